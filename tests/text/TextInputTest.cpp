@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+#include "text/TextInput.h"
+
+using namespace morlan;
+
+namespace {
+
+std::vector<std::string> Lines(std::string_view text) {
+  LineReader reader(text);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.Next(line)) lines.emplace_back(line);
+  return lines;
+}
+
+TEST(LineReaderTest, SplitsAtEveryKindOfLineEnd) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\rc", {"a", "b", "c"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"\n", {""}},
+      {"a\n\r\nb\rc\n", {"a", "", "b", "c"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Lines(c.text), c.lines) << c.text;
+}
+
+TEST(LineReaderTest, CountsLinesAndKeepsTheRest) {
+  LineReader reader("one\r\ntwo\rthree\nfour");
+  std::string_view line;
+  ASSERT_TRUE(reader.Next(line));
+  ASSERT_TRUE(reader.Next(line));
+  EXPECT_EQ(line, "two");
+  EXPECT_EQ(reader.LineNumber(), 2u);
+  EXPECT_EQ(reader.Rest(), "three\nfour");
+  EXPECT_EQ(LineOfOffset("one\r\ntwo\rthree\nfour", 10), 3u);
+}
+
+TEST(ParseRealTest, AcceptsTheDecimalForms) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string text;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {"0", 0.0},         {"1.5", 1.5},        {"-2", -2.0},      {"+3", 3.0},
+      {" 4.25 ", 4.25},   {"\t5\n", 5.0},      {"1e3", 1000.0},   {"2.9e-001", 0.29},
+      {"1.51E-4", 1.51e-4}, {".5", 0.5},      {"5.", 5.0},       {"inf", inf},
+      {"-Infinity", -inf}, {"+INF", inf},     {"1e999", inf},    {"-1e999", -inf},
+      {"1e-400", 0.0},    {"4.9e-324", 4.9e-324}, {"\xC2\xA0" "7\xE3\x80\x80", 7.0},
+  };
+  for (const auto& c : cases) {
+    auto value = ParseReal(c.text);
+    ASSERT_TRUE(value.has_value()) << c.text;
+    EXPECT_EQ(*value, c.value) << c.text;
+  }
+  EXPECT_TRUE(std::signbit(*ParseReal("-0.0")));
+  EXPECT_TRUE(std::signbit(*ParseReal("-1e-400")));
+  EXPECT_TRUE(std::isnan(*ParseReal("nan")));
+  EXPECT_TRUE(std::isnan(*ParseReal("-NaN")));
+}
+
+TEST(ParseRealTest, RejectsEverythingElse) {
+  for (std::string text : {"", " ", "abc", "1,5", "1.5x", "1 2", "++1", "+-1", "- 1", "1e", "e5",
+                           "0x10", "nan(1)", "infinit", "1_000", "1.2.3", "--1"}) {
+    EXPECT_FALSE(ParseReal(text).has_value()) << text;
+  }
+}
+
+TEST(ParseWholeTest, AcceptsSignedDigitsOnly) {
+  struct Case {
+    std::string text;
+    WholeText result;
+    std::int64_t value;
+  };
+  const std::vector<Case> cases = {
+      {"007", WholeText::Ok, 7},
+      {"+7", WholeText::Ok, 7},
+      {" 7 ", WholeText::Ok, 7},
+      {"-12", WholeText::Ok, -12},
+      {"9223372036854775807", WholeText::Ok, INT64_MAX},
+      {"-9223372036854775808", WholeText::Ok, INT64_MIN},
+      {"9223372036854775808", WholeText::TooLarge, 0},
+      {"-9223372036854775809", WholeText::TooLarge, 0},
+      {"123456789012345678901234567890", WholeText::TooLarge, 0},
+      {"3.0", WholeText::NotWhole, 0},
+      {"1e3", WholeText::NotWhole, 0},
+      {"", WholeText::NotWhole, 0},
+      {"-", WholeText::NotWhole, 0},
+      {"12a", WholeText::NotWhole, 0},
+  };
+  for (const auto& c : cases) {
+    std::int64_t value = 0;
+    EXPECT_EQ(ParseWhole(c.text, value), c.result) << c.text;
+    if (c.result == WholeText::Ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+}
+
+TEST(ReadNumberTest, MessagesSayWhereAndWhat) {
+  try {
+    ReadWhole("12x", "run1.txt:4", "taxon ID");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "run1.txt:4: taxon ID must be a whole number, found \"12x\"");
+  }
+  try {
+    ReadWhole("99999999999999999999", "run1.txt:4", "taxon ID");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("beyond the 64-bit range"), std::string::npos);
+  }
+  EXPECT_THROW(ReadReal("1,5", "x:1", "value"), Error);
+}
+
+TEST(Utf8Test, FindsTheFirstBadByte) {
+  struct Case {
+    std::string text;
+    std::size_t bad;
+  };
+  const auto ok = std::string_view::npos;
+  const std::vector<Case> cases = {
+      {"plain ascii text that is long enough for the fast path", ok},
+      {"caf\xC3\xA9", ok},
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", ok},
+      {"ab\xFF", 2},
+      {"\xC0\xAF", 0},          // overlong
+      {"\xED\xA0\x80", 0},      // surrogate
+      {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
+      {"abcdefgh\xC3", 8},      // cut short
+      {"x\xE2\x82", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindInvalidUtf8(c.text), c.bad) << c.text;
+  try {
+    RequireUtf8("ok\nok\r\nbad \xFF", "f.txt");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "f.txt:3: invalid UTF-8 (byte 0xFF); the file must be UTF-8 text");
+  }
+}
+
+TEST(TrimTest, RemovesUnicodeWhitespace) {
+  EXPECT_EQ(TrimSpace(" \t a b \xE2\x80\x83\n"), "a b");
+  EXPECT_EQ(TrimTrailingSpace("x\xC2\xA0\xE3\x80\x80 "), "x");
+  EXPECT_EQ(TrimTrailingSpace("\xC3\xA9"), "\xC3\xA9");
+  EXPECT_EQ(TrimSpace(""), "");
+}
+
+TEST(InputFileTest, SkipsAByteOrderMarkAndReportsMissingFiles) {
+  std::string path = ::testing::TempDir() + "bom.txt";
+  std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBFhello";
+  EXPECT_EQ(InputFile(path).Text(), "hello");
+  EXPECT_THROW(InputFile(::testing::TempDir() + "no-such-file"), Error);
+  try {
+    InputFile dir(::testing::TempDir());
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("directory"), std::string::npos);
+  }
+}
+
+TEST(QuotedTest, CutsLongTextsShort) {
+  EXPECT_EQ(Quoted("abc"), "\"abc\"");
+  std::string longText(100, 'x');
+  EXPECT_EQ(Quoted(longText), "\"" + std::string(60, 'x') + "...\" (100 bytes)");
+}
+
+}  // namespace

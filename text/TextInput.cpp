@@ -1,0 +1,264 @@
+#include "text/TextInput.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace morlan {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string ReadAll(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    throw Error(name + ": cannot read: it is a directory");
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
+  if (!file) throw Error(name + ": cannot open: " + std::strerror(errno));
+  std::string bytes;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char chunk[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
+  if (std::ferror(file.get())) throw Error(name + ": cannot read: " + std::strerror(errno));
+  return bytes;
+}
+
+// Decodes the UTF-8 character at the start of text (assumed valid) into c; returns its length.
+std::size_t DecodeAt(std::string_view text, std::size_t i, char32_t& c) {
+  auto b = static_cast<unsigned char>(text[i]);
+  if (b < 0x80) {
+    c = b;
+    return 1;
+  }
+  std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  if (i + len > text.size()) {
+    c = 0xFFFD;
+    return 1;
+  }
+  c = b & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  return len;
+}
+
+}  // namespace
+
+InputFile::InputFile(std::string name) : name_(std::move(name)), bytes_(ReadAll(name_)) {
+  if (std::string_view(bytes_).starts_with(kBom)) start_ = kBom.size();
+}
+
+void InputFile::Release() {
+  std::string().swap(bytes_);
+  start_ = 0;
+}
+
+std::size_t FindInvalidUtf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // ASCII runs go eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    unsigned char b = s[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return i;
+    }
+    if (i + len > n) return i;
+    if (s[i + 1] < lo || s[i + 1] > hi) return i;
+    for (std::size_t k = 2; k < len; ++k) {
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return i;
+    }
+    i += len;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+    } else if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n' && i + 1 < offset) ++i;
+      ++line;
+    }
+  }
+  return line;
+}
+
+void RequireUtf8(std::string_view text, std::string_view fileName) {
+  std::size_t bad = FindInvalidUtf8(text);
+  if (bad == std::string_view::npos) return;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(text[bad]));
+  throw Error(Where(fileName, LineOfOffset(text, bad)) + ": invalid UTF-8 (byte " + hex +
+              "); the file must be UTF-8 text");
+}
+
+bool LineReader::Next(std::string_view& line) {
+  if (pos_ >= text_.size()) return false;
+  // The next LF and CR are remembered, so a file of lone CRs is not rescanned once per line.
+  if (!scanned_ || nextLf_ < pos_) {
+    const void* lf = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
+    nextLf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) : text_.size();
+  }
+  if (!scanned_ || nextCr_ < pos_) {
+    const void* cr = std::memchr(text_.data() + pos_, '\r', text_.size() - pos_);
+    nextCr_ = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text_.data()) : text_.size();
+  }
+  scanned_ = true;
+  std::size_t end = std::min(nextLf_, nextCr_);
+  line = text_.substr(pos_, end - pos_);
+  if (end < text_.size() && text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') {
+    pos_ = end + 2;
+  } else {
+    pos_ = end + 1;
+  }
+  ++line_;
+  return true;
+}
+
+bool IsSpace(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::size_t LeadingSpaceLength(std::string_view text) {
+  if (text.empty()) return 0;
+  char32_t c;
+  std::size_t len = DecodeAt(text, 0, c);
+  return IsSpace(c) ? len : 0;
+}
+
+std::size_t TrailingSpaceLength(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t start = text.size() - 1;
+  // Step back over continuation bytes to the start of the last character.
+  while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+    --start;
+  }
+  char32_t c;
+  std::size_t len = DecodeAt(text, start, c);
+  return (start + len == text.size() && IsSpace(c)) ? len : 0;
+}
+
+std::string_view TrimTrailingSpace(std::string_view text) {
+  while (std::size_t len = TrailingSpaceLength(text)) text.remove_suffix(len);
+  return text;
+}
+
+std::string_view TrimSpace(std::string_view text) {
+  while (std::size_t len = LeadingSpaceLength(text)) text.remove_prefix(len);
+  return TrimTrailingSpace(text);
+}
+
+std::optional<double> ParseReal(std::string_view text) {
+  text = TrimSpace(text);
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  double value = 0.0;
+  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  if (end != last) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond the double range: strtod rounds to infinity, zero or a subnormal as IEEE does.
+    value = std::strtod(std::string(text).c_str(), nullptr);
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  if (std::isnan(value) && text.size() != 3) return std::nullopt;  // "nan(...)" is not a real here
+  return negative ? -value : value;
+}
+
+WholeText ParseWhole(std::string_view text, std::int64_t& value) {
+  text = TrimSpace(text);
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return WholeText::NotWhole;
+  std::uint64_t magnitude = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return WholeText::NotWhole;
+  }
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (ec == std::errc::result_out_of_range) return WholeText::TooLarge;
+  constexpr std::uint64_t kMaxPositive = static_cast<std::uint64_t>(INT64_MAX);
+  if (magnitude > kMaxPositive + (negative ? 1 : 0)) return WholeText::TooLarge;
+  value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+  return WholeText::Ok;
+}
+
+double ReadReal(std::string_view text, std::string_view where, std::string_view what) {
+  if (auto value = ParseReal(text)) return *value;
+  throw Error(std::string(where) + ": " + std::string(what) + " must be a real number, found " + Quoted(text));
+}
+
+std::int64_t ReadWhole(std::string_view text, std::string_view where, std::string_view what) {
+  std::int64_t value = 0;
+  switch (ParseWhole(text, value)) {
+    case WholeText::Ok:
+      return value;
+    case WholeText::TooLarge:
+      throw Error(std::string(where) + ": " + std::string(what) + " " + Quoted(text) +
+                  " is beyond the 64-bit range of whole numbers");
+    case WholeText::NotWhole:
+      break;
+  }
+  throw Error(std::string(where) + ": " + std::string(what) + " must be a whole number, found " + Quoted(text));
+}
+
+std::string Where(std::string_view file, std::size_t line) {
+  return std::string(file) + ":" + std::to_string(line);
+}
+
+std::string Quoted(std::string_view text) {
+  constexpr std::size_t kLimit = 60;
+  if (text.size() <= kLimit) return "\"" + std::string(text) + "\"";
+  std::size_t cut = kLimit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return "\"" + std::string(text.substr(0, cut)) + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
+
+}  // namespace morlan

@@ -1,0 +1,91 @@
+// Text input shared by every reader: the error type, whole-file reading, UTF-8 checking,
+// line splitting (LF, CR LF, lone CR), whitespace and number text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace morlan {
+
+// The one failure type of both programs: a message saying which file, where, and what was expected.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file read whole in one go. A UTF-8 byte-order mark at its very start is not part of Text().
+class InputFile {
+ public:
+  explicit InputFile(std::string name);
+  const std::string& Name() const { return name_; }
+  std::string_view Text() const { return std::string_view(bytes_).substr(start_); }
+  // Frees the bytes once the reader holds everything it needs.
+  void Release();
+
+ private:
+  std::string name_;
+  std::string bytes_;
+  std::size_t start_ = 0;
+};
+
+// Offset of the first byte that breaks UTF-8 (overlongs, surrogates and values above
+// U+10FFFF included), or npos when the whole text is valid.
+std::size_t FindInvalidUtf8(std::string_view text);
+
+// Throws "file:line: invalid UTF-8 ..." at the first offending byte.
+void RequireUtf8(std::string_view text, std::string_view fileName);
+
+// 1-based line number of a byte offset, lines ending at LF, CR LF or a lone CR.
+std::size_t LineOfOffset(std::string_view text, std::size_t offset);
+
+// Hands out the lines of a text one by one. A line end at the very end of the text
+// makes no extra empty line.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+  bool Next(std::string_view& line);
+  std::size_t LineNumber() const { return line_; }
+  // The text after the last line handed out.
+  std::string_view Rest() const { return text_.substr(pos_); }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t line_ = 0;
+  std::size_t nextLf_ = 0;
+  std::size_t nextCr_ = 0;
+  bool scanned_ = false;
+};
+
+// Whitespace as Unicode classes it: the ASCII blanks and controls \t \n \v \f \r, \x1c-\x1f,
+// and U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool IsSpace(char32_t c);
+// Byte length of the whitespace character that starts (or ends) the text, 0 when there is none.
+std::size_t LeadingSpaceLength(std::string_view text);
+std::size_t TrailingSpaceLength(std::string_view text);
+std::string_view TrimSpace(std::string_view text);
+std::string_view TrimTrailingSpace(std::string_view text);
+
+// A real: the whole text one decimal real (optional sign, digits with optional point and
+// exponent, or inf / infinity / nan in any case), whitespace around it allowed. Text beyond
+// the double range reads as the nearest double would round it (1e999 is inf, 1e-400 is 0).
+std::optional<double> ParseReal(std::string_view text);
+
+// A whole number: optional sign and decimal digits, whitespace around allowed.
+enum class WholeText { Ok, NotWhole, TooLarge };
+WholeText ParseWhole(std::string_view text, std::int64_t& value);
+
+// Readers' conversions: `where` is the "file:line" prefix, `what` names the field.
+double ReadReal(std::string_view text, std::string_view where, std::string_view what);
+std::int64_t ReadWhole(std::string_view text, std::string_view where, std::string_view what);
+
+// "file:line" for messages.
+std::string Where(std::string_view file, std::size_t line);
+// A field's text in double quotes for a message, cut short when it is long.
+std::string Quoted(std::string_view text);
+
+}  // namespace morlan

@@ -1,0 +1,88 @@
+// The tree model: a collection of trees read from a NEXUS (or plain Newick) file, each tree a
+// flat vector of nodes in preorder with links to parent and children. Walks are loops over the
+// vector, never recursion, so a ladder of 100,000 tips is as safe as a balanced tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tree/SampleSeries.h"
+
+namespace morlan {
+
+struct Node {
+  // A tip's taxon name (TRANSLATE applied); empty on inner nodes.
+  std::string Name;
+  // Length of the branch to the parent as written; 0.0 where the file gives none.
+  double BranchLength = 0.0;
+  // Distance back from the deepest tip: Dmax - depth.
+  double Height = 0.0;
+  Node* Parent = nullptr;
+  // Direct children in file order.
+  std::vector<Node*> NodeList;
+  // Position in preorder (the root is 0); the clade is the preorder range [Index, CladeEnd).
+  std::uint32_t Index = 0;
+  std::uint32_t CladeEnd = 0;
+  // The clade's tips are Tree::Tips()[FirstTip, FirstTip + TipCount).
+  std::uint32_t FirstTip = 0;
+  std::uint32_t TipCount = 0;
+
+  // Working fields of the sample replay; the tree code never touches them.
+  double Beta = 0.0;
+  double Scalar = 1.0;
+  SampleSeries BetaList{0.0};
+  SampleSeries ScalarList{1.0};
+
+  bool IsTip() const { return NodeList.empty(); }
+  // Iterating a node yields its direct children.
+  auto begin() const { return NodeList.begin(); }
+  auto end() const { return NodeList.end(); }
+  // A new list of the tip names at or below this node (a tip gives its own name).
+  std::vector<std::string> GetTaxaList() const;
+};
+
+class Tree {
+ public:
+  std::string Name;
+
+  // Iterating a tree yields every node once, in preorder.
+  auto begin() { return nodes_.begin(); }
+  auto end() { return nodes_.end(); }
+  auto begin() const { return nodes_.begin(); }
+  auto end() const { return nodes_.end(); }
+  std::size_t Size() const { return nodes_.size(); }
+  Node& operator[](std::size_t i) { return nodes_[i]; }
+  const Node& operator[](std::size_t i) const { return nodes_[i]; }
+  Node& Root() { return nodes_.front(); }
+  const Node& Root() const { return nodes_.front(); }
+  // The tips in preorder.
+  const std::vector<Node*>& Tips() const { return tips_; }
+
+  // Number of nodes n with Height(n) <= h < Height(n) + BranchLength(n); O(log N).
+  std::int64_t LinagesAtHeight(double h) const;
+
+  // ... construction and the private members are the tree reader's own.
+ private:
+  std::vector<Node> nodes_;
+  std::vector<Node*> tips_;
+  friend class TreeBuilder;
+};
+
+class Trees {
+ public:
+  // Reads every tree of the file; throws Error naming file, line and column on bad input
+  // and when the file holds no tree.
+  explicit Trees(const std::string& fileName);
+
+  std::vector<Tree> TreeList;
+
+  // Element 0 is the deepest node of the first tree whose clade holds every name (one name:
+  // that tip). Throws Error naming the first name that no tip bears, or on an empty set.
+  std::vector<Node*> GetMRCA(const std::vector<std::string>& names);
+};
+
+}  // namespace morlan
