@@ -1,0 +1,86 @@
+#include "distribution/StrictMath.h"
+
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "distribution/Distribution.h"
+#include "text/TextInput.h"
+
+namespace morlan {
+
+namespace {
+
+std::string RealText(double value) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, end);
+}
+
+bool IsWhole(double v) { return std::floor(v) == v; }
+
+// An infinite result from finite operands; an infinite operand merely carries over.
+bool Overflowed(double result, double a, double b = 0.0) {
+  return std::isinf(result) && std::isfinite(a) && std::isfinite(b);
+}
+
+}  // namespace
+
+std::string DescribePrior(const Distribution& prior) {
+  std::string text = prior.Name() + " prior (";
+  for (std::size_t i = 0; i < prior.Paramters.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += RealText(prior.Paramters[i]);
+  }
+  return text + ")";
+}
+
+void StrictMath::Fail(std::string_view what) const {
+  throw Error("cannot evaluate the " + DescribePrior(prior_) + " at x = " + RealText(x_) + ": " +
+              std::string(what));
+}
+
+double StrictMath::Div(double a, double b) const {
+  if (b == 0.0) Fail("division by zero (" + RealText(a) + " / 0)");
+  return a / b;
+}
+
+double StrictMath::Log(double a) const {
+  if (a <= 0.0) Fail("logarithm of " + RealText(a));
+  return std::log(a);
+}
+
+double StrictMath::Pow(double u, double v) const {
+  if (u == 0.0 && v < 0.0) Fail("zero raised to the negative power " + RealText(v));
+  // An infinite exponent counts as whole, as in IEEE pow: (-0.5)^inf is 0.
+  if (u < 0.0 && std::isfinite(v) && !IsWhole(v)) {
+    Fail("negative number " + RealText(u) + " raised to the non-integral power " + RealText(v));
+  }
+  double result = std::pow(u, v);
+  if (Overflowed(result, u, v)) Fail("power " + RealText(u) + "^" + RealText(v) + " overflows");
+  return result;
+}
+
+double StrictMath::PowE(double t) const { return Pow(std::numbers::e, t); }
+
+double StrictMath::Square(double a) const {
+  double result = a * a;
+  if (Overflowed(result, a)) Fail("square of " + RealText(a) + " overflows");
+  return result;
+}
+
+double StrictMath::Exp(double t) const {
+  double result = std::exp(t);
+  if (Overflowed(result, t)) Fail("exponential of " + RealText(t) + " overflows");
+  return result;
+}
+
+double StrictMath::Gamma(double a) const {
+  // -inf falls here too: every double of that size is whole.
+  if (a <= 0.0 && IsWhole(a)) Fail("gamma function at " + RealText(a));
+  double result = std::tgamma(a);
+  if (Overflowed(result, a)) Fail("gamma function at " + RealText(a) + " overflows");
+  return result;
+}
+
+}  // namespace morlan
