@@ -47,6 +47,13 @@ struct Node {
 
 class Tree {
  public:
+  Tree() = default;
+  // Nodes point at one another, so a copy would point back into the original: moves only.
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+  Tree(Tree&&) noexcept = default;
+  Tree& operator=(Tree&&) noexcept = default;
+
   std::string Name;
 
   // Iterating a tree yields every node once, in preorder.
@@ -65,10 +72,25 @@ class Tree {
   // Number of nodes n with Height(n) <= h < Height(n) + BranchLength(n); O(log N).
   std::int64_t LinagesAtHeight(double h) const;
 
-  // ... construction and the private members are the tree reader's own.
+  // Element 0 is the deepest node whose clade holds every name (one name: that tip); the list
+  // has no other element. Throws Error naming the first name that no tip bears, or on an empty
+  // set. O(k log N) for k names.
+  std::vector<Node*> GetMRCA(const std::vector<std::string>& names);
+
  private:
+  std::uint32_t TipIndex(const std::string& name) const;
+  // The deepest ancestor of node `from` (itself included) whose clade reaches node `last`.
+  std::uint32_t LowestCover(std::uint32_t from, std::uint32_t last) const;
+
   std::vector<Node> nodes_;
   std::vector<Node*> tips_;
+  // Views into the tips' own names, which stay put when the tree moves.
+  std::unordered_map<std::string_view, std::uint32_t> tipByName_;
+  // A jump pointer per node towards the root, spaced so that any ancestor is O(log N) jumps away.
+  std::vector<std::uint32_t> jump_;
+  // Heights where the counted branches start and end, each sorted ascending.
+  std::vector<double> branchStarts_;
+  std::vector<double> branchEnds_;
   friend class TreeBuilder;
 };
 
@@ -77,6 +99,10 @@ class Trees {
   // Reads every tree of the file; throws Error naming file, line and column on bad input
   // and when the file holds no tree.
   explicit Trees(const std::string& fileName);
+  Trees(const Trees&) = delete;
+  Trees& operator=(const Trees&) = delete;
+  Trees(Trees&&) noexcept = default;
+  Trees& operator=(Trees&&) noexcept = default;
 
   std::vector<Tree> TreeList;
 

@@ -1,0 +1,65 @@
+#include "tree/Tree.h"
+
+#include <algorithm>
+
+#include "text/TextInput.h"
+#include "tree/NexusReader.h"
+
+namespace morlan {
+
+std::vector<std::string> Node::GetTaxaList() const {
+  std::vector<std::string> names;
+  names.reserve(TipCount);
+  // The clade is the run [Index, CladeEnd) of the tree's node vector, and this node opens it.
+  const Node* cladeEnd = this + (CladeEnd - Index);
+  for (const Node* node = this; node != cladeEnd; ++node) {
+    if (node->IsTip()) names.push_back(node->Name);
+  }
+  return names;
+}
+
+std::int64_t Tree::LinagesAtHeight(double h) const {
+  // A counted branch spans h when it starts at or below h and does not end at or below h.
+  auto started = std::upper_bound(branchStarts_.begin(), branchStarts_.end(), h) - branchStarts_.begin();
+  auto ended = std::upper_bound(branchEnds_.begin(), branchEnds_.end(), h) - branchEnds_.begin();
+  return started - ended;
+}
+
+std::vector<Node*> Tree::GetMRCA(const std::vector<std::string>& names) {
+  if (names.empty()) throw Error("the set of taxon names is empty; a common ancestor needs at least one name");
+  std::uint32_t first = UINT32_MAX;
+  std::uint32_t last = 0;
+  for (const std::string& name : names) {
+    std::uint32_t tip = TipIndex(name);
+    first = std::min(first, tip);
+    last = std::max(last, tip);
+  }
+  // Clades are preorder ranges, so the common ancestor is the deepest ancestor of the first
+  // tip whose range reaches the last one.
+  return {&nodes_[LowestCover(first, last)]};
+}
+
+std::uint32_t Tree::TipIndex(const std::string& name) const {
+  auto found = tipByName_.find(name);
+  if (found == tipByName_.end()) throw Error("no tip of the tree is named " + Quoted(name));
+  return found->second;
+}
+
+std::uint32_t Tree::LowestCover(std::uint32_t from, std::uint32_t last) const {
+  auto reaches = [&](std::uint32_t node) { return nodes_[node].CladeEnd > last; };
+  std::uint32_t node = from;
+  while (!reaches(node)) node = reaches(jump_[node]) ? nodes_[node].Parent->Index : jump_[node];
+  return node;
+}
+
+Trees::Trees(const std::string& fileName) {
+  InputFile file(fileName);
+  TreeList = ReadTrees(file.Text(), file.Name());
+}
+
+std::vector<Node*> Trees::GetMRCA(const std::vector<std::string>& names) {
+  if (TreeList.empty()) throw Error("there is no tree in which to find a common ancestor");
+  return TreeList.front().GetMRCA(names);
+}
+
+}  // namespace morlan
