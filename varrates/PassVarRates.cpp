@@ -1,0 +1,333 @@
+#include "varrates/PassVarRates.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "text/TextInput.h"
+
+namespace morlan {
+
+namespace {
+
+// The lines of the file, trailing whitespace removed, handed out with their numbers.
+class VarRatesLines {
+ public:
+  explicit VarRatesLines(const InputFile& file) : name_(file.Name()), reader_(file.Text()) {}
+
+  bool Next(std::string_view& line) {
+    if (!reader_.Next(line)) return false;
+    line = TrimTrailingSpace(line);
+    return true;
+  }
+  std::string_view Require(std::string_view what) {
+    std::string_view line;
+    if (!Next(line)) {
+      throw Error(Where(name_, reader_.LineNumber() + 1) + ": the file ends where " + std::string(what) +
+                  " was expected");
+    }
+    return line;
+  }
+  std::string Here() const { return Where(name_, reader_.LineNumber()); }
+  std::size_t LineNumber() const { return reader_.LineNumber(); }
+
+ private:
+  const std::string& name_;
+  LineReader reader_;
+};
+
+// Splits a line at single tabs into `fields` (reused between lines to spare allocations).
+void SplitTabs(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  std::size_t start = 0;
+  while (true) {
+    const void* tab = std::memchr(line.data() + start, '\t', line.size() - start);
+    if (!tab) break;
+    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(tab) - line.data());
+    fields.push_back(line.substr(start, at - start));
+    start = at + 1;
+  }
+  fields.push_back(line.substr(start));
+}
+
+void RequireFields(const std::vector<std::string_view>& fields, std::size_t needed, std::string_view kind,
+                   const VarRatesLines& lines) {
+  if (fields.size() >= needed) return;
+  throw Error(lines.Here() + ": " + std::string(kind) + " line has " + std::to_string(fields.size()) + " field" +
+              (fields.size() == 1 ? "" : "s") + "; at least " + std::to_string(needed) + " are needed");
+}
+
+std::int64_t ReadCount(VarRatesLines& lines, std::string_view what) {
+  std::string_view line = lines.Require(what);
+  std::int64_t count = ReadWhole(line, lines.Here(), what);
+  if (count < 0) throw Error(lines.Here() + ": " + std::string(what) + " must not be negative, found " + Quoted(line));
+  return count;
+}
+
+std::unordered_map<std::int64_t, std::string> LoadTaxa(VarRatesLines& lines) {
+  std::int64_t count = ReadCount(lines, "the number of taxa");
+  std::unordered_map<std::int64_t, std::string> taxa;
+  std::vector<std::string_view> fields;
+  for (std::int64_t i = 0; i < count; ++i) {
+    SplitTabs(lines.Require("taxon line " + std::to_string(i + 1) + " of " + std::to_string(count)), fields);
+    RequireFields(fields, 2, "taxon", lines);
+    taxa[ReadWhole(fields[0], lines.Here(), "the taxon ID")] = std::string(fields[1]);
+  }
+  return taxa;
+}
+
+NodeRecord MakeNode(const std::vector<std::string_view>& fields, const VarRatesData& data,
+                    const VarRatesLines& lines) {
+  NodeRecord record;
+  record.Line = lines.LineNumber();
+  record.NodeID = ReadWhole(fields[0], lines.Here(), "the node ID");
+  record.BranchLength = ReadReal(fields[1], lines.Here(), "the branch length");
+  // The record stands for a set of names; repeats cost nothing where the set is used.
+  for (std::size_t f = 3; f < fields.size(); ++f) {
+    std::int64_t id = ReadWhole(fields[f], lines.Here(), "a taxon ID");
+    auto taxon = data.IDTaxaMap.find(id);
+    if (taxon == data.IDTaxaMap.end()) {
+      throw Error(lines.Here() + ": node " + std::to_string(record.NodeID) + " names taxon ID " + std::to_string(id) +
+                  ", which no taxon line defines");
+    }
+    record.Taxa.push_back(&taxon->second);
+  }
+  return record;
+}
+
+void LoadNodes(VarRatesLines& lines, VarRatesData& data) {
+  std::int64_t count = ReadCount(lines, "the number of nodes");
+  std::vector<std::string_view> fields;
+  for (std::int64_t i = 0; i < count; ++i) {
+    SplitTabs(lines.Require("node line " + std::to_string(i + 1) + " of " + std::to_string(count)), fields);
+    RequireFields(fields, 2, "node", lines);
+    data.NodeList.push_back(MakeNode(fields, data, lines));
+  }
+}
+
+EntryType TypeOf(std::string_view word) {
+  if (word == "Node") return EntryType::Node;
+  if (word == "LS_Beta") return EntryType::LS_Beta;
+  if (word == "Branch") return EntryType::Branch;
+  return EntryType::Other;
+}
+
+SampleEntry PassSampleNode(std::span<const std::string_view> piece, const std::string& where,
+                           const std::unordered_map<std::int64_t, std::uint32_t>& slots) {
+  SampleEntry entry;
+  entry.NodeID = ReadWhole(piece[0], where, "an entry's node ID");
+  auto slot = slots.find(entry.NodeID);
+  if (slot == slots.end()) {
+    throw Error(where + ": an entry names node ID " + std::to_string(entry.NodeID) + ", which no node line defines");
+  }
+  entry.Slot = slot->second;
+  entry.Scalar = ReadReal(piece[1], where, "an entry's value");
+  entry.CrateIT = ReadWhole(piece[2], where, "an entry's CrateIT");
+  entry.Type = TypeOf(piece[3]);
+  return entry;
+}
+
+SampleRecord PassSample(const std::vector<std::string_view>& fields, const std::string& where,
+                        const std::unordered_map<std::int64_t, std::uint32_t>& slots) {
+  SampleRecord record;
+  record.It = ReadWhole(fields[0], where, "the iteration");
+  record.Lh = ReadReal(fields[1], where, "Lh");
+  record.LhPrior = ReadReal(fields[2], where, "Lh+Prior");
+  record.Alpha = ReadReal(fields[4], where, "Alpha");
+  record.Sig2 = ReadReal(fields[5], where, "Sig2");
+  if (fields.size() <= 7) return record;
+  std::span<const std::string_view> entries(fields.data() + 7, fields.size() - 7);
+  if (entries.size() % 4 != 0) {
+    throw Error(where + ": the entries from field 8 on come in groups of four (node ID, value, CrateIT, type); " +
+                std::to_string(entries.size()) + " fields leave an incomplete group");
+  }
+  record.Sample.reserve(entries.size() / 4);
+  for (auto piece : Chunk(entries, 4)) record.Sample.push_back(PassSampleNode(piece, where, slots));
+  return record;
+}
+
+// Every distinct node ID gets a dense slot; a later record with the same ID takes it over.
+std::unordered_map<std::int64_t, std::uint32_t> MakeSlots(VarRatesData& data) {
+  std::unordered_map<std::int64_t, std::uint32_t> slots;
+  for (const NodeRecord& record : data.NodeList) {
+    if (slots.emplace(record.NodeID, static_cast<std::uint32_t>(data.SlotIDs.size())).second) {
+      data.SlotIDs.push_back(record.NodeID);
+    }
+  }
+  return slots;
+}
+
+void LoadPosterior(VarRatesLines& lines, VarRatesData& data) {
+  auto slots = MakeSlots(data);
+  std::vector<std::string_view> fields;
+  std::string_view line;
+  while (lines.Next(line)) {
+    SplitTabs(line, fields);
+    RequireFields(fields, 6, "sample", lines);
+    data.Sample.push_back(PassSample(fields, lines.Here(), slots));
+  }
+  data.SampleSize = data.Sample.size();
+}
+
+// Replay state: which nodes the current sample has changed, so that resetting and saving
+// cost what the sample's entries cost, not what the tree costs.
+class Replay {
+ public:
+  Replay(Tree& tree, const VarRatesData& data) : tree_(tree), touchedIn_(tree.Size(), kNever) {
+    for (std::int64_t id : data.SlotIDs) slotNodes_.push_back(data.NodeHash.at(id));
+  }
+
+  void InitTrees() {
+    for (Node& node : tree_) {
+      node.Beta = 0.0;
+      node.Scalar = 1.0;
+      node.BetaList.Clear();
+      node.ScalarList.Clear();
+    }
+  }
+
+  void ReSetTree() {
+    for (Node* node : touched_) {
+      node->Beta = 0.0;
+      node->Scalar = 1.0;
+    }
+    touched_.clear();
+  }
+
+  void RunSampleLine(const SampleRecord& sample, std::uint32_t position, bool PropNodeScalar) {
+    position_ = position;
+    for (const SampleEntry& entry : sample.Sample) {
+      Node& node = *slotNodes_[entry.Slot];
+      switch (entry.Type) {
+        case EntryType::Node:
+          SetNodeScalar(node, entry.Scalar, PropNodeScalar);
+          break;
+        case EntryType::LS_Beta:
+          Touch(node).Beta = entry.Scalar;
+          break;
+        case EntryType::Branch:
+          Touch(node).Scalar *= entry.Scalar;
+          break;
+        case EntryType::Other:
+          break;
+      }
+    }
+  }
+
+  void SaveSample() {
+    for (Node* node : touched_) {
+      node->BetaList.Record(position_, node->Beta);
+      node->ScalarList.Record(position_, node->Scalar);
+    }
+  }
+
+  void SetSizes(std::size_t samples) {
+    for (Node& node : tree_) {
+      node.BetaList.SetSize(samples);
+      node.ScalarList.SetSize(samples);
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
+
+  Node& Touch(Node& node) {
+    if (touchedIn_[node.Index] != position_) {
+      touchedIn_[node.Index] = position_;
+      touched_.push_back(&node);
+    }
+    return node;
+  }
+
+  void SetNodeScalar(Node& node, double value, bool PropNodeScalar) {
+    if (PropNodeScalar) {
+      RecPropNode(node, value);
+    } else {
+      Touch(node).Scalar *= value;
+    }
+  }
+
+  // The clade is a preorder range: the node first, then every node below it in order.
+  void RecPropNode(Node& node, double value) {
+    for (std::uint32_t i = node.Index; i < node.CladeEnd; ++i) Touch(tree_[i]).Scalar *= value;
+  }
+
+  Tree& tree_;
+  std::vector<Node*> slotNodes_;
+  std::vector<std::uint32_t> touchedIn_;
+  std::vector<Node*> touched_;
+  std::uint32_t position_ = 0;
+};
+
+}  // namespace
+
+VarRatesData LoadData(const std::string& fileName) {
+  InputFile file(fileName);
+  RequireUtf8(file.Text(), fileName);
+  if (file.Text().empty()) throw Error(fileName + ": the VarRates file is empty");
+  VarRatesData data;
+  data.FName = fileName;
+  VarRatesLines lines(file);
+  data.IDTaxaMap = LoadTaxa(lines);
+  LoadNodes(lines, data);
+  std::string_view header;
+  if (lines.Next(header)) LoadPosterior(lines, data);
+  return data;
+}
+
+void ReSampleData(VarRatesData& data, std::int64_t size) {
+  const auto count = static_cast<std::int64_t>(data.Sample.size());
+  if (size < 1 || size > count) {
+    throw Error(data.FName + ": cannot thin " + std::to_string(count) + " samples to " + std::to_string(size) +
+                "; the sample size must be -1 or between 1 and the number of samples");
+  }
+  const std::int64_t stride = count / size;
+  std::vector<SampleRecord> kept;
+  kept.reserve(static_cast<std::size_t>(size));
+  for (std::int64_t at = 0; at < count && static_cast<std::int64_t>(kept.size()) < size; at += stride) {
+    kept.push_back(std::move(data.Sample[static_cast<std::size_t>(at)]));
+  }
+  data.Sample = std::move(kept);
+  data.SampleSize = data.Sample.size();
+}
+
+std::unordered_map<std::int64_t, Node*> CreateNodeHash(const VarRatesData& data, Trees& trees) {
+  std::unordered_map<std::int64_t, Node*> hash;
+  std::vector<std::string> names;
+  for (const NodeRecord& record : data.NodeList) {
+    names.clear();
+    for (const std::string* name : record.Taxa) names.push_back(*name);
+    try {
+      hash[record.NodeID] = trees.GetMRCA(names).at(0);
+    } catch (const Error& e) {
+      throw Error(Where(data.FName, record.Line) + ": node " + std::to_string(record.NodeID) +
+                  " cannot be matched to the tree: " + e.what());
+    }
+  }
+  return hash;
+}
+
+void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar) {
+  Replay replay(trees.TreeList.at(0), data);
+  replay.InitTrees();
+  std::uint32_t position = 0;
+  for (const SampleRecord& sample : data.Sample) {
+    replay.ReSetTree();
+    replay.RunSampleLine(sample, position, PropNodeScalar);
+    replay.SaveSample();
+    ++position;
+  }
+  replay.SetSizes(data.Sample.size());
+}
+
+VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRatesFN, bool PropNodeScalar,
+                            std::int64_t SampleSize) {
+  VarRatesData data = LoadData(VarRatesFN);
+  if (SampleSize != -1) ReSampleData(data, SampleSize);
+  Trees trees(TreeFN);
+  data.NodeHash = CreateNodeHash(data, trees);
+  MapData(trees, data, PropNodeScalar);
+  return {std::move(trees), std::move(data)};
+}
+
+}  // namespace morlan

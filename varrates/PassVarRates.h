@@ -1,0 +1,81 @@
+// The VarRates reader: the taxa, the node records and the posterior samples of a run, matched
+// to the first tree and replayed on it, so that every node carries its BetaList and ScalarList.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tree/Tree.h"
+
+namespace morlan {
+
+enum class EntryType : std::uint8_t { Node, LS_Beta, Branch, Other };
+
+// One entry of a sample line: four fields from the eighth on.
+struct SampleEntry {
+  std::int64_t NodeID = 0;
+  double Scalar = 0.0;
+  std::int64_t CrateIT = 0;
+  EntryType Type = EntryType::Other;
+  // Position of the NodeID among the distinct node IDs of the node block, for the replay.
+  std::uint32_t Slot = 0;
+};
+
+struct NodeRecord {
+  std::int64_t NodeID = 0;
+  double BranchLength = 0.0;
+  // The names the node line's taxon IDs map to (owned by the taxon map).
+  std::vector<const std::string*> Taxa;
+  std::size_t Line = 0;
+};
+
+struct SampleRecord {
+  std::int64_t It = 0;
+  double Lh = 0.0;
+  double LhPrior = 0.0;  // "Lh+Prior"
+  double Alpha = 0.0;
+  double Sig2 = 0.0;
+  std::vector<SampleEntry> Sample;
+};
+
+struct VarRatesData {
+  std::string FName;
+  std::unordered_map<std::int64_t, std::string> IDTaxaMap;
+  std::vector<NodeRecord> NodeList;
+  std::vector<SampleRecord> Sample;
+  std::size_t SampleSize = 0;
+  std::unordered_map<std::int64_t, Node*> NodeHash;
+  // Slot of an entry to its node ID: the distinct node IDs in order of first appearance.
+  std::vector<std::int64_t> SlotIDs;
+};
+
+struct VarRatesResult {
+  Trees Collection;
+  VarRatesData Data;
+};
+
+// Reads the VarRates file, thins it when SampleSize is not -1, reads the tree file, matches
+// the node records to the first tree and replays every sample on it.
+VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRatesFN, bool PropNodeScalar = false,
+                            std::int64_t SampleSize = -1);
+
+VarRatesData LoadData(const std::string& fileName);
+// Keeps every F-th sample (F = S / size, at least 1) and then the first `size` of those.
+void ReSampleData(VarRatesData& data, std::int64_t size);
+std::unordered_map<std::int64_t, Node*> CreateNodeHash(const VarRatesData& data, Trees& trees);
+// Fills both lists of every node of the first tree, one value per sample, stored sparsely.
+void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar);
+
+// A list cut into successive pieces of n items; the last piece holds what is left.
+template <class T>
+std::vector<std::span<const T>> Chunk(std::span<const T> items, std::size_t n) {
+  std::vector<std::span<const T>> pieces;
+  for (std::size_t at = 0; at < items.size(); at += n) pieces.push_back(items.subspan(at, std::min(n, items.size() - at)));
+  return pieces;
+}
+
+}  // namespace morlan
