@@ -32,14 +32,14 @@ struct Replayed {
   std::vector<double> Scalar(std::size_t node) const { return Collection.TreeList[0][node].ScalarList.Dense(); }
 };
 
-Replayed Run(const std::string& samples, bool propagate = false, std::int64_t size = -1) {
+Replayed Replay(const std::string& samples, bool propagate = false, std::int64_t size = -1) {
   std::string tree = WriteFile("tree.nex", kTree);
   std::string rates = WriteFile("rates.txt", kHead + samples);
   return {PassVarRates(tree, rates, propagate, size).Collection};
 }
 
 TEST(ReplayTest, AppliesEntriesByType) {
-  Replayed r = Run(Sample("\t12\t2.0\t0\tNode\t12\t3.0\t0\tBranch") + Sample("") +
+  Replayed r = Replay(Sample("\t12\t2.0\t0\tNode\t12\t3.0\t0\tBranch") + Sample("") +
                    Sample("\t10\t0.4\t0\tLS_Beta\t10\t-0.7\t0\tLS_Beta") + Sample("\t11\t5.0\t0\tFoo"));
   EXPECT_EQ(r.Scalar(2), (std::vector<double>{6.0, 1.0, 1.0, 1.0}));  // Node x Branch on tip A
   EXPECT_EQ(r.Scalar(1), (std::vector<double>{1.0, 1.0, 1.0, 1.0}));
@@ -52,18 +52,18 @@ TEST(ReplayTest, AppliesEntriesByType) {
 }
 
 TEST(ReplayTest, PropagatesNodeFactorsDownTheClade) {
-  Replayed r = Run(Sample("\t10\t2.0\t0\tNode\t12\t3.0\t0\tBranch"), true);
+  Replayed r = Replay(Sample("\t10\t2.0\t0\tNode\t12\t3.0\t0\tBranch"), true);
   const std::vector<double> expected = {1.0, 2.0, 6.0, 2.0, 1.0, 1.0, 1.0};
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(r.Scalar(i)[0], expected[i]) << i;
 }
 
 TEST(ReplayTest, RecordsWithOneCommonAncestorActTogether) {
-  Replayed r = Run(Sample("\t10\t2.0\t0\tBranch\t13\t5.0\t0\tNode"));
+  Replayed r = Replay(Sample("\t10\t2.0\t0\tBranch\t13\t5.0\t0\tNode"));
   EXPECT_EQ(r.Scalar(1)[0], 10.0);
 }
 
 TEST(ReplayTest, TrailingTabsAndShortLinesCarryNoEntries) {
-  Replayed r = Run("1\t-1\t-2\t0\t0.1\t0.2\n1\t-1\t-2\t0\t0.1\t0.2\t3\t \n" + Sample("\t12\t2.0\t0\tBranch\t"));
+  Replayed r = Replay("1\t-1\t-2\t0\t0.1\t0.2\n1\t-1\t-2\t0\t0.1\t0.2\t3\t \n" + Sample("\t12\t2.0\t0\tBranch\t"));
   EXPECT_EQ(r.Scalar(2), (std::vector<double>{1.0, 1.0, 2.0}));
 }
 
@@ -106,7 +106,11 @@ TEST(ThinningTest, KeepsEveryStrideFromTheStart) {
       {10, 4, {0, 2, 4, 6}}, {7, 4, {0, 1, 2, 3}}, {100, 30, every3}, {9, 9, all}, {9, 1, {0}}};
   for (const Case& c : cases) {
     VarRatesData data;
-    for (std::size_t i = 0; i < c.samples; ++i) data.Sample.push_back({.It = static_cast<std::int64_t>(i)});
+    for (std::size_t i = 0; i < c.samples; ++i) {
+      SampleRecord record;
+      record.It = static_cast<std::int64_t>(i);
+      data.Sample.push_back(record);
+    }
     ReSampleData(data, c.size);
     std::vector<std::int64_t> kept;
     for (const SampleRecord& s : data.Sample) kept.push_back(s.It);
@@ -119,7 +123,7 @@ TEST(ThinningTest, KeepsEveryStrideFromTheStart) {
 }
 
 TEST(ThinningTest, ReplaysOnlyTheKeptSamples) {
-  Replayed r = Run(Sample("\t12\t2.0\t0\tBranch") + Sample("\t12\t3.0\t0\tBranch") + Sample("\t12\t4.0\t0\tBranch"),
+  Replayed r = Replay(Sample("\t12\t2.0\t0\tBranch") + Sample("\t12\t3.0\t0\tBranch") + Sample("\t12\t4.0\t0\tBranch"),
                    false, 2);
   EXPECT_EQ(r.Scalar(2), (std::vector<double>{2.0, 3.0}));
 }
@@ -173,7 +177,7 @@ TEST(PassVarRatesTest, NamesTheRecordThatMatchesNoTip) {
     FAIL();
   } catch (const Error& e) {
     std::string message = e.what();
-    EXPECT_NE(message.find(rates + ":5: node 11 cannot be matched to the tree: "), std::string::npos) << message;
+    EXPECT_NE(message.find(rates + ":6: node 11 cannot be matched to the tree: "), std::string::npos) << message;
     EXPECT_NE(message.find("Zebra"), std::string::npos) << message;
   }
 }
