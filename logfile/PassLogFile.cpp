@@ -1,0 +1,154 @@
+#include "logfile/PassLogFile.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "logfile/LinePattern.h"
+#include "text/TextInput.h"
+
+namespace morlan {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Fields between single blanks: two blanks in a row make an empty field, TABs do not split.
+std::vector<std::string_view> SplitAtBlanks(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (std::size_t blank; (blank = text.find(' ')) != std::string_view::npos; text.remove_prefix(blank + 1)) {
+    fields.push_back(text.substr(0, blank));
+  }
+  fields.push_back(text);
+  return fields;
+}
+
+// The second TAB-separated field of a table row, found without splitting the rest of the row.
+std::optional<std::string_view> SecondField(std::string_view row) {
+  std::size_t tab = row.find('\t');
+  if (tab == std::string_view::npos) return std::nullopt;
+  row.remove_prefix(tab + 1);
+  return row.substr(0, row.find('\t'));
+}
+
+bool AllEqual(std::span<const double> values) {
+  for (double v : values) {
+    if (v != values.front()) return false;
+  }
+  return true;
+}
+
+double Mean(std::span<const double> values) {
+  double sum = 0.0;
+  for (double v : values) sum += v;
+  return sum / static_cast<double>(values.size());
+}
+
+// Pearson r of each value with its successor, each series centred on its own mean, clipped
+// and squared. Undefined (NaN) for fewer than three values or a constant series; the mean of
+// equal values need not be exact, so constancy is tested rather than left to the arithmetic.
+double LagOneR2(const std::vector<double>& lh) {
+  if (lh.size() < 3) return kNaN;
+  std::span<const double> a(lh.data(), lh.size() - 1);
+  std::span<const double> b(lh.data() + 1, lh.size() - 1);
+  if (AllEqual(a) || AllEqual(b)) return kNaN;
+  const double meanA = Mean(a), meanB = Mean(b);
+  double sumAB = 0.0, sumAA = 0.0, sumBB = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const double da = a[i] - meanA, db = b[i] - meanB;
+    sumAB += da * db;
+    sumAA += da * da;
+    sumBB += db * db;
+  }
+  double r = sumAB / std::sqrt(sumAA * sumBB);
+  if (r > 1.0) r = 1.0;
+  if (r < -1.0) r = -1.0;
+  return r * r;
+}
+
+}  // namespace
+
+PassLogFile::PassLogFile(std::string FileName) : FlieName(std::move(FileName)) {
+  pass_file();
+  check_info();
+  post_process();
+}
+
+void PassLogFile::pass_file() {
+  const InputFile file(FlieName);
+  RequireUtf8(file.Text(), FlieName);
+  LineReader lines(file.Text());
+  std::string_view line;
+  // The patterns exclude one another, so testing each in turn sets at most one item a line.
+  while (lines.Next(line)) {
+    if (auto capture = Match(LAND_PRIOR_STR, line)) {
+      LandPrior = pass_prior(*capture, Where(FlieName, lines.LineNumber()));
+      hasLandPrior_ = true;
+    }
+    if (auto capture = Match(LAND_THRESHOLD_STR, line)) {
+      LandThreshold = ReadReal(*capture, Where(FlieName, lines.LineNumber()), "the landscape threshold");
+      hasLandThreshold_ = true;
+    }
+    if (auto capture = Match(NODE_PRIOR_STR, line)) {
+      NodePrior = pass_prior(*capture, Where(FlieName, lines.LineNumber()));
+      hasNodePrior_ = true;
+    }
+    if (auto capture = Match(NODE_THRESHOLD_STR, line)) {
+      NodeThreshold = ReadReal(*capture, Where(FlieName, lines.LineNumber()), "the node threshold");
+      hasNodeThreshold_ = true;
+    }
+    if (Match(HEADER_STR, line)) {
+      Lh = pass_lh(lines);
+      hasLh_ = true;
+      return;
+    }
+  }
+}
+
+std::unique_ptr<Distribution> PassLogFile::pass_prior(std::string_view description, std::string_view where) const {
+  const std::vector<std::string_view> fields = SplitAtBlanks(TrimTrailingSpace(description));
+  std::vector<double> parameters;
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    parameters.push_back(ReadReal(fields[i], where, "a prior parameter"));
+  }
+  // A wrong parameter count is the family's error; the line it came from is added here.
+  try {
+    return CreateDistribution(fields.front(), std::move(parameters));
+  } catch (const Error& e) {
+    throw Error(std::string(where) + ": " + e.what());
+  }
+}
+
+std::vector<double> PassLogFile::pass_lh(LineReader& rows) const {
+  std::vector<double> lh;
+  std::string_view row;
+  while (rows.Next(row)) {
+    const std::string where = Where(FlieName, rows.LineNumber());
+    const std::optional<std::string_view> field = SecondField(row);
+    if (!field) {
+      throw Error(where + ": a row of the likelihood table needs its Lh value after a TAB, found " + Quoted(row));
+    }
+    lh.push_back(ReadReal(*field, where, "the Lh value (second field of the row)"));
+  }
+  return lh;
+}
+
+void PassLogFile::check_info() const {
+  // Each threshold is tested before its prior.
+  const std::pair<bool, const char*> items[] = {
+      {hasLandThreshold_, "Landscape Threshold"},
+      {hasLandPrior_, "Landscape Prior"},
+      {hasNodeThreshold_, "Node Threshold"},
+      {hasNodePrior_, "Node Prior"},
+      {hasLh_, "Lh"},
+  };
+  for (const auto& [present, item] : items) {
+    if (!present) throw Error(std::string(item) + " could not be found in log flie " + FlieName);
+  }
+}
+
+void PassLogFile::post_process() { LhR2 = LagOneR2(Lh); }
+
+}  // namespace morlan

@@ -1,0 +1,50 @@
+// The log information: the two priors, the two thresholds and the likelihood trace that an
+// analysis run's log file records, and the trace's squared lag-1 correlation.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "distribution/Distribution.h"
+
+namespace morlan {
+
+class LineReader;
+
+class PassLogFile {
+ public:
+  // Reads and tests the whole file; throws morlan::Error when it cannot be read, a value is
+  // not a real number, a prior has the wrong number of parameters, a table row has no Lh value
+  // or one of the five items is missing.
+  explicit PassLogFile(std::string FileName);
+
+  std::string FlieName;
+  // Null when the last landscape prior line names no known family.
+  std::unique_ptr<Distribution> LandPrior;
+  double LandThreshold = 0.0;
+  // Null when the last node prior line names no known family.
+  std::unique_ptr<Distribution> NodePrior;
+  double NodeThreshold = 0.0;
+  std::vector<double> Lh;
+  // Squared lag-1 correlation of Lh; NaN when it is undefined.
+  double LhR2 = 0.0;
+
+ private:
+  void pass_file();
+  std::unique_ptr<Distribution> pass_prior(std::string_view description, std::string_view where) const;
+  std::vector<double> pass_lh(LineReader& rows) const;
+  void check_info() const;
+  void post_process();
+
+  // An item is present once a line has set it, whatever its value.
+  bool hasLandPrior_ = false;
+  bool hasLandThreshold_ = false;
+  bool hasNodePrior_ = false;
+  bool hasNodeThreshold_ = false;
+  bool hasLh_ = false;
+};
+
+}  // namespace morlan
