@@ -1,0 +1,455 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+
+#include "csv/CsvTable.h"
+#include "text/TextInput.h"
+
+using namespace morlan;
+namespace fs = std::filesystem;
+
+namespace {
+
+const double INF = std::numeric_limits<double>::infinity();
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+class CsvTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "csv-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  }
+
+  std::string Get(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string WriteAndGet(const CsvTable& table) const {
+    WriteCsvTable(table, Path("t.csv"));
+    return Get("t.csv");
+  }
+
+  CsvTable ReadText(const std::string& bytes) const { return ReadCsvTable(Put("t.csv", bytes)); }
+
+  fs::path dir_;
+};
+
+std::string Written(const CsvTable& table, std::string_view terminator = "\n") {
+  std::ostringstream out;
+  WriteCsvTable(table, out, terminator);
+  return out.str();
+}
+
+std::vector<ColumnKind> Kinds(const CsvTable& table) {
+  std::vector<ColumnKind> kinds;
+  for (std::size_t c = 0; c < table.Header().size(); ++c) kinds.push_back(table.Kind(c));
+  return kinds;
+}
+
+using K = ColumnKind;
+using Cells = std::vector<std::vector<Cell>>;
+const Cell M = std::monostate{};
+
+const std::vector<std::string> EXAMPLE_HEADER = {"ID",      "Sum BL",  "Sig (Beta * BL)", "Md5 Sum",
+                                                 "No Taxa", "Taxa-1", "Taxa-2"};
+const std::string EXAMPLE_FILE =
+    "ID,Sum BL,Sig (Beta * BL),Md5 Sum,No Taxa,Taxa-1,Taxa-2\n"
+    "0,1.25,1,ad1db96defd0314795502b33df29917e,2,Ant,Bee\n"
+    "1,0.0,0,938db156ad9b67fa1d4276ac67649940,1,Ant,\n"
+    "2,0.0,0,ace31f451ae00b684abd336da60787c9,1,Bee,\n";
+
+std::vector<Cell> Fixed(std::int64_t id, Cell sumBl, std::int64_t sig, std::string md5, std::int64_t taxa) {
+  return {id, std::move(sumBl), sig, std::move(md5), taxa};
+}
+
+// The taxa as dictionary texts, the way the node report builds its rows.
+CsvTable ExampleWithDictionary() {
+  std::vector<CsvRow> rows = {
+      {Fixed(0, 1.25, 1, "ad1db96defd0314795502b33df29917e", 2), {0, 1}},
+      {Fixed(1, std::int64_t{0}, 0, "938db156ad9b67fa1d4276ac67649940", 1), {0}},
+      {Fixed(2, std::int64_t{0}, 0, "ace31f451ae00b684abd336da60787c9", 1), {1}},
+  };
+  return CsvTable(EXAMPLE_HEADER, std::move(rows), {"Ant", "Bee"});
+}
+
+// The same table with every cell stored as a cell.
+CsvTable ExampleWithCells() {
+  auto row = [](std::vector<Cell> cells, std::vector<std::string> taxa) {
+    for (auto& taxon : taxa) cells.emplace_back(std::move(taxon));
+    return cells;
+  };
+  return CsvTable(EXAMPLE_HEADER,
+                  Cells{row(Fixed(0, 1.25, 1, "ad1db96defd0314795502b33df29917e", 2), {"Ant", "Bee"}),
+                        row(Fixed(1, std::int64_t{0}, 0, "938db156ad9b67fa1d4276ac67649940", 1), {"Ant"}),
+                        row(Fixed(2, std::int64_t{0}, 0, "ace31f451ae00b684abd336da60787c9", 1), {"Bee"})});
+}
+
+TEST_F(CsvTableTest, WritesTheWorkedExampleByteForByte) {
+  for (auto build : {ExampleWithDictionary, ExampleWithCells}) {
+    CsvTable table = build();
+    table.SetIndex("ID");
+    EXPECT_EQ(WriteAndGet(table), EXAMPLE_FILE);
+  }
+}
+
+TEST_F(CsvTableTest, ReadsTheWorkedExampleBackWithItsKinds) {
+  const CsvTable table = ReadText(EXAMPLE_FILE);
+  EXPECT_EQ(table.Header(), EXAMPLE_HEADER);
+  EXPECT_EQ(Kinds(table), (std::vector<K>{K::Whole, K::Real, K::Whole, K::Text, K::Whole, K::Text, K::Text}));
+  EXPECT_EQ(table.Column("Sum BL"), (std::vector<Cell>{1.25, 0.0, 0.0}));
+  EXPECT_EQ(table.Column("No Taxa"), (std::vector<Cell>{std::int64_t{2}, std::int64_t{1}, std::int64_t{1}}));
+  EXPECT_EQ(table.Column("Taxa-2"), (std::vector<Cell>{std::string("Bee"), M, M}));
+  EXPECT_EQ(table.Line(2), 4u);
+}
+
+TEST(RealFormTest, WritesEveryForm) {
+  struct Case {
+    double value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {0.1, "0.1"},
+      {1e-4, "0.0001"},
+      {1.25e-4, "0.000125"},
+      {1e-5, "1e-05"},
+      {1.5e-8, "1.5e-08"},
+      {12.0, "12.0"},
+      {1.25, "1.25"},
+      {-2.5, "-2.5"},
+      {123456.789, "123456.789"},
+      {1e15, "1000000000000000.0"},
+      {std::nextafter(1e16, 0.0), "9999999999999998.0"},
+      {1e16, "1e+16"},
+      {2.5e100, "2.5e+100"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {-1.5e-5, "-1.5e-05"},
+      {INF, "inf"},
+      {-INF, "-inf"},
+      {NaN, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatReal(c.value), c.text) << c.text;
+}
+
+// The significant digits of a real text and the power of ten of its last digit.
+struct Decimal {
+  std::string Digits;
+  int LastExponent = 0;
+};
+
+Decimal DecimalOf(std::string_view text) {
+  if (text.front() == '-') text.remove_prefix(1);
+  const std::size_t e = text.find('e');
+  int exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view power = text.substr(e + 1);
+    if (power.front() == '+') power.remove_prefix(1);
+    std::from_chars(power.data(), power.data() + power.size(), exponent);
+    text = text.substr(0, e);
+  }
+  Decimal decimal;
+  const std::size_t point = text.find('.');
+  for (char c : text) {
+    if (c != '.') decimal.Digits += c;
+  }
+  const std::size_t fraction = point == std::string_view::npos ? 0 : text.size() - point - 1;
+  decimal.LastExponent = exponent - static_cast<int>(fraction);
+  const std::size_t lead = decimal.Digits.find_first_not_of('0');
+  decimal.Digits = lead == std::string::npos ? "0" : decimal.Digits.substr(lead);
+  while (decimal.Digits.size() > 1 && decimal.Digits.back() == '0') {
+    decimal.Digits.pop_back();
+    ++decimal.LastExponent;
+  }
+  return decimal;
+}
+
+// The two texts of one digit fewer around a decimal: cut off, and cut off plus one unit.
+std::vector<std::string> ShorterNeighbours(const Decimal& decimal) {
+  std::string cut = decimal.Digits.substr(0, decimal.Digits.size() - 1);
+  const int exponent = decimal.LastExponent + 1;
+  std::string up = cut;
+  int i = static_cast<int>(up.size()) - 1;
+  while (i >= 0 && up[static_cast<std::size_t>(i)] == '9') up[static_cast<std::size_t>(i--)] = '0';
+  if (i < 0) {
+    up.insert(up.begin(), '1');
+  } else {
+    ++up[static_cast<std::size_t>(i)];
+  }
+  const std::string power = "e" + std::to_string(exponent);
+  return {(cut.empty() ? "0" : cut) + power, up + power};
+}
+
+TEST(RealFormTest, RandomDoublesReadBackExactlyFromTheShortestText) {
+  std::mt19937_64 random(20240611);
+  std::vector<double> values = {0.0, -0.0, INF, -INF, NaN, std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::min(), std::numeric_limits<double>::max()};
+  for (int i = 0; i < 20000; ++i) values.push_back(std::bit_cast<double>(random()));
+  for (int i = 0; i < 5000; ++i) values.push_back(std::bit_cast<double>(random() & 0x800FFFFFFFFFFFFFULL));
+  std::uniform_real_distribution<double> ordinary(-1e6, 1e6);
+  for (int i = 0; i < 5000; ++i) values.push_back(ordinary(random));
+
+  for (double value : values) {
+    const std::string text = FormatReal(value);
+    if (std::isnan(value)) {
+      EXPECT_EQ(text, "");
+      continue;
+    }
+    const auto back = ParseReal(text);
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*back), std::bit_cast<std::uint64_t>(value)) << text;
+    if (std::isinf(value) || value == 0.0) continue;
+    const Decimal decimal = DecimalOf(text);
+    if (decimal.Digits.size() < 2) continue;
+    for (const std::string& shorter : ShorterNeighbours(decimal)) {
+      EXPECT_NE(ParseReal(shorter), std::abs(value)) << text << " could be " << shorter;
+    }
+  }
+}
+
+TEST_F(CsvTableTest, DecidesColumnKindsFromAllCells) {
+  struct Case {
+    std::string name;
+    std::vector<Cell> cells;
+    ColumnKind kind;
+    std::string fields;  // the column's fields, one per row, joined by '|'
+  };
+  const std::vector<Case> cases = {
+      {"whole only", {std::int64_t{0}, std::int64_t{-7}}, K::Whole, "0|-7"},
+      {"whole with a missing cell", {std::int64_t{3}, M}, K::Real, "3.0|"},
+      {"whole and real", {std::int64_t{0}, 2.0}, K::Real, "0.0|2.0"},
+      {"real NaN", {NaN, 1.5}, K::Real, "|1.5"},
+      {"text and numbers", {std::string("x"), std::int64_t{3}, 0.5}, K::Text, "x|3|0.5"},
+      {"empty text", {std::string(""), std::string("y")}, K::Text, "|y"},
+      {"all missing", {M, M}, K::Text, "|"},
+  };
+  for (const auto& c : cases) {
+    Cells rows;
+    for (const Cell& cell : c.cells) rows.push_back({cell});
+    const CsvTable table({"Column"}, rows);
+    EXPECT_EQ(table.Kind(0), c.kind) << c.name;
+    std::string expected = "Column\n" + c.fields + "\n";
+    std::replace(expected.begin(), expected.end(), '|', '\n');
+    EXPECT_EQ(Written(table), expected) << c.name;
+  }
+}
+
+TEST_F(CsvTableTest, QuotesFieldsAndNamesThatNeedIt) {
+  const std::vector<std::string> texts = {"Homo sapiens, 1758", "a\"b", "cr\rhere", "lf\nhere", "plain", ""};
+  std::vector<std::vector<Cell>> rows(1);
+  std::vector<std::string> header;
+  for (const auto& text : texts) {
+    header.push_back("h " + text);
+    rows[0].emplace_back(text);
+  }
+  const CsvTable table(header, rows);
+  const std::string expected =
+      "\"h Homo sapiens, 1758\",\"h a\"\"b\",\"h cr\rhere\",\"h lf\nhere\",h plain,h \n"
+      "\"Homo sapiens, 1758\",\"a\"\"b\",\"cr\rhere\",\"lf\nhere\",plain,\n";
+  EXPECT_EQ(WriteAndGet(table), expected);
+
+  const CsvTable back = ReadText(expected);
+  EXPECT_EQ(back.Header(), header);
+  for (std::size_t c = 0; c < texts.size(); ++c) EXPECT_EQ(back.Text(0, c), texts[c]);
+  EXPECT_EQ(back.At(0, 5), Cell(M));
+}
+
+TEST_F(CsvTableTest, QuotesDictionaryTexts) {
+  const CsvTable table({"A", "B"}, std::vector<CsvRow>{{{}, {0, 1}}}, {"x,y", "q\""});
+  EXPECT_EQ(Written(table), "A,B\n\"x,y\",\"q\"\"\"\n");
+}
+
+TEST_F(CsvTableTest, PadsShortRowsWithCommasAndPutsTheIndexFirst) {
+  Cells rows = {{std::string("a"), std::int64_t{1}, std::int64_t{2}, std::int64_t{3}},
+                {std::string("b"), std::int64_t{4}},
+                {std::string("c")},
+                {}};
+  CsvTable table({"Name", "X", "Y", "Id"}, rows);
+  EXPECT_EQ(Written(table), "Name,X,Y,Id\na,1.0,2.0,3.0\nb,4.0,,\nc,,,\n,,,\n");
+  table.SetIndex("Id");
+  EXPECT_EQ(Written(table, "\r\n"), "Id,Name,X,Y\r\n3.0,a,1.0,2.0\r\n,b,4.0,\r\n,c,,\r\n,,,\r\n");
+}
+
+TEST_F(CsvTableTest, WritesATableWithoutRowsAsItsHeader) {
+  CsvTable table({"Md5 Sum", "No Sig Beta"}, Cells{});
+  table.SetIndex("No Sig Beta");
+  EXPECT_EQ(WriteAndGet(table), "No Sig Beta,Md5 Sum\n");
+}
+
+TEST_F(CsvTableTest, RefusesAHeaderThatDoesNotFitTheLongestRow) {
+  EXPECT_THROW(CsvTable({"A", "B"}, Cells{{std::int64_t{1}}}), Error);
+  EXPECT_THROW(CsvTable({"A"}, Cells{{std::int64_t{1}, std::int64_t{2}}}), Error);
+  EXPECT_THROW(CsvTable({"A"}, std::vector<CsvRow>{{{}, {3}}}, {"only"}), Error);
+  EXPECT_NO_THROW(CsvTable({"A", "B"}, Cells{{std::int64_t{1}}, {std::int64_t{1}, std::int64_t{2}}}));
+}
+
+// One row of many cells among many short ones: the padding is written and read back as
+// missing without being stored.
+TEST_F(CsvTableTest, KeepsASparseWideTableSparse) {
+  const std::size_t width = 2000;
+  std::vector<CsvRow> rows(1000);
+  for (std::size_t r = 0; r < rows.size(); ++r) rows[r].Cells = {static_cast<std::int64_t>(r)};
+  rows[500].Texts.assign(width - 1, 0);
+  std::vector<std::string> header(width, "T");
+  header[0] = "ID";
+  const CsvTable table(header, std::move(rows), {"tip"});
+  std::string expected = "ID";
+  for (std::size_t c = 1; c < width; ++c) expected += ",T";
+  expected += "\n";
+  for (std::size_t r = 0; r < 1000; ++r) {
+    expected += std::to_string(r);
+    for (std::size_t c = 1; c < width; ++c) expected += r == 500 ? ",tip" : ",";
+    expected += "\n";
+  }
+  EXPECT_EQ(WriteAndGet(table), expected);
+  const CsvTable back = ReadCsvTable(Path("t.csv"));
+  EXPECT_EQ(back.RowCount(), 1000u);
+  EXPECT_EQ(back.Kind(0), K::Whole);
+  EXPECT_EQ(back.Kind(width - 1), K::Text);
+  EXPECT_EQ(back.Text(500, width - 1), "tip");
+  EXPECT_EQ(back.At(499, width - 1), Cell(M));
+}
+
+TEST_F(CsvTableTest, ReadsColumnKindsFromTheFields) {
+  struct Case {
+    std::vector<std::string> fields;
+    ColumnKind kind;
+  };
+  const std::vector<Case> cases = {
+      {{"1", "2"}, K::Whole},
+      {{"12", "13"}, K::Whole},  // taxon names that look numeric
+      {{"1", ""}, K::Real},
+      {{"1", "2.5"}, K::Real},
+      {{"inf", "-inf", "1"}, K::Real},
+      {{"Infinity", "NAN"}, K::Real},
+      {{"+7", " 8 ", "007"}, K::Whole},
+      {{"99999999999999999999"}, K::Real},
+      {{"1e3"}, K::Real},
+      {{"NA", "1"}, K::Text},
+      {{"0x10"}, K::Text},
+      {{"1.5", "abc"}, K::Text},
+      {{"", ""}, K::Text},
+  };
+  for (const auto& c : cases) {
+    std::string text = "Head,Column\n";
+    for (const auto& field : c.fields) text += "x," + field + "\n";
+    EXPECT_EQ(ReadText(text).Kind(1), c.kind) << text;
+  }
+}
+
+TEST_F(CsvTableTest, ConvertsCellsByTheirColumnsKind) {
+  const CsvTable table = ReadText("W,R,T\n007,1,a\n-3,2.5,\n+4,,5\n");
+  EXPECT_EQ(table.Column("W"), (std::vector<Cell>{std::int64_t{7}, std::int64_t{-3}, std::int64_t{4}}));
+  EXPECT_EQ(table.Column("R"), (std::vector<Cell>{1.0, 2.5, M}));
+  EXPECT_EQ(table.Column("T"), (std::vector<Cell>{std::string("a"), M, std::string("5")}));
+}
+
+TEST_F(CsvTableTest, KeepsKeyTextsAsTheyStoodInTheFile) {
+  CsvTable table = ReadText("Key,V\n0123,1\n123e4567,2\n1.50,3\n");
+  EXPECT_EQ(table.Kind(0), K::Real);
+  EXPECT_EQ(table.Text(0, 0), "0123");
+  table.KeyBy("Key");
+  EXPECT_EQ(table.FindRow("123e4567"), 1u);
+  EXPECT_EQ(table.FindRow("1.50"), 2u);
+  EXPECT_EQ(table.FindRow("1.5"), std::nullopt);
+  EXPECT_EQ(table.FindRow("123"), std::nullopt);
+  const CsvTable moved = std::move(table);
+  EXPECT_EQ(moved.FindRow("0123"), 0u);
+}
+
+TEST_F(CsvTableTest, SplitsRecordsAtEveryLineEndAndSkipsBlankLines) {
+  const std::vector<std::string> texts = {
+      "A,B\n1,x\n2,y\n",
+      "A,B\r\n1,x\r\n2,y\r\n",
+      "A,B\r1,x\r2,y",
+      "\xEF\xBB\xBF" "A,B\n\n1,x\r\n\r\n\n2,y",
+  };
+  for (const auto& text : texts) {
+    const CsvTable table = ReadText(text);
+    EXPECT_EQ(table.Header(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(table.Column("A"), (std::vector<Cell>{std::int64_t{1}, std::int64_t{2}}));
+    EXPECT_EQ(table.Column("B"), (std::vector<Cell>{std::string("x"), std::string("y")}));
+  }
+}
+
+TEST_F(CsvTableTest, ReadsAQuotedFieldAcrossLines) {
+  const CsvTable table = ReadText("A,B\n\"one\r\ntwo\n\"\"three\"\"\",x\n4,y\n");
+  EXPECT_EQ(table.Text(0, 0), "one\r\ntwo\n\"three\"");
+  EXPECT_EQ(table.Text(1, 1), "y");
+  EXPECT_EQ(table.Line(1), 5u);
+}
+
+TEST_F(CsvTableTest, ReportsBrokenFilesWithFileAndLine) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::string file = Path("t.csv");
+  const std::vector<Case> cases = {
+      {"A,B,C\n1,2,3\n\n1,2,3,,\n", file + ":4: record has 5 fields; the header has 3"},
+      {"A,B\n1,\"open\n\n", file + ":2: a quoted field never closes"},
+      {"A,B\n\"x\"y,2\n", file + ":2: text after the closing quote of a field"},
+      {"A,B\n1,2\n\xC3(,3\n", file + ":3: invalid UTF-8 (byte 0xC3); the file must be UTF-8 text"},
+      {"", file + ": no header row; the file holds no records"},
+      {"\r\n\n", file + ": no header row; the file holds no records"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReadText(c.text);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+  EXPECT_THROW(ReadCsvTable(Path("absent.csv")), Error);
+}
+
+TEST_F(CsvTableTest, ReportsAbsentColumnsAndBadKeys) {
+  const std::string file = Path("t.csv");
+  struct Case {
+    std::string text;
+    std::string column;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"K,V\nab,1\n", "Z Scalar", file + " has no column \"Z Scalar\""},
+      {"K,V\nab,1\ncd,2\n\nab,3\n", "K", file + ":5: key \"ab\" of column \"K\" stands twice (also at " + file + ":2)"},
+      {"K,V\nab,1\n,2\n", "K", file + ":3: no key in column \"K\""},
+  };
+  for (const auto& c : cases) {
+    CsvTable table = ReadText(c.text);
+    try {
+      table.KeyBy(c.column);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST_F(CsvTableTest, FailsToWriteIntoAFolderThatDoesNotExist) {
+  const CsvTable table({"A"}, Cells{{std::int64_t{1}}});
+  EXPECT_THROW(WriteCsvTable(table, Path("no/such/t.csv")), Error);
+}
+
+}  // namespace
