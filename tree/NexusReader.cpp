@@ -173,8 +173,9 @@ void NexusReader::ReadNewick(std::string name) {
       if (open.empty()) tokens_.Fail("';' ending the tree (every '(' is closed already)");
       node = open.back().node;
       open.pop_back();
-      // An inner node's label or support value is read and ignored.
-      if (tokens_.Next().IsWord()) tokens_.Next();
+      // An inner node's label or support value is read and ignored; END after the root is
+      // no label but the block's end, met because the tree's ';' is missing.
+      if (tokens_.Next().IsWord() && !(open.empty() && AtBlockEnd())) tokens_.Next();
       ReadBranchLength(builder, node);
     }
     if (open.empty()) break;
