@@ -1,7 +1,7 @@
 // Checked real arithmetic for the prior densities: each step that C++ would let slip into
 // inf or NaN (division by zero, a function outside its domain, an overflowing power,
 // exponential or gamma function) ends the evaluation with a morlan::Error naming the prior and
-// x. Products, quotients, sums and underflow are left to IEEE arithmetic.
+// x. A product, quotient or sum that overflows is infinite, and underflow is 0, as in IEEE.
 #pragma once
 
 #include <string>

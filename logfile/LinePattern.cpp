@@ -26,7 +26,7 @@ bool SkipLiteral(std::string_view& text, std::string_view literal) {
 
 }  // namespace
 
-std::optional<std::string_view> Match(const LinePattern& pattern, std::string_view line) {
+std::optional<std::string_view> MatchLine(const LinePattern& pattern, std::string_view line) {
   if (!SkipSpaces(line, pattern.lead) || !SkipLiteral(line, pattern.first) || !SkipSpaces(line, pattern.middle) ||
       !SkipLiteral(line, pattern.second)) {
     return std::nullopt;

@@ -36,6 +36,6 @@ inline constexpr LinePattern HEADER_STR{Spaces::None, "Iteration\tLh", Spaces::N
 
 // The captured text (empty for a pattern that captures nothing) when the line, without its
 // line end, matches; nullopt otherwise.
-std::optional<std::string_view> Match(const LinePattern& pattern, std::string_view line);
+std::optional<std::string_view> MatchLine(const LinePattern& pattern, std::string_view line);
 
 }  // namespace morlan

@@ -25,6 +25,11 @@ std::vector<std::string_view> SplitAtBlanks(std::string_view text) {
   return fields;
 }
 
+// The family word of a prior description as the file spells it, for messages about the prior.
+std::string FamilyWord(std::string_view description) {
+  return std::string(SplitAtBlanks(TrimTrailingSpace(description)).front());
+}
+
 // The second TAB-separated field of a table row, found without splitting the rest of the row.
 std::optional<std::string_view> SecondField(std::string_view row) {
   std::size_t tab = row.find('\t');
@@ -83,23 +88,25 @@ void PassLogFile::pass_file() {
   std::string_view line;
   // The patterns exclude one another, so testing each in turn sets at most one item a line.
   while (lines.Next(line)) {
-    if (auto capture = Match(LAND_PRIOR_STR, line)) {
+    if (auto capture = MatchLine(LAND_PRIOR_STR, line)) {
       LandPrior = pass_prior(*capture, Where(FlieName, lines.LineNumber()));
+      LandPriorName = FamilyWord(*capture);
       hasLandPrior_ = true;
     }
-    if (auto capture = Match(LAND_THRESHOLD_STR, line)) {
+    if (auto capture = MatchLine(LAND_THRESHOLD_STR, line)) {
       LandThreshold = ReadReal(*capture, Where(FlieName, lines.LineNumber()), "the landscape threshold");
       hasLandThreshold_ = true;
     }
-    if (auto capture = Match(NODE_PRIOR_STR, line)) {
+    if (auto capture = MatchLine(NODE_PRIOR_STR, line)) {
       NodePrior = pass_prior(*capture, Where(FlieName, lines.LineNumber()));
+      NodePriorName = FamilyWord(*capture);
       hasNodePrior_ = true;
     }
-    if (auto capture = Match(NODE_THRESHOLD_STR, line)) {
+    if (auto capture = MatchLine(NODE_THRESHOLD_STR, line)) {
       NodeThreshold = ReadReal(*capture, Where(FlieName, lines.LineNumber()), "the node threshold");
       hasNodeThreshold_ = true;
     }
-    if (Match(HEADER_STR, line)) {
+    if (MatchLine(HEADER_STR, line)) {
       Lh = pass_lh(lines);
       hasLh_ = true;
       return;

@@ -28,6 +28,9 @@ class PassLogFile {
   // Null when the last node prior line names no known family.
   std::unique_ptr<Distribution> NodePrior;
   double NodeThreshold = 0.0;
+  // The family words of the last prior lines as written, for messages about an unknown family.
+  std::string LandPriorName;
+  std::string NodePriorName;
   std::vector<double> Lh;
   // Squared lag-1 correlation of Lh; NaN when it is undefined.
   double LhR2 = 0.0;

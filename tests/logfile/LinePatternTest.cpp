@@ -52,7 +52,7 @@ TEST(LinePatternTest, MatchesTheFiveShapes) {
       {"iteration\tLh", &HEADER_STR, std::nullopt},
   };
   for (const auto& c : cases) {
-    std::optional<std::string_view> got = Match(*c.pattern, c.line);
+    std::optional<std::string_view> got = MatchLine(*c.pattern, c.line);
     EXPECT_EQ(got.has_value(), c.capture.has_value()) << '"' << c.line << '"';
     if (got && c.capture) {
       EXPECT_EQ(*got, *c.capture) << '"' << c.line << '"';
