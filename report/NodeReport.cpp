@@ -1,0 +1,204 @@
+#include "report/NodeReport.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+
+#include "report/NodeStatistics.h"
+#include "text/TextInput.h"
+
+namespace morlan {
+
+namespace {
+
+constexpr std::size_t kFixedColumns = 41;
+
+struct DigestDeleter {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+std::string Hex(const unsigned char* bytes, unsigned length) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned i = 0; i < length; ++i) {
+    hex += kDigits[bytes[i] >> 4];
+    hex += kDigits[bytes[i] & 0xF];
+  }
+  return hex;
+}
+
+std::string Md5(std::string_view bytes) {
+  std::unique_ptr<EVP_MD_CTX, DigestDeleter> context(EVP_MD_CTX_new());
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
+      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
+      EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+    throw Error("MD5 digest failed in the crypto library");
+  }
+  return Hex(digest, length);
+}
+
+// For every node, the ranks of its clade's tip names in code-point (UTF-8 byte) order,
+// ascending. Tips are taken in rank order and each is added to all its ancestors, so the lists
+// come out sorted at the cost of the clade sizes alone.
+struct CladeNames {
+  std::vector<std::string> Names;
+  std::vector<std::vector<std::uint32_t>> Ranks;
+};
+
+CladeNames SortCladeNames(const Tree& tree) {
+  const auto& tips = tree.Tips();
+  std::vector<std::uint32_t> order(tips.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return tips[a]->Name < tips[b]->Name; });
+  CladeNames clades;
+  clades.Ranks.resize(tree.Size());
+  for (const Node& node : tree) clades.Ranks[node.Index].reserve(node.TipCount);
+  for (std::uint32_t rank = 0; rank < order.size(); ++rank) {
+    const Node* tip = tips[order[rank]];
+    clades.Names.push_back(tip->Name);
+    for (const Node* n = tip; n; n = n->Parent) clades.Ranks[n->Index].push_back(rank);
+  }
+  return clades;
+}
+
+std::vector<std::string_view> NamesOf(const std::vector<std::uint32_t>& ranks, const std::vector<std::string>& names) {
+  std::vector<std::string_view> views;
+  views.reserve(ranks.size());
+  for (std::uint32_t rank : ranks) views.push_back(names[rank]);
+  return views;
+}
+
+std::string JoinNames(const std::vector<std::string_view>& names) {
+  std::string joined;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) joined += '|';
+    joined += names[k];
+  }
+  return joined;
+}
+
+void AppendPlace(const Tree& tree, const Node& node, const std::vector<double>& subtreeLengths,
+                 std::vector<Cell>& row) {
+  const double mid = node.Height + node.BranchLength * 0.5;
+  row.emplace_back(static_cast<std::int64_t>(node.Index));
+  row.emplace_back(node.BranchLength);
+  row.emplace_back(node.Height);
+  row.emplace_back(mid);
+  row.push_back(GetNodeSumBL(node, subtreeLengths));
+  row.emplace_back(static_cast<std::int64_t>(node.NodeList.size()));
+  row.emplace_back(tree.LinagesAtHeight(node.Height));
+  row.emplace_back(tree.LinagesAtHeight(mid));
+  row.emplace_back(tree.LinagesAtHeight(node.Height + node.BranchLength));
+}
+
+}  // namespace
+
+std::string GetMD5Sum(std::span<const std::string_view> names) {
+  std::string joined;
+  for (std::string_view name : names) joined += name;
+  return Md5(joined);
+}
+
+NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames) {
+  const Tree& tree = trees.TreeList.at(0);
+  const std::vector<double> subtreeLengths = RecGetNodeSumBL(tree);
+  CladeNames clades = SortCladeNames(tree);
+  NodeRows result;
+  result.Rows.reserve(tree.Size());
+  for (const Node& node : tree) {
+    CsvRow row;
+    row.Cells.reserve(kFixedColumns + 1);
+    AppendPlace(tree, node, subtreeLengths, row.Cells);
+    OutputBeta(node, log, row.Cells);
+    OutputSclars(node, log, row.Cells);
+    OutputCoOccurrence(node, row.Cells);
+    row.Cells.emplace_back(PropNodeThenBeta(node));
+    row.Cells.emplace_back(GetPropDecBeta(node));
+    std::vector<std::uint32_t>& ranks = clades.Ranks[node.Index];
+    const std::vector<std::string_view> names = NamesOf(ranks, clades.Names);
+    row.Cells.emplace_back(GetMD5Sum(names));
+    row.Cells.emplace_back(static_cast<std::int64_t>(ranks.size()));
+    if (joinTaxaNames) {
+      row.Cells.emplace_back(JoinNames(names));
+    } else {
+      row.Texts = std::move(ranks);
+    }
+    result.Rows.push_back(std::move(row));
+  }
+  result.Names = std::move(clades.Names);
+  return result;
+}
+
+std::vector<std::string> GetHeader() {
+  return {"ID",
+          "Branch Length",
+          "Height",
+          "Height Mid-Point",
+          "Sum BL",
+          "No Descendants",
+          "No Concurrent Linages Start",
+          "No Concurrent Linages Mid-point",
+          "No Concurrent Linages End",
+          "Mean (Beta * BL)",
+          "SD (Beta * BL)",
+          "Mean (Beta * BL) NZ",
+          "SD (Beta * BL) NZ",
+          "Sample Size",
+          "P < 0",
+          "P == 0",
+          "P > 0",
+          "P (Beta * BL)",
+          "Observed P (Beta * BL)",
+          "SD Observed P(Beta * BL)",
+          "Z (Beta * BL)",
+          "Sig (Beta * BL)",
+          "Mean Scalar",
+          "SD Scalar",
+          "Mean Non 1 Scalar",
+          "Median Non 1",
+          "SD Non 1 Scalar",
+          "P < 1",
+          "P == 1",
+          "P > 1",
+          "P Scalar",
+          "Observed P Scalar",
+          "SD Observed P Scalar",
+          "Z Scalar",
+          "Sig Scalar",
+          "Prop beta followed by a variance scalar",
+          "No Beta or Node",
+          "Prop Variance scalar followed by a beta ",
+          "Prop Beta on Dec Nodes",
+          "Md5 Sum",
+          "No Taxa"};
+}
+
+std::size_t PadData(const std::vector<CsvRow>& rows) {
+  std::size_t longest = 0;
+  for (const CsvRow& row : rows) longest = std::max(longest, row.Size());
+  return longest;
+}
+
+void SetTaxaHeader(std::vector<std::string>& header, const std::vector<CsvRow>& rows) {
+  const std::size_t width = PadData(rows);
+  const std::size_t taxa = width > kFixedColumns ? width - kFixedColumns : 0;
+  for (std::size_t i = 1; i <= taxa; ++i) header.push_back("Taxa-" + std::to_string(i));
+}
+
+void SaveData(NodeRows rows, const std::string& varRatesFileName, bool joinTaxaNames) {
+  std::vector<std::string> header = GetHeader();
+  if (joinTaxaNames) {
+    header.push_back("Taxa");
+  } else {
+    SetTaxaHeader(header, rows.Rows);
+  }
+  CsvTable table(std::move(header), std::move(rows.Rows), std::move(rows.Names));
+  table.SetIndex("ID");
+  WriteCsvTable(table, varRatesFileName + ".csv");
+}
+
+}  // namespace morlan

@@ -1,0 +1,37 @@
+// The node report: one row per node of the first tree, in preorder, written as
+// "<VarRates file>.csv" with "ID" as the index column.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv/CsvTable.h"
+#include "logfile/PassLogFile.h"
+#include "tree/Tree.h"
+
+namespace morlan {
+
+// One column per taxon name (Taxa-1, Taxa-2, ...) when false; one "Taxa" column of names
+// joined by "|" when true.
+constexpr bool JOIN_TAXA_NAMES = false;
+
+// The rows, whose taxon cells index Names: the tree's tip names in code-point order.
+struct NodeRows {
+  std::vector<CsvRow> Rows;
+  std::vector<std::string> Names;
+};
+
+NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames = JOIN_TAXA_NAMES);
+void SaveData(NodeRows rows, const std::string& varRatesFileName, bool joinTaxaNames = JOIN_TAXA_NAMES);
+
+std::vector<std::string> GetHeader();
+void SetTaxaHeader(std::vector<std::string>& header, const std::vector<CsvRow>& rows);
+// The length every row is completed to: the longest row's. The table writes the missing
+// trailing cells of shorter rows without storing them.
+std::size_t PadData(const std::vector<CsvRow>& rows);
+// MD5 of the names, in the order given, with nothing between them: 32 lowercase hex digits.
+std::string GetMD5Sum(std::span<const std::string_view> names);
+
+}  // namespace morlan

@@ -1,0 +1,270 @@
+#include "report/NodeStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "text/TextInput.h"
+
+namespace morlan {
+
+namespace {
+
+// Compensated (Neumaier) summation: the mean of a long chain does not drift with its length.
+class Sum {
+ public:
+  void Add(double x) {
+    double t = sum_ + x;
+    compensation_ += std::fabs(sum_) >= std::fabs(x) ? (sum_ - t) + x : (x - t) + sum_;
+    sum_ = t;
+  }
+  double Value() const { return sum_ + compensation_; }
+
+ private:
+  double sum_ = 0.0;
+  double compensation_ = 0.0;
+};
+
+struct Moments {
+  double Mean;
+  double SD;
+};
+
+// Mean and population SD of `values` together with `neutralCount` copies of `neutral`.
+// A list of one repeated value gives exactly that value and exactly 0.0.
+Moments GetMoments(std::span<const double> values, double neutral, std::size_t neutralCount) {
+  const double first = neutralCount > 0 ? neutral : values.front();
+  if (std::all_of(values.begin(), values.end(), [first](double v) { return v == first; })) return {first, 0.0};
+  const auto n = static_cast<double>(values.size() + neutralCount);
+  Sum sum;
+  for (double v : values) sum.Add(v);
+  sum.Add(neutral * static_cast<double>(neutralCount));
+  const double mean = sum.Value() / n;
+  Sum squares;
+  for (double v : values) squares.Add((v - mean) * (v - mean));
+  squares.Add(static_cast<double>(neutralCount) * ((neutral - mean) * (neutral - mean)));
+  return {mean, std::sqrt(squares.Value() / n)};
+}
+
+double Median(std::span<const double> values) {
+  std::vector<double> sorted(values.begin(), values.end());
+  // Not-a-number values go last, so the order is a strict one.
+  std::sort(sorted.begin(), sorted.end(), [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
+  const std::size_t mid = sorted.size() / 2;
+  return sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2.0;
+}
+
+double Fraction(std::size_t count, std::size_t samples) {
+  return static_cast<double>(count) / static_cast<double>(samples);
+}
+
+std::size_t RequireSamples(const Node& node, const SampleSeries& list) {
+  if (list.Size() == 0) {
+    throw Error("node " + std::to_string(node.Index) +
+                ": no posterior samples (sample count 0), so no mean or fraction can be taken; the VarRates file "
+                "holds no sample lines");
+  }
+  return list.Size();
+}
+
+std::size_t CountIf(const std::vector<double>& values, bool (*test)(double, double), double pivot) {
+  return static_cast<std::size_t>(std::count_if(values.begin(), values.end(), [&](double v) { return test(v, pivot); }));
+}
+
+bool Less(double a, double b) { return a < b; }
+bool Greater(double a, double b) { return a > b; }
+
+// The three fractions of samples below, at and above the neutral value.
+void AppendFractions(const SampleSeries& list, std::size_t samples, std::vector<Cell>& row) {
+  const auto& values = list.Values();
+  row.emplace_back(Fraction(CountIf(values, Less, list.Neutral()), samples));
+  row.emplace_back(Fraction(samples - values.size(), samples));
+  row.emplace_back(Fraction(CountIf(values, Greater, list.Neutral()), samples));
+}
+
+double AbsentFraction(const SampleSeries& list) { return Fraction(list.Size() - list.Values().size(), list.Size()); }
+
+void AppendSignificance(const Significance& s, std::vector<Cell>& row) {
+  for (const Cell* cell : {&s.P, &s.ObsP, &s.SDObsP, &s.Z, &s.Sig}) row.push_back(*cell);
+}
+
+double PriorDensity(const Distribution* prior, double x, const TestSubject& subject) {
+  const std::string node = "node " + std::to_string(subject.NodeID) + ": ";
+  if (!prior) {
+    throw Error(node + "the " + subject.Parameter + " prior \"" + subject.PriorWord +
+                "\" names no known distribution, but its density is needed (the " + subject.Parameter +
+                " is present in some samples)");
+  }
+  try {
+    return prior->PDF(x).value();
+  } catch (const Error& e) {
+    throw Error(node + "the " + subject.Parameter + " prior's density at " + FormatReal(x) + " fails: " + e.what());
+  }
+}
+
+// P = exp(ln(d) + T), failing where the logarithm or the exponential has no result.
+double ExpectedProportion(double density, double threshold, double value, const TestSubject& subject) {
+  const std::string node = "node " + std::to_string(subject.NodeID) + ": ";
+  if (density == 0.0 || density < 0.0) {
+    throw Error(node + "the " + subject.Parameter + " prior's density at |" + FormatReal(value) + "| is " +
+                FormatReal(density) + ", which has no logarithm");
+  }
+  const double exponent = std::log(density) + threshold;
+  const double p = std::exp(exponent);
+  if (std::isinf(p) && std::isfinite(exponent)) {
+    throw Error(node + "exp(ln(density) + threshold) = exp(" + FormatReal(exponent) + ") overflows for the " +
+                subject.Parameter + " mean " + FormatReal(value));
+  }
+  return p;
+}
+
+// Sample positions present in either (or both) of two ascending lists.
+std::pair<std::size_t, std::size_t> UnionAndIntersection(const std::vector<std::uint32_t>& a,
+                                                         const std::vector<std::uint32_t>& b) {
+  std::size_t both = 0, i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i] == b[j]) {
+      ++both, ++i, ++j;
+    } else if (a[i] < b[j]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return {a.size() + b.size() - both, both};
+}
+
+// The samples in which some direct child has a beta, ascending and without repeats.
+std::vector<std::uint32_t> ChildBetaPositions(const Node& node) {
+  std::vector<std::uint32_t> positions;
+  for (const Node* child : node) {
+    const auto& own = child->BetaList.Positions();
+    positions.insert(positions.end(), own.begin(), own.end());
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
+}
+
+}  // namespace
+
+Cell CaclSDP(double observed, double R2, std::size_t samples) {
+  if (observed == 1.0) return std::int64_t{0};
+  return std::sqrt(observed * (1.0 - observed) / (static_cast<double>(samples) * (1.0 - R2)));
+}
+
+Significance GetParameterSignificance(double value, const Distribution* prior, double absent, double threshold,
+                                      std::size_t samples, double R2, const TestSubject& subject) {
+  const Cell zero = std::int64_t{0};
+  if (absent == 1.0) return {zero, zero, zero, zero, zero};
+  const double p = ExpectedProportion(PriorDensity(prior, std::fabs(value), subject), threshold, value, subject);
+  const double observed = 1.0 - absent;
+  const Cell sd = CaclSDP(observed, R2, samples);
+  if (const double* spread = std::get_if<double>(&sd); spread && *spread != 0.0) {
+    const double z = (observed - p) / *spread;
+    return {p, observed, sd, z, std::int64_t{z >= 2.0 ? 1 : 0}};
+  }
+  return {p, observed, sd, zero, std::int64_t{1}};
+}
+
+void OutputBeta(const Node& node, const PassLogFile& log, std::vector<Cell>& row) {
+  const SampleSeries& betas = node.BetaList;
+  const std::size_t samples = RequireSamples(node, betas);
+  const auto& nonZero = betas.Values();
+  const Moments all = GetMoments(nonZero, 0.0, samples - nonZero.size());
+  row.emplace_back(all.Mean);
+  row.emplace_back(all.SD);
+  double meanNZ = 0.0;
+  if (nonZero.empty()) {
+    row.emplace_back(std::int64_t{0});
+    row.emplace_back(std::int64_t{0});
+  } else {
+    const Moments present = GetMoments(nonZero, 0.0, 0);
+    meanNZ = present.Mean;
+    row.emplace_back(present.Mean);
+    row.emplace_back(present.SD);
+  }
+  row.emplace_back(static_cast<std::int64_t>(samples));
+  AppendFractions(betas, samples, row);
+  const TestSubject subject{node.Index, "beta", log.LandPriorName};
+  AppendSignificance(GetParameterSignificance(meanNZ, log.LandPrior.get(), AbsentFraction(betas), log.LandThreshold,
+                                              samples, log.LhR2, subject),
+                     row);
+}
+
+void OutputSclars(const Node& node, const PassLogFile& log, std::vector<Cell>& row) {
+  const SampleSeries& scalars = node.ScalarList;
+  const std::size_t samples = RequireSamples(node, scalars);
+  const auto& nonOne = scalars.Values();
+  const Moments all = GetMoments(nonOne, 1.0, samples - nonOne.size());
+  row.emplace_back(all.Mean);
+  row.emplace_back(all.SD);
+  double meanNO = 1.0;
+  if (nonOne.empty()) {
+    row.emplace_back(std::int64_t{1});
+    row.emplace_back(std::int64_t{1});
+    row.emplace_back(std::int64_t{0});
+  } else {
+    const Moments present = GetMoments(nonOne, 1.0, 0);
+    meanNO = present.Mean;
+    row.emplace_back(present.Mean);
+    row.emplace_back(Median(nonOne));
+    row.emplace_back(present.SD);
+  }
+  AppendFractions(scalars, samples, row);
+  const TestSubject subject{node.Index, "scalar", log.NodePriorName};
+  AppendSignificance(GetParameterSignificance(meanNO, log.NodePrior.get(), AbsentFraction(scalars),
+                                              log.NodeThreshold, samples, log.LhR2, subject),
+                     row);
+}
+
+std::pair<Cell, Cell> BetaNodeCoOccurrence(const Node& node) {
+  auto [either, both] = UnionAndIntersection(node.ScalarList.Positions(), node.BetaList.Positions());
+  if (either == 0) return {std::int64_t{0}, std::int64_t{0}};
+  return {Fraction(both, either), static_cast<std::int64_t>(either)};
+}
+
+void OutputCoOccurrence(const Node& node, std::vector<Cell>& row) {
+  auto [fraction, denominator] = BetaNodeCoOccurrence(node);
+  row.push_back(std::move(fraction));
+  row.push_back(std::move(denominator));
+}
+
+bool ThenBeta(std::size_t i, const Node& node) {
+  return std::any_of(node.begin(), node.end(), [i](const Node* child) {
+    const auto& positions = child->BetaList.Positions();
+    return std::binary_search(positions.begin(), positions.end(), static_cast<std::uint32_t>(i));
+  });
+}
+
+double PropNodeThenBeta(const Node& node) {
+  const auto& scalars = node.ScalarList.Positions();
+  const auto followed = std::count_if(scalars.begin(), scalars.end(), [&](std::uint32_t i) { return ThenBeta(i, node); });
+  return Fraction(static_cast<std::size_t>(followed), node.ScalarList.Size());
+}
+
+double GetPropDecBeta(const Node& node) {
+  return Fraction(ChildBetaPositions(node).size(), node.BetaList.Size());
+}
+
+std::vector<double> RecGetNodeSumBL(const Tree& tree) {
+  std::vector<double> lengths(tree.Size());
+  // Reverse preorder visits every child before its parent.
+  for (std::size_t i = tree.Size(); i-- > 0;) {
+    const Node& node = tree[i];
+    double sum = node.BranchLength;
+    for (const Node* child : node) sum += lengths[child->Index];
+    lengths[i] = sum;
+  }
+  return lengths;
+}
+
+Cell GetNodeSumBL(const Node& node, const std::vector<double>& subtreeLengths) {
+  if (node.IsTip()) return std::int64_t{0};
+  double sum = 0.0;
+  for (const Node* child : node) sum += subtreeLengths[child->Index];
+  return sum;
+}
+
+}  // namespace morlan

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <sstream>
+
+#include "report/NodeReport.h"
+#include "tests/report/ReportTestSupport.h"
+#include "text/TextInput.h"
+#include "varrates/PassVarRates.h"
+
+using namespace morlan;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+    fields.push_back(line.substr(start, comma - start));
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+// Runs the whole post-processing on a tree and samples; returns the report's lines.
+std::vector<std::string> Report(const std::string& newick, const std::string& varRates, bool join = false) {
+  std::string tree = fixture::WriteFile("report.nwk", newick);
+  std::string rates = fixture::WriteFile("report.txt", varRates);
+  PassLogFile log(fixture::WriteFile("report.log", fixture::LogText()));
+  Trees trees = PassVarRates(tree, rates).Collection;
+  SaveData(CreateData(trees, log, join), rates, join);
+  return SplitLines(ReadText(rates + ".csv"));
+}
+
+const std::string kNoSamples = "0\n0\nheader\n1\t-1\t-1\t0\t1\t1\n1\t-1\t-1\t0\t1\t1\n";
+
+TEST(NodeReportTest, HeaderHasTheFixedTitlesThenOneTaxaColumnPerName) {
+  const std::vector<std::string> header = GetHeader();
+  ASSERT_EQ(header.size(), 41u);
+  EXPECT_EQ(header[19], "SD Observed P(Beta * BL)");
+  EXPECT_EQ(header[37], "Prop Variance scalar followed by a beta ");
+  auto lines = Report("((Zea:1,abies:2):1,(T10:1,T9:1):0.5);", kNoSamples);
+  const std::string fixed =
+      "ID,Branch Length,Height,Height Mid-Point,Sum BL,No Descendants,No Concurrent Linages Start,"
+      "No Concurrent Linages Mid-point,No Concurrent Linages End,Mean (Beta * BL),SD (Beta * BL),"
+      "Mean (Beta * BL) NZ,SD (Beta * BL) NZ,Sample Size,P < 0,P == 0,P > 0,P (Beta * BL),"
+      "Observed P (Beta * BL),SD Observed P(Beta * BL),Z (Beta * BL),Sig (Beta * BL),Mean Scalar,SD Scalar,"
+      "Mean Non 1 Scalar,Median Non 1,SD Non 1 Scalar,P < 1,P == 1,P > 1,P Scalar,Observed P Scalar,"
+      "SD Observed P Scalar,Z Scalar,Sig Scalar,Prop beta followed by a variance scalar,No Beta or Node,"
+      "Prop Variance scalar followed by a beta ,Prop Beta on Dec Nodes,Md5 Sum,No Taxa";
+  EXPECT_EQ(lines.at(0), fixed + ",Taxa-1,Taxa-2,Taxa-3,Taxa-4");
+}
+
+TEST(NodeReportTest, RowsOfTheRootAnInnerNodeAndATip) {
+  auto lines = Report("((Zea:1,abies:2):1,(T10:1,T9:1):0.5);", kNoSamples);
+  ASSERT_EQ(lines.size(), 8u);  // header and seven nodes in preorder
+  auto root = SplitFields(lines[1]);
+  auto inner = SplitFields(lines[2]);
+  auto tip = SplitFields(lines[3]);
+  // ID, Branch Length, Height, Height Mid-Point, Sum BL, No Descendants, three lineage counts
+  EXPECT_EQ(std::vector<std::string>(root.begin(), root.begin() + 9),
+            (std::vector<std::string>{"0", "0.0", "3.0", "3.0", "6.5", "2", "0", "0", "0"}));
+  EXPECT_EQ(std::vector<std::string>(inner.begin(), inner.begin() + 9),
+            (std::vector<std::string>{"1", "1.0", "2.0", "2.5", "3.0", "2", "3", "2", "0"}));
+  EXPECT_EQ(std::vector<std::string>(tip.begin(), tip.begin() + 9),
+            (std::vector<std::string>{"2", "1.0", "1.0", "1.5", "0.0", "0", "2", "4", "3"}));
+  // Names in code-point order: T10 before T9, Zea before abies; the tip's other taxa cells are empty.
+  EXPECT_EQ(std::vector<std::string>(root.begin() + 40, root.end()),
+            (std::vector<std::string>{"4", "T10", "T9", "Zea", "abies"}));
+  EXPECT_EQ(std::vector<std::string>(tip.begin() + 40, tip.end()),
+            (std::vector<std::string>{"1", "Zea", "", "", ""}));
+  EXPECT_EQ(tip[39], GetMD5Sum(std::vector<std::string_view>{"Zea"}));
+  EXPECT_EQ(root[39], GetMD5Sum(std::vector<std::string_view>{"T10", "T9", "Zea", "abies"}));
+  // Without betas the beta columns stay whole: MeanNZ, SDNZ and the test's first four.
+  for (int column : {11, 12, 17, 18, 19, 20}) EXPECT_EQ(tip[column], "0") << column;
+  EXPECT_EQ(tip[37], "0.0");  // scalar followed by a beta
+  EXPECT_EQ(tip[38], "0.0");  // beta on descendant branches
+}
+
+TEST(NodeReportTest, CladeKeyIsTheDigestOfTheNamesRunTogether) {
+  EXPECT_EQ(GetMD5Sum(std::vector<std::string_view>{"a", "bc"}), GetMD5Sum(std::vector<std::string_view>{"ab", "c"}));
+  EXPECT_EQ(GetMD5Sum(std::vector<std::string_view>{"a", "b"}), "187ef4436122d1cc2f40dc2b92f0eba0");  // MD5("ab")
+  EXPECT_EQ(GetMD5Sum(std::vector<std::string_view>{}), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST(NodeReportTest, SameCladeKeysUnderAnotherNumbering) {
+  auto first = Report("((A:1,B:1):1,(C:1,D:1):1);", kNoSamples);
+  auto second = Report("((D:1,C:1):1,(B:1,A:1):1);", kNoSamples);
+  // Taxa columns (from the 42nd on) to clade key.
+  auto keys = [](const std::vector<std::string>& lines) {
+    std::map<std::vector<std::string>, std::string> keyOfTaxa;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      auto fields = SplitFields(lines[i]);
+      keyOfTaxa[std::vector<std::string>(fields.begin() + 41, fields.end())] = fields[39];
+    }
+    return keyOfTaxa;
+  };
+  EXPECT_EQ(keys(first), keys(second));
+  EXPECT_NE(SplitFields(first[2])[39], SplitFields(second[2])[39]);  // ID 1 is another clade there
+}
+
+TEST(NodeReportTest, JoinedModeWritesOneTaxaColumn) {
+  auto lines = Report("((c:1,a:1):1,b:1);", kNoSamples, true);
+  EXPECT_TRUE(lines[0].ends_with(",Md5 Sum,No Taxa,Taxa"));
+  EXPECT_TRUE(lines[1].ends_with(",3,a|b|c")) << lines[1];
+  EXPECT_TRUE(lines[3].ends_with(",1,c")) << lines[3];
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "csv/CsvTable.h"
+#include "report/NodeStatistics.h"
+#include "tests/report/ReportTestSupport.h"
+#include "text/TextInput.h"
+
+using namespace morlan;
+using morlan::fixture::Fill;
+
+namespace {
+
+const Cell W0 = std::int64_t{0};
+const Cell W1 = std::int64_t{1};
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Cells compare by kind and, for reals, bit for bit in their written form.
+std::string Show(const Cell& cell) {
+  if (std::holds_alternative<std::int64_t>(cell)) return "whole " + std::to_string(std::get<std::int64_t>(cell));
+  if (std::holds_alternative<double>(cell)) return "real " + FormatReal(std::get<double>(cell));
+  if (std::holds_alternative<std::string>(cell)) return "text " + std::get<std::string>(cell);
+  return "missing";
+}
+std::vector<std::string> Show(const std::vector<Cell>& cells) {
+  std::vector<std::string> shown;
+  for (const Cell& cell : cells) shown.push_back(Show(cell));
+  return shown;
+}
+std::vector<std::string> Show(const Significance& s) { return Show(std::vector<Cell>{s.P, s.ObsP, s.SDObsP, s.Z, s.Sig}); }
+
+class NodeStatisticsTest : public ::testing::Test {
+ protected:
+  PassLogFile log{fixture::WriteFile("stats.log", fixture::LogText())};
+};
+
+TEST_F(NodeStatisticsTest, BetaBlock) {
+  struct Case {
+    std::vector<double> betas;
+    std::vector<Cell> expected;
+  };
+  const std::vector<Case> cases = {
+      // No beta anywhere: whole zeros where nothing was present.
+      {{0, 0, 0, 0}, {0.0, 0.0, W0, W0, std::int64_t{4}, 0.0, 1.0, 0.0, W0, W0, W0, W0, W0}},
+      // A beta in every sample: always significant, P still from the prior.
+      {{2, 2, 2, 2}, {2.0, 0.0, 2.0, 0.0, std::int64_t{4}, 0.0, 0.0, 1.0, 0.25, 1.0, W0, W0, W1}},
+      {{-1, 0, 3, 0}, {0.5, 1.5, 1.0, 2.0, std::int64_t{4}, 0.25, 0.5, 0.25, 0.25, 0.5, std::sqrt(0.25 / (4 * (1.0 - log.LhR2))), (0.5 - 0.25) / std::sqrt(0.25 / (4 * (1.0 - log.LhR2))), W0}},
+  };
+  for (const Case& c : cases) {
+    Node node;
+    Fill(node.BetaList, c.betas);
+    std::vector<Cell> row;
+    OutputBeta(node, log, row);
+    EXPECT_EQ(Show(row), Show(c.expected));
+  }
+}
+
+TEST_F(NodeStatisticsTest, ScalarBlock) {
+  struct Case {
+    std::vector<double> scalars;
+    std::vector<Cell> expected;
+  };
+  const std::vector<Case> cases = {
+      {{1, 1, 1, 1}, {1.0, 0.0, W1, W1, W0, 0.0, 1.0, 0.0, W0, W0, W0, W0, W0}},
+      // Two scalars, 2.0 and 4.0: median 3.0 (the median comes before the SD).
+      {{1, 2, 1, 4}, {2.0, std::sqrt(1.5), 3.0, 3.0, 1.0, 0.0, 0.5, 0.5, 0.25, 0.5, std::sqrt(0.25 / (4 * (1.0 - log.LhR2))), 0.25 / std::sqrt(0.25 / (4 * (1.0 - log.LhR2))), W0}},
+      // One repeated value: exactly that mean and exactly 0.0 spread.
+      {{0.1, 0.1, 0.1}, {0.1, 0.0, 0.1, 0.1, 0.0, 1.0, 0.0, 0.0, 0.25, 1.0, W0, W0, W1}},
+  };
+  for (const Case& c : cases) {
+    Node node;
+    Fill(node.ScalarList, c.scalars);
+    std::vector<Cell> row;
+    OutputSclars(node, log, row);
+    EXPECT_EQ(Show(row), Show(c.expected));
+  }
+}
+
+TEST(SignificanceTest, FollowsTheArithmeticAsWritten) {
+  auto uniform4 = CreateDistribution("uniform", {0, 4});      // density 0.25
+  auto uniform399 = CreateDistribution("uniform", {0, 3.99});  // a little more
+  const std::string word = "uniform";
+  const TestSubject subject{7, "beta", word};
+  struct Case {
+    const Distribution* prior;
+    double absent;
+    std::size_t samples;
+    double R2;
+    std::vector<Cell> expected;
+  };
+  const double sd70 = std::sqrt((1.0 - 0.7) * (1.0 - (1.0 - 0.7)) / 100.0);
+  const std::vector<Case> cases = {
+      {uniform4.get(), 0.5, 16, 0.0, {0.25, 0.5, 0.125, 2.0, W1}},  // Z of exactly 2 is significant
+      {uniform399.get(), 0.5, 16, 0.0, {1 / 3.99, 0.5, 0.125, (0.5 - 1 / 3.99) / 0.125, W0}},
+      // ObsP is 1.0 - 0.7, one unit in the last place above 0.3.
+      {uniform4.get(), 0.7, 100, 0.0, {0.25, 1.0 - 0.7, sd70, (1.0 - 0.7 - 0.25) / sd70, W0}},
+      {uniform4.get(), 0.5, 16, 1.0, {0.25, 0.5, std::numeric_limits<double>::infinity(), 0.0, W0}},
+      {uniform4.get(), 0.5, 16, kNaN, {0.25, 0.5, kNaN, kNaN, W0}},
+      {uniform4.get(), 0.0, 16, kNaN, {0.25, 1.0, W0, W0, W1}},
+      {nullptr, 1.0, 16, kNaN, {W0, W0, W0, W0, W0}},  // absent everywhere: the prior is not asked
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Show(GetParameterSignificance(1.0, c.prior, c.absent, 0.0, c.samples, c.R2, subject)), Show(c.expected));
+  }
+  EXPECT_EQ(FormatReal(1.0 - 0.7), "0.30000000000000004");
+  // With P above ObsP and R2 = 1 the zero is negative.
+  auto narrow = CreateDistribution("uniform", {0, 1.25});  // density 0.8
+  EXPECT_EQ(Show(GetParameterSignificance(1.0, narrow.get(), 0.5, 0.0, 16, 1.0, subject).Z), "real -0.0");
+}
+
+TEST(SignificanceTest, FailuresNameTheNodeAndTheValue) {
+  const std::string unknownWord = "cauchy";
+  auto zeroDensity = CreateDistribution("uniform", {0, 1});
+  auto steep = CreateDistribution("exp", {1e-300});
+  struct Case {
+    const Distribution* prior;
+    double threshold;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, 0.0, "node 3: the beta prior \"cauchy\" names no known distribution"},
+      {zeroDensity.get(), 0.0, "node 3: the beta prior's density at |2.0| is 0.0, which has no logarithm"},
+      {steep.get(), 1000.0, "overflows for the beta mean 0.0"},
+  };
+  for (const Case& c : cases) {
+    try {
+      GetParameterSignificance(c.prior == zeroDensity.get() ? 2.0 : 0.0, c.prior, 0.5, c.threshold, 10, 0.0,
+                               {3, "beta", unknownWord});
+      FAIL() << c.message;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(NodeStatisticsFailureTest, NoSamplesEndsTheRun) {
+  PassLogFile log{fixture::WriteFile("empty.log", fixture::LogText())};
+  Node node;
+  node.Index = 5;
+  std::vector<Cell> row;
+  try {
+    OutputBeta(node, log, row);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("node 5: no posterior samples (sample count 0)"), std::string::npos);
+  }
+}
+
+TEST(CoOccurrenceTest, CountsSamplesWithBothOverEither) {
+  Node node;
+  Fill(node.BetaList, {0, 0.5, 0.5, 0, 0});
+  Fill(node.ScalarList, {1, 2.0, 1, 3.0, 1});
+  EXPECT_EQ(Show(std::vector<Cell>{BetaNodeCoOccurrence(node).first, BetaNodeCoOccurrence(node).second}),
+            Show(std::vector<Cell>{1.0 / 3.0, std::int64_t{3}}));
+  Node empty;
+  Fill(empty.BetaList, {0, 0});
+  Fill(empty.ScalarList, {1, 1});
+  std::vector<Cell> row;
+  OutputCoOccurrence(empty, row);
+  EXPECT_EQ(Show(row), Show(std::vector<Cell>{W0, W0}));
+}
+
+TEST(ChildBetaTest, ScalarFollowedByABetaIsOverAllSamples) {
+  // Ten samples, a scalar on the node in four, a beta on a child in two of those four.
+  Node parent, left, right;
+  parent.NodeList = {&left, &right};
+  Fill(parent.ScalarList, {2, 2, 2, 2, 1, 1, 1, 1, 1, 1});
+  Fill(parent.BetaList, std::vector<double>(10, 0.0));
+  Fill(left.BetaList, {0.1, 0, 0, 0, 0, 0.3, 0, 0, 0, 0});
+  Fill(right.BetaList, {0, 0.2, 0, 0, 0, 0.4, 0, 0, 0, 0.5});
+  EXPECT_EQ(PropNodeThenBeta(parent), 0.2);
+  EXPECT_EQ(GetPropDecBeta(parent), 0.4);
+  EXPECT_TRUE(ThenBeta(1, parent));
+  EXPECT_FALSE(ThenBeta(2, parent));
+  EXPECT_FALSE(ThenBeta(0, left));
+  EXPECT_EQ(GetPropDecBeta(left), 0.0);
+}
+
+TEST(BranchLengthTest, SumsBelowTheNodeOnly) {
+  Trees trees(fixture::WriteFile("bl.nex", "((A:1.5,B:2.5):7,C:1);"));
+  const Tree& tree = trees.TreeList[0];
+  const std::vector<double> lengths = RecGetNodeSumBL(tree);
+  EXPECT_EQ(Show(GetNodeSumBL(tree[1], lengths)), "real 4.0");
+  EXPECT_EQ(Show(GetNodeSumBL(tree[2], lengths)), "whole 0");
+  EXPECT_EQ(Show(GetNodeSumBL(tree[0], lengths)), "real 12.0");
+}
+
+TEST(BranchLengthTest, LadderOfAHundredThousandTipsNeedsNoDeepStack) {
+  std::string newick;
+  const int tips = 100000;
+  for (int i = 1; i < tips; ++i) newick += "(T" + std::to_string(i) + ":1,";
+  newick += "T0:1";
+  for (int i = 1; i < tips; ++i) newick += "):1";
+  Trees trees(fixture::WriteFile("ladder.nwk", newick + ";"));
+  const std::vector<double> lengths = RecGetNodeSumBL(trees.TreeList[0]);
+  EXPECT_EQ(Show(GetNodeSumBL(trees.TreeList[0][0], lengths)), "real " + FormatReal(2.0 * tips - 2));
+}
+
+}  // namespace
