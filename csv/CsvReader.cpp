@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <cassert>
+#include <optional>
 #include <cstring>
 
 #include "csv/CsvTable.h"
@@ -51,6 +51,54 @@ constexpr std::uint64_t EIGHT_COMMAS = 0x2C2C2C2C2C2C2C2CULL;
 
 }  // namespace
 
+// Finds a text among those already in a table's dictionary. Open addressing over one 64-bit
+// slot per entry (the hash's high half beside the text's index), so a lookup touches one
+// cache line and the dictionary only on a likely match.
+class TextIndex {
+ public:
+  explicit TextIndex(const CsvTable& table) : table_(table), slots_(1024, 0) {}
+
+  std::optional<std::uint32_t> Find(std::string_view text, std::size_t hash) const {
+    const std::uint64_t tag = TagOf(hash);
+    for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+      const std::uint64_t slot = slots_[i];
+      if (slot == 0) return std::nullopt;
+      const auto id = static_cast<std::uint32_t>(slot);
+      if ((slot >> 32) == tag && table_.DictionaryText(id) == text) return id;
+    }
+  }
+
+  void Add(std::uint32_t id, std::size_t hash) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    Place(id, hash);
+    ++count_;
+  }
+
+ private:
+  static std::uint64_t TagOf(std::size_t hash) { return (static_cast<std::uint64_t>(hash) >> 32) | 1; }
+  std::size_t Mask() const { return slots_.size() - 1; }
+
+  void Place(std::uint32_t id, std::size_t hash) {
+    std::size_t i = hash & Mask();
+    while (slots_[i] != 0) i = (i + 1) & Mask();
+    slots_[i] = (TagOf(hash) << 32) | id;
+  }
+
+  void Grow() {
+    std::vector<std::uint64_t> old(2 * slots_.size(), 0);
+    old.swap(slots_);
+    for (std::uint64_t slot : old) {
+      if (slot == 0) continue;
+      const auto id = static_cast<std::uint32_t>(slot);
+      Place(id, std::hash<std::string_view>{}(table_.DictionaryText(id)));
+    }
+  }
+
+  const CsvTable& table_;
+  std::vector<std::uint64_t> slots_;
+  std::size_t count_ = 0;
+};
+
 // Splits a file's text into records and fields. Every distinct field text is stored once in
 // the table's dictionary; a row keeps the indices of its fields up to its last non-empty one,
 // so the commas that pad short rows cost nothing but the scan.
@@ -59,7 +107,7 @@ class CsvReader {
   CsvReader(std::string_view text, const std::string& fileName) : text_(text) {
     table_.source_ = fileName;
     table_.read_ = true;
-    // Distinct texts never outgrow the file, so the dictionary never moves while ids_ points into it.
+    // Distinct texts never outgrow the file: one allocation holds them all.
     table_.texts_.reserve(text.size());
     Intern({});
   }
@@ -160,10 +208,10 @@ class CsvReader {
   }
 
   std::uint32_t Intern(std::string_view text) {
-    if (auto it = ids_.find(text); it != ids_.end()) return it->second;
-    assert(table_.texts_.size() + text.size() <= table_.texts_.capacity());
+    const std::size_t hash = std::hash<std::string_view>{}(text);
+    if (auto id = ids_.Find(text, hash)) return *id;
     const std::uint32_t id = table_.AddText(text);
-    ids_.emplace(table_.DictionaryText(id), id);
+    ids_.Add(id, hash);
     classes_.push_back(ClassOf(text));
     return id;
   }
@@ -198,7 +246,6 @@ class CsvReader {
     for (std::size_t c = shortest_; c < columns_.size(); ++c) columns_[c].Empty = true;
     table_.kinds_.reserve(columns_.size());
     for (const ColumnFields& column : columns_) table_.kinds_.push_back(KindOf(column));
-    ids_ = {};
     table_.texts_.shrink_to_fit();
     table_.textEnds_.shrink_to_fit();
     table_.rows_.shrink_to_fit();
@@ -212,7 +259,7 @@ class CsvReader {
   std::size_t line_ = 1;
   std::size_t recordLine_ = 1;
   CsvTable table_;
-  std::unordered_map<std::string_view, std::uint32_t> ids_;
+  TextIndex ids_{table_};
   std::vector<FieldClass> classes_;
   std::vector<std::uint32_t> fields_;
   std::size_t fieldCount_ = 0;

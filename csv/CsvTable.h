@@ -72,6 +72,7 @@ class CsvTable {
  private:
   friend class CsvReader;
   friend class CsvWriter;
+  friend class TextIndex;
   CsvTable() = default;
 
   void SetDictionary(const std::vector<std::string>& dictionary);
