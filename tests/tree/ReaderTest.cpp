@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Header, ReadsShape, ::testing::Values(
     ShapeCase{"upper case", "#NEXUS\nBEGIN TREES; TREE t = (A,B); END;", "(A,B)"},
     ShapeCase{"lower case", "#nexus\nbegin trees; tree t = (A,B); end;", "(A,B)"},
     ShapeCase{"missing", "begin trees; tree t = (A,B); end;", "(A,B)"},
-    ShapeCase{"missing after a comment", "[!TB2 download]\nBEGIN TREES; TREE t = (A,B); END;", "(A,B)"},
+    ShapeCase{"missing after a comment", "[!download \xAC\xED]\nBEGIN TREES; TREE t = (A,B); END;", "(A,B)"},
     ShapeCase{"plain Newick", "((A,B),C);", "((A,B),C)"},
     ShapeCase{"plain Newick after a comment", "[&R] ((A,B),C);\n", "((A,B),C)"}));
 
@@ -253,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, ReadError, ::testing::Values(
     ErrorCase{"LF", "#NEXUS\nbegin trees;\ntree t = (A:x,B);", "t.nex:3:13: expected a branch length (a number) after ':', found \"x\""},
     ErrorCase{"CR LF", "#NEXUS\r\nbegin trees;\r\ntree t = (A:x,B);", "t.nex:3:13: expected a branch length (a number) after ':', found \"x\""},
     ErrorCase{"CR", "#NEXUS\rbegin trees;\rtree t = (A:x,B);", "t.nex:3:13: expected a branch length (a number) after ':', found \"x\""},
+    ErrorCase{"inside a comment", "#NEXUS\n[Note: a\rb\r\nc]\nbegin trees; tree t = (A:x,B);",
+              "t.nex:5:26: expected a branch length (a number) after ':', found \"x\""},
     ErrorCase{"blank lines of each kind", "#NEXUS\r\n\r\r\n\n\rbegin trees; tree t = (A:x,B);",
               "t.nex:6:26: expected a branch length (a number) after ':', found \"x\""}));
 
