@@ -21,7 +21,6 @@ class TreeBuilder {
   // As AddInner for a tip; `offset` is where its name stands in the source, for messages.
   std::uint32_t AddTip(std::uint32_t parent, std::string name, std::size_t offset);
   void SetBranchLength(std::uint32_t node, double length) { lengths_[node] = length; }
-  std::size_t Size() const { return parents_.size(); }
 
   // Builds the tree and its lookup tables; throws Error at the second of two tips with one name.
   Tree Finish(std::string name, const SourceText& source);

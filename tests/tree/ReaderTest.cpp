@@ -151,11 +151,11 @@ TEST(Reading, PlainNewickHoldsOneTreePerSemicolon) {
 
 TEST(Reading, TreeNamesOfEveryKind) {
   std::vector<Tree> trees = Read(
-      "#NEXUS begin trees; tree 'Tree # 1 (Yule)' = (A,B); utree 1 = (A,B); tree * 'PAUP_1' = (A,B);"
-      " tree con_50_majrule = (A,B); tree con_50_majrule = (A,B); end;");
+      "#NEXUS begin trees; tree 'Tree # 1 (Yule)' = (A,B); utree 1 = (A,B); tree * 'TREE_1' = (A,B);"
+      " tree consensus = (A,B); tree consensus = (A,B); end;");
   std::vector<std::string> names;
   for (const Tree& tree : trees) names.push_back(tree.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Tree # 1 (Yule)", "1", "PAUP_1", "con_50_majrule", "con_50_majrule"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Tree # 1 (Yule)", "1", "TREE_1", "consensus", "consensus"}));
 }
 
 TEST(Reading, ByteOrderMarkIsNotPartOfTheText) {
