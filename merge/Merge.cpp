@@ -1,0 +1,165 @@
+#include "merge/Merge.h"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include "csv/ReplacingFile.h"
+#include "text/TextInput.h"
+
+namespace morlan {
+
+namespace {
+
+const std::string MD5_SUM = "Md5 Sum";
+const std::string BETA_SIG = "Sig (Beta * BL)";
+const std::string BETA_Z = "Z (Beta * BL)";
+const std::string NODE_SIG = "Sig Scalar";
+const std::string NODE_Z = "Z Scalar";
+const std::string OUTPUT_FILE = "out.csv";
+
+std::size_t RequireColumn(const CsvTable& table, const std::string& name) {
+  if (auto column = table.FindColumn(name)) return *column;
+  throw Error("node report " + table.Source() + " has no column \"" + name + "\"");
+}
+
+NodeReport LoadNodeReport(const std::string& file) {
+  CsvTable table = ReadCsvTable(file);
+  const std::size_t md5Sum = RequireColumn(table, MD5_SUM);
+  const std::size_t betaSig = RequireColumn(table, BETA_SIG);
+  const std::size_t betaZ = RequireColumn(table, BETA_Z);
+  const std::size_t nodeSig = RequireColumn(table, NODE_SIG);
+  const std::size_t nodeZ = RequireColumn(table, NODE_Z);
+  table.KeyBy(MD5_SUM);
+  return NodeReport{std::move(table), md5Sum, betaSig, betaZ, nodeSig, nodeZ};
+}
+
+// Keys of `from` that `other` lacks, in the row order of `from`.
+void AddKeysMissingFrom(const NodeReport& from, const NodeReport& other, std::vector<std::string_view>& keys) {
+  for (std::size_t row = 0; row < from.Table.RowCount(); ++row) {
+    std::string_view key = from.Table.Text(row, from.Md5Sum);
+    if (!other.Table.FindRow(key)) keys.push_back(key);
+  }
+}
+
+// The keys that stand in exactly one of the two reports.
+std::vector<std::string_view> SymmetricDifference(const NodeReport& first, const NodeReport& other) {
+  std::vector<std::string_view> keys;
+  AddKeysMissingFrom(first, other, keys);
+  AddKeysMissingFrom(other, first, keys);
+  return keys;
+}
+
+void WriteMismatchReport(std::ostream& report, const std::string& first, const std::string& other,
+                         const std::vector<std::string_view>& keys) {
+  report << "Differences btween checksums for files " << first << " and " << other << '\n';
+  for (std::size_t i = 0; i < keys.size(); ++i) report << (i > 0 ? " " : "") << keys[i];
+  report << '\n';
+}
+
+// A whole 1 or a real 1.0; a missing cell, a text or any other number does not count.
+std::int64_t CountsAsSignificant(const Cell& cell) {
+  if (const auto* whole = std::get_if<std::int64_t>(&cell)) return *whole == 1 ? 1 : 0;
+  if (const auto* real = std::get_if<double>(&cell)) return *real == 1.0 ? 1 : 0;
+  return 0;
+}
+
+double ZOf(const NodeReport& report, std::size_t row, std::size_t column) {
+  const Cell cell = report.Table.At(row, column);
+  if (const auto* whole = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*whole);
+  if (const auto* real = std::get_if<double>(&cell)) return *real;
+  if (std::holds_alternative<std::monostate>(cell)) return std::numeric_limits<double>::quiet_NaN();
+  throw Error(Where(report.Table.Source(), report.Table.Line(row)) + ": \"" + report.Table.Header()[column] +
+              "\" must be a number, found " + Quoted(std::get<std::string>(cell)));
+}
+
+std::size_t RowOf(const NodeReport& report, std::string_view checksum) {
+  if (auto row = report.Table.FindRow(checksum)) return *row;
+  throw Error("node report " + report.Table.Source() + " has no clade " + Quoted(checksum));
+}
+
+CsvRow CellsOf(const MergedRow& merged) {
+  CsvRow row;
+  row.Cells.reserve(3 + merged.BetaZ.size() + merged.NodeZ.size());
+  row.Cells.emplace_back(merged.Checksum);
+  row.Cells.emplace_back(merged.BetaSig);
+  row.Cells.insert(row.Cells.end(), merged.BetaZ.begin(), merged.BetaZ.end());
+  row.Cells.emplace_back(merged.NodeSig);
+  row.Cells.insert(row.Cells.end(), merged.NodeZ.begin(), merged.NodeZ.end());
+  return row;
+}
+
+}  // namespace
+
+std::optional<Tables> LoadTables(const FileList& files, std::ostream& report) {
+  Tables tables;
+  tables.reserve(files.size());
+  for (const std::string& file : files) tables.push_back(LoadNodeReport(file));
+  for (std::size_t i = 1; i < tables.size(); ++i) {
+    const auto keys = SymmetricDifference(tables.front(), tables[i]);
+    if (keys.empty()) continue;
+    WriteMismatchReport(report, files.front(), files[i], keys);
+    return std::nullopt;
+  }
+  return tables;
+}
+
+std::vector<MergedRow> BuildCombinedDF(const Tables& tables) {
+  std::vector<MergedRow> rows;
+  if (tables.empty()) return rows;
+  const NodeReport& first = tables.front();
+  rows.reserve(first.Table.RowCount());
+  for (std::size_t row = 0; row < first.Table.RowCount(); ++row) {
+    rows.push_back(CreatRow(first.Table.Text(row, first.Md5Sum), tables));
+  }
+  return rows;
+}
+
+MergedRow CreatRow(std::string_view checksum, const Tables& tables) {
+  MergedRow merged{std::string(checksum), 0, {}, 0, {}};
+  merged.BetaZ.reserve(tables.size());
+  merged.NodeZ.reserve(tables.size());
+  for (const NodeReport& report : tables) {
+    const std::size_t row = RowOf(report, checksum);
+    merged.BetaSig += CountsAsSignificant(report.Table.At(row, report.BetaSig));
+    merged.BetaZ.push_back(ZOf(report, row, report.BetaZ));
+    merged.NodeSig += CountsAsSignificant(report.Table.At(row, report.NodeSig));
+    merged.NodeZ.push_back(ZOf(report, row, report.NodeZ));
+  }
+  return merged;
+}
+
+std::vector<std::string> CreateHeader(const FileList& files) {
+  std::vector<std::string> header = {MD5_SUM, "No Sig Beta"};
+  for (const std::string& file : files) header.push_back(BETA_Z + " - " + file);
+  header.push_back("No Sig Nodes");
+  for (const std::string& file : files) header.push_back(NODE_Z + " - " + file);
+  return header;
+}
+
+void Output(const std::vector<MergedRow>& rows, const FileList& files, std::ostream& out) {
+  std::vector<CsvRow> cells;
+  cells.reserve(rows.size());
+  for (const MergedRow& row : rows) cells.push_back(CellsOf(row));
+  CsvTable table(CreateHeader(files), std::move(cells));
+  table.SetIndex(MD5_SUM);
+  WriteCsvTable(table, out, "\n");
+}
+
+int RunMergeMorlan(const std::vector<std::string>& arguments) {
+  // Made before the arguments are looked at, so an unwritable working directory fails first.
+  ReplacingFile out(OUTPUT_FILE);
+  const std::string program = arguments.empty() ? "MergeMorlan" : arguments.front();
+  const FileList files(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+  if (files.empty()) throw Error(program + " takes one or more node report files.");
+  const auto tables = LoadTables(files, out.Stream());
+  if (!tables) {
+    out.Commit();
+    return 1;
+  }
+  Output(BuildCombinedDF(*tables), files, out.Stream());
+  out.Commit();
+  return 0;
+}
+
+}  // namespace morlan

@@ -1,0 +1,59 @@
+// The merger: node reports of several runs on one tree, checked to hold the same clades and
+// merged by clade key into out.csv, the count of runs in which each parameter was significant
+// beside every run's Z values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv/CsvTable.h"
+
+namespace morlan {
+
+// The node report names exactly as typed; the first is the reference run.
+using FileList = std::vector<std::string>;
+
+// One node report keyed by "Md5 Sum", with the places of the five columns the merger reads.
+struct NodeReport {
+  CsvTable Table;
+  std::size_t Md5Sum;
+  std::size_t BetaSig;
+  std::size_t BetaZ;
+  std::size_t NodeSig;
+  std::size_t NodeZ;
+};
+
+// One per file, in the order of the FileList.
+using Tables = std::vector<NodeReport>;
+
+struct MergedRow {
+  std::string Checksum;
+  std::int64_t BetaSig = 0;
+  std::vector<double> BetaZ;
+  std::int64_t NodeSig = 0;
+  std::vector<double> NodeZ;
+};
+
+// Reads every report, then compares each later report's clade keys with the first's. At the
+// first report that differs, writes the two-line mismatch report to `report` and gives
+// nothing. Error for an unreadable report, a missing column or a key that stands twice.
+std::optional<Tables> LoadTables(const FileList& files, std::ostream& report);
+
+// One merged row per clade, in the first report's row order.
+std::vector<MergedRow> BuildCombinedDF(const Tables& tables);
+MergedRow CreatRow(std::string_view checksum, const Tables& tables);
+
+std::vector<std::string> CreateHeader(const FileList& files);
+void Output(const std::vector<MergedRow>& rows, const FileList& files, std::ostream& out);
+
+// The whole run, from the program's arguments (its own name as invoked first). Gives 0 after
+// writing the merged table and 1 after writing the mismatch report, each into out.csv in the
+// working directory; Error for any other failure, leaving out.csv as it was.
+int RunMergeMorlan(const std::vector<std::string>& arguments);
+
+}  // namespace morlan
