@@ -303,9 +303,9 @@ TEST_F(CsvTableTest, RefusesAHeaderThatDoesNotFitTheLongestRow) {
   EXPECT_NO_THROW(CsvTable({"A", "B"}, Cells{{std::int64_t{1}}, {std::int64_t{1}, std::int64_t{2}}}));
 }
 
-// One row of many cells among many short ones: the padding is written and read back as
-// missing without being stored.
-TEST_F(CsvTableTest, KeepsASparseWideTableSparse) {
+// One row of many dictionary texts among many short rows: every short row is padded to the
+// full width and reads back with its padding missing.
+TEST_F(CsvTableTest, PadsShortRowsBesideOneWideRow) {
   const std::size_t width = 2000;
   std::vector<CsvRow> rows(1000);
   for (std::size_t r = 0; r < rows.size(); ++r) rows[r].Cells = {static_cast<std::int64_t>(r)};
