@@ -255,10 +255,11 @@ std::string Where(std::string_view file, std::size_t line) {
 
 std::string Quoted(std::string_view text) {
   constexpr std::size_t kLimit = 60;
-  if (text.size() <= kLimit) return "\"" + std::string(text) + "\"";
+  std::string quoted(1, '"');
+  if (text.size() <= kLimit) return quoted.append(text).append(1, '"');
   std::size_t cut = kLimit;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + std::string(text.substr(0, cut)) + "...\" (" + std::to_string(text.size()) + " bytes)";
+  return quoted.append(text.substr(0, cut)).append("...\" (").append(std::to_string(text.size())).append(" bytes)");
 }
 
 }  // namespace morlan

@@ -53,7 +53,7 @@ std::string Token::Describe() const {
     case TokenKind::Word:
       return Quoted(text);
     case TokenKind::Punct:
-      return "'" + std::string(text) + "'";
+      return std::string(1, '\'').append(text).append(1, '\'');
     case TokenKind::End:
       break;
   }
