@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -28,11 +29,17 @@ std::string ReadAll(const std::string& name) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
   if (!file) throw Error(name + ": cannot open: " + std::strerror(errno));
   std::string bytes;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char chunk[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
+  // A regular file is read straight into a buffer of its size; anything else (a pipe) in chunks.
+  std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  std::size_t have = 0;
+  while (true) {
+    if (have == bytes.size()) bytes.resize(std::max<std::size_t>(size + 1, bytes.size() * 2 + 4096));
+    std::size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file.get());
+    have += got;
+    if (got == 0) break;
+  }
   if (std::ferror(file.get())) throw Error(name + ": cannot read: " + std::strerror(errno));
+  bytes.resize(have);
   return bytes;
 }
 

@@ -74,6 +74,7 @@ void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar);
 template <class T>
 std::vector<std::span<const T>> Chunk(std::span<const T> items, std::size_t n) {
   std::vector<std::span<const T>> pieces;
+  pieces.reserve((items.size() + n - 1) / n);
   for (std::size_t at = 0; at < items.size(); at += n) pieces.push_back(items.subspan(at, std::min(n, items.size() - at)));
   return pieces;
 }
