@@ -1,0 +1,136 @@
+// Micro-benchmarks of the pieces the scale work tuned: the real form, number text, the sample
+// replay and the report reader.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "csv/CsvTable.h"
+#include "text/TextInput.h"
+#include "varrates/PassVarRates.h"
+
+namespace {
+
+std::vector<double> RandomReals(std::size_t count) {
+  std::mt19937_64 random(42);
+  std::lognormal_distribution<double> value(0.0, 3.0);
+  std::vector<double> reals(count);
+  for (double& r : reals) r = (random() % 2 ? -1 : 1) * value(random);
+  return reals;
+}
+
+std::string TempPath(const std::string& name) { return "/tmp/morlan-bench-" + name; }
+
+void BM_FormatReal(benchmark::State& state) {
+  const std::vector<double> reals = RandomReals(4096);
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    for (double r : reals) morlan::AppendReal(out, r);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(reals.size()));
+}
+BENCHMARK(BM_FormatReal);
+
+void BM_ParseReal(benchmark::State& state) {
+  std::vector<std::string> texts;
+  for (double r : RandomReals(4096)) texts.push_back(morlan::FormatReal(r));
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (const std::string& t : texts) sum += *morlan::ParseReal(t);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
+}
+BENCHMARK(BM_ParseReal);
+
+// A caterpillar-free balanced tree of `tips` tips and a VarRates file of `samples` lines with
+// `entries` entries each on random nodes.
+void WriteRun(std::size_t tips, std::size_t samples, std::size_t entries) {
+  std::vector<std::string> clade(tips);
+  std::vector<std::vector<std::size_t>> taxa(tips);
+  for (std::size_t i = 0; i < tips; ++i) {
+    clade[i] = "T" + std::to_string(i) + ":0.1";
+    taxa[i] = {i + 1};
+  }
+  std::string nodes;
+  std::size_t nodeCount = 0;
+  auto addNode = [&](const std::vector<std::size_t>& ids) {
+    nodes += std::to_string(nodeCount++) + "\t0.1\t0";
+    for (std::size_t id : ids) nodes += "\t" + std::to_string(id);
+    nodes += "\n";
+  };
+  for (const auto& ids : taxa) addNode(ids);
+  while (clade.size() > 1) {
+    std::vector<std::string> next;
+    std::vector<std::vector<std::size_t>> nextTaxa;
+    for (std::size_t i = 0; i + 1 < clade.size(); i += 2) {
+      next.push_back("(" + clade[i] + "," + clade[i + 1] + "):0.1");
+      nextTaxa.push_back(taxa[i]);
+      nextTaxa.back().insert(nextTaxa.back().end(), taxa[i + 1].begin(), taxa[i + 1].end());
+      addNode(nextTaxa.back());
+    }
+    if (clade.size() % 2) {
+      next.push_back(clade.back());
+      nextTaxa.push_back(taxa.back());
+    }
+    clade = std::move(next);
+    taxa = std::move(nextTaxa);
+  }
+  std::ofstream(TempPath("tree.nwk")) << clade[0] << ";\n";
+  std::ofstream out(TempPath("rates.txt"));
+  out << tips << "\n";
+  for (std::size_t i = 0; i < tips; ++i) out << i + 1 << "\tT" << i << "\n";
+  out << nodeCount << "\n" << nodes << "header\n";
+  std::mt19937_64 random(7);
+  static const char* types[] = {"Node", "Branch", "LS_Beta"};
+  for (std::size_t s = 0; s < samples; ++s) {
+    out << s << "\t-1.5\t-2.5\t0\t0.1\t0.2\t" << entries;
+    for (std::size_t e = 0; e < entries; ++e) {
+      out << "\t" << random() % nodeCount << "\t" << 0.5 + static_cast<double>(random() % 1000) / 100.0 << "\t" << s
+          << "\t" << types[random() % 3];
+    }
+    out << "\n";
+  }
+}
+
+void BM_LoadAndReplay(benchmark::State& state) {
+  WriteRun(2000, 4000, 60);
+  for (auto _ : state) {
+    morlan::VarRatesResult result = morlan::PassVarRates(TempPath("tree.nwk"), TempPath("rates.txt"));
+    benchmark::DoNotOptimize(result.Collection.TreeList.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 4000 * 60);
+}
+BENCHMARK(BM_LoadAndReplay)->Unit(benchmark::kMillisecond);
+
+void BM_ReadReport(benchmark::State& state) {
+  // A report-shaped table: 2,000 rows, a few numbers, then up to 2,000 mostly empty name cells.
+  std::vector<morlan::CsvRow> rows;
+  std::vector<std::string> names;
+  for (std::uint32_t i = 0; i < 2000; ++i) names.push_back("Taxon_" + std::to_string(i));
+  for (std::uint32_t i = 0; i < 2000; ++i) {
+    morlan::CsvRow row;
+    row.Cells = {std::int64_t{i}, 0.25 * i, std::string(32, 'a' + static_cast<char>(i % 26))};
+    for (std::uint32_t k = 0; k < 1 + i % 50; ++k) row.Texts.push_back(k);
+    if (i == 0) row.Texts.resize(2000, 0);
+    rows.push_back(std::move(row));
+  }
+  std::vector<std::string> header = {"ID", "Z", "Md5 Sum"};
+  for (int k = 1; k <= 2000; ++k) header.push_back("Taxa-" + std::to_string(k));
+  morlan::CsvTable table(std::move(header), std::move(rows), std::move(names));
+  morlan::WriteCsvTable(table, TempPath("report.csv"));
+  for (auto _ : state) {
+    morlan::CsvTable read = morlan::ReadCsvTable(TempPath("report.csv"));
+    benchmark::DoNotOptimize(read.RowCount());
+  }
+}
+BENCHMARK(BM_ReadReport)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
