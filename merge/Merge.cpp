@@ -95,8 +95,12 @@ std::optional<Tables> LoadTables(const FileList& files, std::ostream& report) {
   Tables tables;
   tables.reserve(files.size());
   for (const std::string& file : files) tables.push_back(LoadNodeReport(file));
+  if (tables.empty()) return tables;
+  // The first report's clade keys, looked up through its key index; every later report is
+  // compared with them, never with the report before it.
+  const NodeReport& MasterSet = tables.front();
   for (std::size_t i = 1; i < tables.size(); ++i) {
-    const auto keys = SymmetricDifference(tables.front(), tables[i]);
+    const auto keys = SymmetricDifference(MasterSet, tables[i]);
     if (keys.empty()) continue;
     WriteMismatchReport(report, files.front(), files[i], keys);
     return std::nullopt;
