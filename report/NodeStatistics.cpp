@@ -147,6 +147,13 @@ std::vector<std::uint32_t> ChildBetaPositions(const Node& node) {
   return positions;
 }
 
+// Mean and SD of the whole list, the neutral values of the samples without the parameter included.
+void AppendListMoments(const SampleSeries& list, std::vector<Cell>& row) {
+  const Moments all = GetMoments(list.Values(), list.Neutral(), list.Size() - list.Values().size());
+  row.emplace_back(all.Mean);
+  row.emplace_back(all.SD);
+}
+
 }  // namespace
 
 Cell CaclSDP(double observed, double R2, std::size_t samples) {
@@ -168,13 +175,22 @@ Significance GetParameterSignificance(double value, const Distribution* prior, d
   return {p, observed, sd, zero, std::int64_t{1}};
 }
 
+namespace {
+
+// The significance test of a list's parameter, its five values appended to the row.
+void AppendTest(const SampleSeries& list, double value, const Distribution* prior, double threshold, double R2,
+                const TestSubject& subject, std::vector<Cell>& row) {
+  AppendSignificance(
+      GetParameterSignificance(value, prior, AbsentFraction(list), threshold, list.Size(), R2, subject), row);
+}
+
+}  // namespace
+
 void OutputBeta(const Node& node, const PassLogFile& log, std::vector<Cell>& row) {
   const SampleSeries& betas = node.BetaList;
   const std::size_t samples = RequireSamples(node, betas);
   const auto& nonZero = betas.Values();
-  const Moments all = GetMoments(nonZero, 0.0, samples - nonZero.size());
-  row.emplace_back(all.Mean);
-  row.emplace_back(all.SD);
+  AppendListMoments(betas, row);
   double meanNZ = 0.0;
   if (nonZero.empty()) {
     row.emplace_back(std::int64_t{0});
@@ -188,18 +204,14 @@ void OutputBeta(const Node& node, const PassLogFile& log, std::vector<Cell>& row
   row.emplace_back(static_cast<std::int64_t>(samples));
   AppendFractions(betas, samples, row);
   const TestSubject subject{node.Index, "beta", log.LandPriorName};
-  AppendSignificance(GetParameterSignificance(meanNZ, log.LandPrior.get(), AbsentFraction(betas), log.LandThreshold,
-                                              samples, log.LhR2, subject),
-                     row);
+  AppendTest(betas, meanNZ, log.LandPrior.get(), log.LandThreshold, log.LhR2, subject, row);
 }
 
 void OutputSclars(const Node& node, const PassLogFile& log, std::vector<Cell>& row) {
   const SampleSeries& scalars = node.ScalarList;
   const std::size_t samples = RequireSamples(node, scalars);
   const auto& nonOne = scalars.Values();
-  const Moments all = GetMoments(nonOne, 1.0, samples - nonOne.size());
-  row.emplace_back(all.Mean);
-  row.emplace_back(all.SD);
+  AppendListMoments(scalars, row);
   double meanNO = 1.0;
   if (nonOne.empty()) {
     row.emplace_back(std::int64_t{1});
@@ -214,9 +226,7 @@ void OutputSclars(const Node& node, const PassLogFile& log, std::vector<Cell>& r
   }
   AppendFractions(scalars, samples, row);
   const TestSubject subject{node.Index, "scalar", log.NodePriorName};
-  AppendSignificance(GetParameterSignificance(meanNO, log.NodePrior.get(), AbsentFraction(scalars),
-                                              log.NodeThreshold, samples, log.LhR2, subject),
-                     row);
+  AppendTest(scalars, meanNO, log.NodePrior.get(), log.NodeThreshold, log.LhR2, subject, row);
 }
 
 std::pair<Cell, Cell> BetaNodeCoOccurrence(const Node& node) {
