@@ -60,6 +60,21 @@ std::size_t DecodeAt(std::string_view text, std::size_t i, char32_t& c) {
   return len;
 }
 
+// Control characters would garble a message on a terminal (a NUL cuts it short), so a quoted
+// text shows them as \xNN.
+void AppendVisible(std::string& out, std::string_view text) {
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      out += c;
+      continue;
+    }
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+    out += escaped;
+  }
+}
+
 }  // namespace
 
 InputFile::InputFile(std::string name) : name_(std::move(name)), bytes_(ReadAll(name_)) {
@@ -263,10 +278,14 @@ std::string Where(std::string_view file, std::size_t line) {
 std::string Quoted(std::string_view text) {
   constexpr std::size_t kLimit = 60;
   std::string quoted(1, '"');
-  if (text.size() <= kLimit) return quoted.append(text).append(1, '"');
+  if (text.size() <= kLimit) {
+    AppendVisible(quoted, text);
+    return quoted.append(1, '"');
+  }
   std::size_t cut = kLimit;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return quoted.append(text.substr(0, cut)).append("...\" (").append(std::to_string(text.size())).append(" bytes)");
+  AppendVisible(quoted, text.substr(0, cut));
+  return quoted.append("...\" (").append(std::to_string(text.size())).append(" bytes)");
 }
 
 }  // namespace morlan

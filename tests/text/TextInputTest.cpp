@@ -181,4 +181,11 @@ TEST(QuotedTest, CutsLongTextsShort) {
   EXPECT_EQ(Quoted(longText), "\"" + std::string(60, 'x') + "...\" (100 bytes)");
 }
 
+TEST(QuotedTest, ShowsControlCharactersAsHexEscapes) {
+  EXPECT_EQ(Quoted(std::string("a\0\tb\x7F\xC3\xA7", 7)), "\"a\\x00\\x09b\\x7F\xC3\xA7\"");
+  std::string sixtyNuls;
+  for (int i = 0; i < 60; ++i) sixtyNuls += "\\x00";
+  EXPECT_EQ(Quoted(std::string(100, '\0')), "\"" + sixtyNuls + "...\" (100 bytes)");
+}
+
 }  // namespace
