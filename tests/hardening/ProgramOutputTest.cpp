@@ -1,0 +1,169 @@
+// Both programs on hostile inputs and unwritable outputs: each run ends with status and message
+// as a user sees them, and a failed run leaves the folder exactly as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "csv/CsvTable.h"
+#include "text/TextInput.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kNuls(4096, '\0');
+const fs::path kReportData = fs::path(MORLAN_TEST_DATA) / "report";
+const fs::path kMergeData = fs::path(MORLAN_TEST_DATA) / "merge";
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A folder's entries and the text of each regular file.
+using Listing = std::map<std::string, std::string>;
+
+Listing List(const fs::path& dir) {
+  Listing listing;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    listing[entry.path().filename().string()] = entry.is_directory() ? "<folder>" : ReadText(entry.path());
+  }
+  return listing;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string error;
+};
+
+struct ProgramCase {
+  const char* what;
+  const char* program;
+  // The input files: copied from the test data, then replaced or added to.
+  Listing files;
+  std::vector<std::string> arguments;
+  int status;
+  std::string error;
+};
+
+class ProgramOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "program-output-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // A fresh working folder holding the test data of both programs, changed by `files`.
+  fs::path Prepare(const Listing& files) const {
+    const fs::path work = root_ / "work";
+    fs::remove_all(work);
+    fs::create_directory(work);
+    for (const char* name : {"tree.nex", "run.txt", "run.log"}) fs::copy_file(kReportData / name, work / name);
+    for (const char* name : {"a.csv", "b.csv"}) fs::copy_file(kMergeData / name, work / name);
+    for (const auto& [name, text] : files) {
+      fs::remove(work / name);
+      if (text == "<folder>") {
+        fs::create_directory(work / name);
+      } else {
+        std::ofstream(work / name, std::ios::binary) << text;
+      }
+    }
+    return work;
+  }
+
+  Outcome Run(const char* program, const std::vector<std::string>& arguments, const fs::path& work) const {
+    const fs::path errorFile = root_ / "stderr.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(work.c_str()) != 0) _exit(100);
+      const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, STDERR_FILENO);
+      std::vector<char*> argv = {const_cast<char*>(program)};
+      for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(program, argv.data());
+      _exit(101);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(errorFile)};
+  }
+
+  fs::path root_;
+};
+
+const std::vector<std::string> kPostArguments = {"tree.nex", "run.txt", "run.log"};
+const std::vector<std::string> kMergeArguments = {"a.csv", "b.csv"};
+
+TEST_F(ProgramOutputTest, AFailedRunSaysWhyAndLeavesTheFolderAsItWas) {
+  const std::string nulsQuoted = [] {
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "\\x00";
+    return "\"" + text + "...\" (4096 bytes)";
+  }();
+  const std::vector<ProgramCase> cases = {
+      {"a tree file of NUL bytes", MORLAN_POST_PROCESSOR, {{"tree.nex", kNuls}}, kPostArguments, 1,
+       "tree.nex:1:1: expected BEGIN opening a block, found " + nulsQuoted + "\n"},
+      {"a VarRates file of NUL bytes", MORLAN_POST_PROCESSOR, {{"run.txt", kNuls}}, kPostArguments, 1,
+       "run.txt:1: the number of taxa must be a whole number, found " + nulsQuoted + "\n"},
+      {"a log file of NUL bytes", MORLAN_POST_PROCESSOR, {{"run.log", kNuls}}, kPostArguments, 1,
+       "Landscape Threshold could not be found in log flie run.log\n"},
+      {"a report name taken by a folder", MORLAN_POST_PROCESSOR, {{"run.txt.csv", "<folder>"}}, kPostArguments, 1,
+       "run.txt.csv: cannot replace it with the finished file: Is a directory\n"},
+      {"a node report of NUL bytes", MERGE_MORLAN, {{"b.csv", kNuls}, {"out.csv", "older\n"}}, kMergeArguments, 2,
+       "node report b.csv has no column \"Md5 Sum\"\n"},
+      {"out.csv taken by a folder", MERGE_MORLAN, {{"out.csv", "<folder>"}}, kMergeArguments, 2,
+       "out.csv: cannot replace it with the finished file: Is a directory\n"},
+  };
+  for (const ProgramCase& c : cases) {
+    const fs::path work = Prepare(c.files);
+    const Listing before = List(work);
+    const Outcome outcome = Run(c.program, c.arguments, work);
+    EXPECT_EQ(outcome.status, c.status) << c.what;
+    EXPECT_EQ(outcome.error, c.error) << c.what;
+    EXPECT_EQ(List(work), before) << c.what;
+  }
+}
+
+// Every input starting with a UTF-8 byte-order mark gives the same output as without one.
+TEST_F(ProgramOutputTest, InputsWithAByteOrderMarkGiveTheSameOutput) {
+  Listing marked;
+  for (const char* name : {"tree.nex", "run.txt", "run.log"}) marked[name] = kBom + ReadText(kReportData / name);
+  for (const char* name : {"a.csv", "b.csv"}) marked[name] = kBom + ReadText(kMergeData / name);
+  const fs::path work = Prepare(marked);
+  for (const auto& [program, arguments, output] :
+       {std::tuple{MORLAN_POST_PROCESSOR, kPostArguments, "run.txt.csv"}, {MERGE_MORLAN, kMergeArguments, "out.csv"}}) {
+    const Outcome withMark = Run(program, arguments, work);
+    EXPECT_EQ(withMark.status, 0) << withMark.error;
+    const std::string markedOutput = ReadText(work / output);
+    const fs::path plain = Prepare({});
+    EXPECT_EQ(Run(program, arguments, plain).status, 0);
+    EXPECT_EQ(markedOutput, ReadText(plain / output)) << program;
+  }
+}
+
+// The writer makes its temporary file beside the target at once, so a missing folder fails
+// before any work and creates nothing.
+TEST_F(ProgramOutputTest, AnOutputFolderThatDoesNotExistFailsAtOnce) {
+  const morlan::CsvTable table({"Key"}, std::vector<std::vector<morlan::Cell>>{{std::string("k")}});
+  const fs::path target = root_ / "missing" / "out.csv";
+  try {
+    morlan::WriteCsvTable(table, target.string());
+    ADD_FAILURE() << "wrote into a folder that does not exist";
+  } catch (const morlan::Error& e) {
+    EXPECT_EQ(e.what(), target.string() + ": cannot create a temporary file in its folder: No such file or directory");
+  }
+  EXPECT_FALSE(fs::exists(root_ / "missing"));
+}
+
+}  // namespace
