@@ -35,9 +35,9 @@ const std::string kLogSettings =
 
 // `piece` `times` over, built by doubling so that a big text costs a few copies.
 std::string Repeat(std::string_view piece, std::size_t times) {
+  if (times == 0) return {};
   std::string text(piece);
   const std::size_t size = piece.size() * times;
-  if (times == 0) return {};
   while (text.size() < size) text += text;
   text.resize(size);
   return text;
