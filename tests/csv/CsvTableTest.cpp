@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "csv/CsvTable.h"
+#include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 
 using namespace morlan;
@@ -23,24 +24,9 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 class CsvTableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "csv-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::string Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-    return Path(name);
-  }
-
-  std::string Get(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Path(const std::string& name) const { return (dir_.Path() / name).string(); }
+  std::string Put(const std::string& name, const std::string& bytes) const { return dir_.Write(name, bytes); }
+  std::string Get(const std::string& name) const { return test::ReadText(Path(name)); }
 
   std::string WriteAndGet(const CsvTable& table) const {
     WriteCsvTable(table, Path("t.csv"));
@@ -49,7 +35,7 @@ class CsvTableTest : public ::testing::Test {
 
   CsvTable ReadText(const std::string& bytes) const { return ReadCsvTable(Put("t.csv", bytes)); }
 
-  fs::path dir_;
+  test::ScratchDir dir_{"csv-test"};
 };
 
 std::string Written(const CsvTable& table, std::string_view terminator = "\n") {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "csv/ReplacingFile.h"
+#include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 
 using namespace morlan;
@@ -14,23 +15,11 @@ namespace {
 
 class ReplacingFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "replacing-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    target_ = (dir_ / "out.csv").string();
-    std::ofstream(target_) << "old\n";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string Content() const { return test::ReadText(target_); }
+  std::size_t Entries() const { return dir_.Entries().size(); }
 
-  std::string Content() const {
-    std::ifstream in(target_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::size_t Entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-
-  fs::path dir_;
-  std::string target_;
+  test::ScratchDir dir_{"replacing-test"};
+  std::string target_ = dir_.Write("out.csv", "old\n");
 };
 
 TEST_F(ReplacingFileTest, ReplacesTheTargetOnlyOnCommit) {
@@ -67,7 +56,7 @@ TEST_F(ReplacingFileTest, GivesTheFinishedFileTheUsualMode) {
 }
 
 TEST_F(ReplacingFileTest, FailsAtOnceInAFolderThatDoesNotExist) {
-  EXPECT_THROW(ReplacingFile((dir_ / "none" / "out.csv").string()), Error);
+  EXPECT_THROW(ReplacingFile((dir_.Path() / "none" / "out.csv").string()), Error);
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
+
+#include "tests/support/TestSupport.h"
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -31,36 +29,20 @@ std::string Report(const std::vector<ReportRow>& rows) {
   return text;
 }
 
-struct Result {
-  int Status = -1;
-  std::string Error;
-  std::string Output;  // what the program wrote to standard output
-};
+using morlan::test::ProgramRun;
 
 // Runs the built MergeMorlan in a temporary working directory of its own.
 class MergeMorlanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "merge-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    work_ = root_ / "work";
-    fs::create_directory(work_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directory(work_); }
 
-  void Put(const std::string& name, const std::string& text) const {
-    std::ofstream(work_ / name, std::ios::binary) << text;
-  }
+  void Put(const std::string& name, const std::string& text) const { morlan::test::WriteText(work_ / name, text); }
 
   void PutExample() const {
     for (const char* name : {"a.csv", "b.csv"}) fs::copy_file(fs::path(MORLAN_TEST_DATA) / "merge" / name, work_ / name);
   }
 
-  std::string Get(const fs::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Get(const fs::path& path) const { return morlan::test::ReadText(path); }
   std::string Out() const { return Get(work_ / "out.csv"); }
 
   std::set<std::string> Entries() const {
@@ -71,30 +53,12 @@ class MergeMorlanTest : public ::testing::Test {
 
   // With `removeWorkDir` the program starts in a working directory that no longer exists, where
   // no file can be created.
-  Result Run(const std::vector<std::string>& arguments, bool removeWorkDir = false) const {
-    const fs::path errorFile = root_ / "stderr.txt";
-    const fs::path outputFile = root_ / "stdout.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-      if (chdir(work_.c_str()) != 0) _exit(100);
-      if (removeWorkDir && rmdir(work_.c_str()) != 0) _exit(101);
-      const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(err, STDERR_FILENO);
-      dup2(out, STDOUT_FILENO);
-      std::vector<char*> argv = {const_cast<char*>(MERGE_MORLAN)};
-      for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(MERGE_MORLAN, argv.data());
-      _exit(102);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Get(errorFile), Get(outputFile)};
+  ProgramRun Run(const std::vector<std::string>& arguments, bool removeWorkDir = false) const {
+    return morlan::test::RunProgram(MERGE_MORLAN, arguments, work_, removeWorkDir);
   }
 
-  fs::path root_;
-  fs::path work_;
+  morlan::test::ScratchDir root_{"merge-test"};
+  fs::path work_ = root_.Path() / "work";
 };
 
 const std::string EXAMPLE_OUT =
@@ -104,10 +68,10 @@ const std::string EXAMPLE_OUT =
 
 TEST_F(MergeMorlanTest, MergesTheWorkedExampleByteForByte) {
   PutExample();
-  const Result result = Run({"a.csv", "b.csv"});
+  const ProgramRun result = Run({"a.csv", "b.csv"});
   EXPECT_EQ(result.Status, 0);
-  EXPECT_EQ(result.Error, "");
-  EXPECT_EQ(result.Output, "");
+  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(result.Out, "");
   EXPECT_EQ(Out(), EXAMPLE_OUT);
   EXPECT_EQ(Entries(), (std::set<std::string>{"a.csv", "b.csv", "out.csv"}));
 }
@@ -116,9 +80,9 @@ TEST_F(MergeMorlanTest, ReportsTheWorkedExamplesMismatch) {
   Put("a.csv", Report({{A, "1", "2.5", "0", "0.0"}, {B, "0", "0.0", "0", "0.0"}}));
   Put("b.csv", Report({{C, "0", "-0.5", "0", "0.0"}, {A, "1", "3.25", "1", "2.0"}}));
   Put("out.csv", "previous\n");
-  const Result result = Run({"a.csv", "b.csv"});
+  const ProgramRun result = Run({"a.csv", "b.csv"});
   EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Error, "");
+  EXPECT_EQ(result.Err, "");
   const std::string head = "Differences btween checksums for files a.csv and b.csv\n";
   EXPECT_TRUE(Out() == head + B + " " + C + "\n" || Out() == head + C + " " + B + "\n") << Out();
   EXPECT_EQ(Entries(), (std::set<std::string>{"a.csv", "b.csv", "out.csv"}));
@@ -173,9 +137,9 @@ TEST_F(MergeMorlanTest, MergesByChecksumWhateverTheFilesHold) {
     fs::remove_all(work_);
     fs::create_directory(work_);
     for (const auto& [name, text] : c.files) Put(name, text);
-    const Result result = Run(c.arguments);
+    const ProgramRun result = Run(c.arguments);
     EXPECT_EQ(result.Status, 0) << c.name;
-    EXPECT_EQ(result.Error, "") << c.name;
+    EXPECT_EQ(result.Err, "") << c.name;
     EXPECT_EQ(Out(), c.out) << c.name;
   }
 }
@@ -195,7 +159,7 @@ TEST_F(MergeMorlanTest, ComparesEveryFileWithTheFirstAndStopsAtTheFirstMismatch)
     Put("a.csv", abc);
     Put("b.csv", c.second);
     Put("c.csv", c.third);
-    const Result result = Run({"a.csv", "b.csv", "c.csv"});
+    const ProgramRun result = Run({"a.csv", "b.csv", "c.csv"});
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(Out(), c.out);
   }
@@ -239,9 +203,9 @@ TEST_F(MergeMorlanTest, FailsWithStatusTwoAndLeavesOutCsvAsItWas) {
     for (const auto& [name, text] : c.files) Put(name, text);
     Put("out.csv", "previous\n");
     const auto before = Entries();
-    const Result result = Run(c.arguments);
+    const ProgramRun result = Run(c.arguments);
     EXPECT_EQ(result.Status, 2) << c.name;
-    EXPECT_EQ(result.Error, c.error) << c.name;
+    EXPECT_EQ(result.Err, c.error) << c.name;
     EXPECT_EQ(Out(), "previous\n") << c.name;
     EXPECT_EQ(Entries(), before) << c.name;
   }
@@ -257,9 +221,9 @@ TEST_F(MergeMorlanTest, ReplacesAnOlderOutCsvOnlyWhenComplete) {
 TEST_F(MergeMorlanTest, FailsOnAnUnwritableWorkingDirectoryBeforeLookingAtArguments) {
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"none.csv"}}) {
     fs::create_directories(work_);
-    const Result result = Run(arguments, true);
+    const ProgramRun result = Run(arguments, true);
     EXPECT_EQ(result.Status, 2);
-    EXPECT_EQ(result.Error.rfind("out.csv: cannot create a temporary file in its folder: ", 0), 0u) << result.Error;
+    EXPECT_EQ(result.Err.rfind("out.csv: cannot create a temporary file in its folder: ", 0), 0u) << result.Err;
   }
 }
 

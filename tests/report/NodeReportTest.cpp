@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <map>
-#include <fstream>
 #include <sstream>
 
 #include "report/NodeReport.h"
@@ -13,13 +12,6 @@
 using namespace morlan;
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -45,7 +37,7 @@ std::vector<std::string> Report(const std::string& newick, const std::string& va
   PassLogFile log(fixture::WriteFile("report.log", fixture::LogText()));
   Trees trees = PassVarRates(tree, rates).Collection;
   SaveData(CreateData(trees, log, join), rates, join);
-  return SplitLines(ReadText(rates + ".csv"));
+  return SplitLines(test::ReadText(rates + ".csv"));
 }
 
 const std::string kNoSamples = "0\n0\nheader\n1\t-1\t-1\t0\t1\t1\n1\t-1\t-1\t0\t1\t1\n";

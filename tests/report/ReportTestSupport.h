@@ -1,18 +1,18 @@
 // Small builders shared by the node report's tests.
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
 #include "tree/Tree.h"
 
 namespace morlan::fixture {
 
+// Writes a file into a scratch folder that lasts as long as the test program.
 inline std::string WriteFile(const std::string& name, const std::string& text) {
-  std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+  static const test::ScratchDir scratch("report-test");
+  return scratch.Write(name, text);
 }
 
 // A log file with the given priors and thresholds and a likelihood trace.

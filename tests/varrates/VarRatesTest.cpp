@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <numeric>
 
+#include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 #include "varrates/PassVarRates.h"
 
@@ -11,11 +11,12 @@ using namespace morlan;
 
 namespace {
 
-std::string WriteFile(const std::string& name, const std::string& text) {
-  std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+const test::ScratchDir& Scratch() {
+  static const test::ScratchDir scratch("varrates-test");
+  return scratch;
 }
+
+std::string WriteFile(const std::string& name, const std::string& text) { return Scratch().Write(name, text); }
 
 // ((A,B),(C,D)) in preorder: 0 root, 1 AB, 2 A, 3 B, 4 CD, 5 C, 6 D.
 const std::string kTree = "#NEXUS\nbegin trees;\ntree t = ((A:1,B:1):1,(C:1,D:1):1);\nend;\n";
@@ -138,7 +139,7 @@ std::string LoadError(const std::string& text) {
 }
 
 TEST(LoadDataTest, FailuresSayWhereAndWhat) {
-  const std::string f = ::testing::TempDir() + "bad.txt";
+  const std::string f = (Scratch().Path() / "bad.txt").string();
   struct Case {
     std::string text;
     std::string message;
@@ -185,7 +186,7 @@ TEST(PassVarRatesTest, NamesTheRecordThatMatchesNoTip) {
 TEST(PassVarRatesTest, DoesNotOpenTheTreeWhenTheVarRatesFileFails) {
   std::string rates = WriteFile("rates.txt", "x\n");
   try {
-    PassVarRates(::testing::TempDir() + "no-such-tree.nex", rates);
+    PassVarRates((Scratch().Path() / "no-such-tree.nex").string(), rates);
     FAIL();
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("number of taxa"), std::string::npos);
