@@ -81,11 +81,6 @@ InputFile::InputFile(std::string name) : name_(std::move(name)), bytes_(ReadAll(
   if (std::string_view(bytes_).starts_with(kBom)) start_ = kBom.size();
 }
 
-void InputFile::Release() {
-  std::string().swap(bytes_);
-  start_ = 0;
-}
-
 std::size_t FindInvalidUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t n = text.size();

@@ -23,8 +23,6 @@ class InputFile {
   explicit InputFile(std::string name);
   const std::string& Name() const { return name_; }
   std::string_view Text() const { return std::string_view(bytes_).substr(start_); }
-  // Frees the bytes once the reader holds everything it needs.
-  void Release();
 
  private:
   std::string name_;
