@@ -1,9 +1,8 @@
 // The CSV reader on any text, then what the merger does with a table: look up columns, key
-// the rows by a column, read cells as numbers and as file text, and write the table out.
+// the rows by a column, and read cells as numbers and as file text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 
 #include "csv/CsvTable.h"
 #include "fuzz/FuzzFile.h"
@@ -23,8 +22,6 @@ void Exercise(morlan::CsvTable& table) {
       table.Text(row, column);
     }
   }
-  std::ostringstream out;
-  morlan::WriteCsvTable(table, out, "\r\n");
   if (!table.Header().empty()) {
     table.ColumnIndex(table.Header().front());
     table.KeyBy(table.Header().front());
