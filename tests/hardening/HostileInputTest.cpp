@@ -3,22 +3,19 @@
 // naming the file and line; any other exception, a crash or a sanitizer report is a fault.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "csv/CsvTable.h"
 #include "logfile/PassLogFile.h"
+#include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 #include "tree/Tree.h"
 #include "varrates/PassVarRates.h"
 
 namespace morlan {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::size_t kMillion = 1000000;
@@ -62,22 +59,10 @@ enum class Reader { Tree, VarRates, Log, Csv };
 
 class HostileInputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "hostile-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    treeFile_ = Put("tree.nex", kTree);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string Put(const std::string& name, const std::string& text) const { return dir_.Write(name, text); }
 
-  std::string Put(const std::string& name, const std::string& text) const {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-
-  fs::path dir_;
-  std::string treeFile_;
+  const test::ScratchDir dir_{"hostile"};
+  const std::string treeFile_ = Put("tree.nex", kTree);
 };
 
 struct RefusedCase {

@@ -1,32 +1,26 @@
 // Both programs on hostile inputs and unwritable outputs: each run ends with status and message
 // as a user sees them, and a failed run leaves the folder exactly as it was.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "csv/CsvTable.h"
+#include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 
 namespace {
 
+using morlan::test::ReadText;
+using morlan::test::RunProgram;
 namespace fs = std::filesystem;
 
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kNuls(4096, '\0');
 const fs::path kReportData = fs::path(MORLAN_TEST_DATA) / "report";
 const fs::path kMergeData = fs::path(MORLAN_TEST_DATA) / "merge";
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A folder's entries and the text of each regular file.
 using Listing = std::map<std::string, std::string>;
@@ -38,11 +32,6 @@ Listing List(const fs::path& dir) {
   }
   return listing;
 }
-
-struct Outcome {
-  int status = -1;
-  std::string error;
-};
 
 struct ProgramCase {
   const char* what;
@@ -56,16 +45,9 @@ struct ProgramCase {
 
 class ProgramOutputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "program-output-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   // A fresh working folder holding the test data of both programs, changed by `files`.
   fs::path Prepare(const Listing& files) const {
-    const fs::path work = root_ / "work";
+    const fs::path work = root_.Path() / "work";
     fs::remove_all(work);
     fs::create_directory(work);
     for (const char* name : {"tree.nex", "run.txt", "run.log"}) fs::copy_file(kReportData / name, work / name);
@@ -75,31 +57,13 @@ class ProgramOutputTest : public ::testing::Test {
       if (text == "<folder>") {
         fs::create_directory(work / name);
       } else {
-        std::ofstream(work / name, std::ios::binary) << text;
+        morlan::test::WriteText(work / name, text);
       }
     }
     return work;
   }
 
-  Outcome Run(const char* program, const std::vector<std::string>& arguments, const fs::path& work) const {
-    const fs::path errorFile = root_ / "stderr.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-      if (chdir(work.c_str()) != 0) _exit(100);
-      const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(err, STDERR_FILENO);
-      std::vector<char*> argv = {const_cast<char*>(program)};
-      for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(program, argv.data());
-      _exit(101);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(errorFile)};
-  }
-
-  fs::path root_;
+  const morlan::test::ScratchDir root_{"program-output"};
 };
 
 const std::vector<std::string> kPostArguments = {"tree.nex", "run.txt", "run.log"};
@@ -128,9 +92,9 @@ TEST_F(ProgramOutputTest, AFailedRunSaysWhyAndLeavesTheFolderAsItWas) {
   for (const ProgramCase& c : cases) {
     const fs::path work = Prepare(c.files);
     const Listing before = List(work);
-    const Outcome outcome = Run(c.program, c.arguments, work);
-    EXPECT_EQ(outcome.status, c.status) << c.what;
-    EXPECT_EQ(outcome.error, c.error) << c.what;
+    const morlan::test::ProgramRun run = RunProgram(c.program, c.arguments, work);
+    EXPECT_EQ(run.Status, c.status) << c.what;
+    EXPECT_EQ(run.Err, c.error) << c.what;
     EXPECT_EQ(List(work), before) << c.what;
   }
 }
@@ -143,11 +107,11 @@ TEST_F(ProgramOutputTest, InputsWithAByteOrderMarkGiveTheSameOutput) {
   const fs::path work = Prepare(marked);
   for (const auto& [program, arguments, output] :
        {std::tuple{MORLAN_POST_PROCESSOR, kPostArguments, "run.txt.csv"}, {MERGE_MORLAN, kMergeArguments, "out.csv"}}) {
-    const Outcome withMark = Run(program, arguments, work);
-    EXPECT_EQ(withMark.status, 0) << withMark.error;
+    const morlan::test::ProgramRun withMark = RunProgram(program, arguments, work);
+    EXPECT_EQ(withMark.Status, 0) << withMark.Err;
     const std::string markedOutput = ReadText(work / output);
     const fs::path plain = Prepare({});
-    EXPECT_EQ(Run(program, arguments, plain).status, 0);
+    EXPECT_EQ(RunProgram(program, arguments, plain).Status, 0);
     EXPECT_EQ(markedOutput, ReadText(plain / output)) << program;
   }
 }
@@ -156,14 +120,14 @@ TEST_F(ProgramOutputTest, InputsWithAByteOrderMarkGiveTheSameOutput) {
 // before any work and creates nothing.
 TEST_F(ProgramOutputTest, AnOutputFolderThatDoesNotExistFailsAtOnce) {
   const morlan::CsvTable table({"Key"}, std::vector<std::vector<morlan::Cell>>{{std::string("k")}});
-  const fs::path target = root_ / "missing" / "out.csv";
+  const fs::path target = root_.Path() / "missing" / "out.csv";
   try {
     morlan::WriteCsvTable(table, target.string());
     ADD_FAILURE() << "wrote into a folder that does not exist";
   } catch (const morlan::Error& e) {
     EXPECT_EQ(e.what(), target.string() + ": cannot create a temporary file in its folder: No such file or directory");
   }
-  EXPECT_FALSE(fs::exists(root_ / "missing"));
+  EXPECT_FALSE(fs::exists(root_.Path() / "missing"));
 }
 
 }  // namespace
