@@ -132,12 +132,15 @@ std::vector<double> PassLogFile::pass_lh(LineReader& rows) const {
   std::vector<double> lh;
   std::string_view row;
   while (rows.Next(row)) {
-    const std::string where = Where(FlieName, rows.LineNumber());
     const std::optional<std::string_view> field = SecondField(row);
     if (!field) {
-      throw Error(where + ": a row of the likelihood table needs its Lh value after a TAB, found " + Quoted(row));
+      throw Error(Where(FlieName, rows.LineNumber()) +
+                  ": a row of the likelihood table needs its Lh value after a TAB, found " + Quoted(row));
     }
-    lh.push_back(ReadReal(*field, where, "the Lh value (second field of the row)"));
+    // The row's place is spelled out only for the message of a value that fails.
+    const std::optional<double> value = ParseReal(*field);
+    lh.push_back(value ? *value
+                       : ReadReal(*field, Where(FlieName, rows.LineNumber()), "the Lh value (second field of the row)"));
   }
   return lh;
 }
