@@ -26,10 +26,15 @@ std::int64_t Tree::LinagesAtHeight(double h) const {
 }
 
 std::vector<Node*> Tree::GetMRCA(const std::vector<std::string>& names) {
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  return GetMRCA(views);
+}
+
+std::vector<Node*> Tree::GetMRCA(std::span<const std::string_view> names) {
   if (names.empty()) throw Error("the set of taxon names is empty; a common ancestor needs at least one name");
   std::uint32_t first = UINT32_MAX;
   std::uint32_t last = 0;
-  for (const std::string& name : names) {
+  for (std::string_view name : names) {
     std::uint32_t tip = TipIndex(name);
     first = std::min(first, tip);
     last = std::max(last, tip);
@@ -39,7 +44,7 @@ std::vector<Node*> Tree::GetMRCA(const std::vector<std::string>& names) {
   return {&nodes_[LowestCover(first, last)]};
 }
 
-std::uint32_t Tree::TipIndex(const std::string& name) const {
+std::uint32_t Tree::TipIndex(std::string_view name) const {
   auto found = tipByName_.find(name);
   if (found == tipByName_.end()) throw Error("no tip of the tree is named " + Quoted(name));
   return found->second;
@@ -57,9 +62,14 @@ Trees::Trees(const std::string& fileName) {
   TreeList = ReadTrees(file.Text(), file.Name());
 }
 
-std::vector<Node*> Trees::GetMRCA(const std::vector<std::string>& names) {
+std::vector<Node*> Trees::GetMRCA(std::span<const std::string_view> names) {
   if (TreeList.empty()) throw Error("there is no tree in which to find a common ancestor");
   return TreeList.front().GetMRCA(names);
+}
+
+std::vector<Node*> Trees::GetMRCA(const std::vector<std::string>& names) {
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  return GetMRCA(views);
 }
 
 }  // namespace morlan

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -75,10 +76,11 @@ class Tree {
   // Element 0 is the deepest node whose clade holds every name (one name: that tip); the list
   // has no other element. Throws Error naming the first name that no tip bears, or on an empty
   // set. O(k log N) for k names.
+  std::vector<Node*> GetMRCA(std::span<const std::string_view> names);
   std::vector<Node*> GetMRCA(const std::vector<std::string>& names);
 
  private:
-  std::uint32_t TipIndex(const std::string& name) const;
+  std::uint32_t TipIndex(std::string_view name) const;
   // The deepest ancestor of node `from` (itself included) whose clade reaches node `last`.
   std::uint32_t LowestCover(std::uint32_t from, std::uint32_t last) const;
 
@@ -108,6 +110,7 @@ class Trees {
 
   // Element 0 is the deepest node of the first tree whose clade holds every name (one name:
   // that tip). Throws Error naming the first name that no tip bears, or on an empty set.
+  std::vector<Node*> GetMRCA(std::span<const std::string_view> names);
   std::vector<Node*> GetMRCA(const std::vector<std::string>& names);
 };
 

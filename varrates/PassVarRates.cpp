@@ -293,7 +293,7 @@ void ReSampleData(VarRatesData& data, std::int64_t size) {
 
 std::unordered_map<std::int64_t, Node*> CreateNodeHash(const VarRatesData& data, Trees& trees) {
   std::unordered_map<std::int64_t, Node*> hash;
-  std::vector<std::string> names;
+  std::vector<std::string_view> names;
   for (const NodeRecord& record : data.NodeList) {
     names.clear();
     for (const std::string* name : record.Taxa) names.push_back(*name);
