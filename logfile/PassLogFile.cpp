@@ -87,24 +87,25 @@ void PassLogFile::pass_file() {
   LineReader lines(file.Text());
   std::string_view line;
   // The patterns exclude one another, so testing each in turn sets at most one item a line.
+  // A prior or threshold line sets its item and marks it present, replacing an earlier line's.
+  auto setPrior = [&](std::string_view capture, std::unique_ptr<Distribution>& prior, std::string& word,
+                      bool& present) {
+    prior = pass_prior(capture, Where(FlieName, lines.LineNumber()));
+    word = FamilyWord(capture);
+    present = true;
+  };
+  auto setThreshold = [&](std::string_view capture, double& threshold, const char* what, bool& present) {
+    threshold = ReadReal(capture, Where(FlieName, lines.LineNumber()), what);
+    present = true;
+  };
   while (lines.Next(line)) {
-    if (auto capture = MatchLine(LAND_PRIOR_STR, line)) {
-      LandPrior = pass_prior(*capture, Where(FlieName, lines.LineNumber()));
-      LandPriorName = FamilyWord(*capture);
-      hasLandPrior_ = true;
-    }
+    if (auto capture = MatchLine(LAND_PRIOR_STR, line)) setPrior(*capture, LandPrior, LandPriorName, hasLandPrior_);
     if (auto capture = MatchLine(LAND_THRESHOLD_STR, line)) {
-      LandThreshold = ReadReal(*capture, Where(FlieName, lines.LineNumber()), "the landscape threshold");
-      hasLandThreshold_ = true;
+      setThreshold(*capture, LandThreshold, "the landscape threshold", hasLandThreshold_);
     }
-    if (auto capture = MatchLine(NODE_PRIOR_STR, line)) {
-      NodePrior = pass_prior(*capture, Where(FlieName, lines.LineNumber()));
-      NodePriorName = FamilyWord(*capture);
-      hasNodePrior_ = true;
-    }
+    if (auto capture = MatchLine(NODE_PRIOR_STR, line)) setPrior(*capture, NodePrior, NodePriorName, hasNodePrior_);
     if (auto capture = MatchLine(NODE_THRESHOLD_STR, line)) {
-      NodeThreshold = ReadReal(*capture, Where(FlieName, lines.LineNumber()), "the node threshold");
-      hasNodeThreshold_ = true;
+      setThreshold(*capture, NodeThreshold, "the node threshold", hasNodeThreshold_);
     }
     if (MatchLine(HEADER_STR, line)) {
       Lh = pass_lh(lines);
