@@ -5,17 +5,18 @@
 #include <ostream>
 
 #include "csv/ReplacingFile.h"
+#include "report/ReportColumns.h"
 #include "text/TextInput.h"
 
 namespace morlan {
 
 namespace {
 
-const std::string MD5_SUM = "Md5 Sum";
-const std::string BETA_SIG = "Sig (Beta * BL)";
-const std::string BETA_Z = "Z (Beta * BL)";
-const std::string NODE_SIG = "Sig Scalar";
-const std::string NODE_Z = "Z Scalar";
+const std::string MD5_SUM(columns::MD5_SUM);
+const std::string BETA_SIG(columns::BETA_SIG);
+const std::string BETA_Z(columns::BETA_Z);
+const std::string NODE_SIG(columns::SCALAR_SIG);
+const std::string NODE_Z(columns::SCALAR_Z);
 const std::string OUTPUT_FILE = "out.csv";
 
 std::size_t RequireColumn(const CsvTable& table, const std::string& name) {

@@ -7,13 +7,12 @@
 #include <numeric>
 
 #include "report/NodeStatistics.h"
+#include "report/ReportColumns.h"
 #include "text/TextInput.h"
 
 namespace morlan {
 
 namespace {
-
-constexpr std::size_t kFixedColumns = 41;
 
 struct DigestDeleter {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -111,7 +110,7 @@ NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames) {
   result.Rows.reserve(tree.Size());
   for (const Node& node : tree) {
     CsvRow row;
-    row.Cells.reserve(kFixedColumns + 1);
+    row.Cells.reserve(columns::FIXED_COUNT + 1);
     AppendPlace(tree, node, subtreeLengths, row.Cells);
     OutputBeta(node, log, row.Cells);
     OutputSclars(node, log, row.Cells);
@@ -133,49 +132,7 @@ NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames) {
   return result;
 }
 
-std::vector<std::string> GetHeader() {
-  return {"ID",
-          "Branch Length",
-          "Height",
-          "Height Mid-Point",
-          "Sum BL",
-          "No Descendants",
-          "No Concurrent Linages Start",
-          "No Concurrent Linages Mid-point",
-          "No Concurrent Linages End",
-          "Mean (Beta * BL)",
-          "SD (Beta * BL)",
-          "Mean (Beta * BL) NZ",
-          "SD (Beta * BL) NZ",
-          "Sample Size",
-          "P < 0",
-          "P == 0",
-          "P > 0",
-          "P (Beta * BL)",
-          "Observed P (Beta * BL)",
-          "SD Observed P(Beta * BL)",
-          "Z (Beta * BL)",
-          "Sig (Beta * BL)",
-          "Mean Scalar",
-          "SD Scalar",
-          "Mean Non 1 Scalar",
-          "Median Non 1",
-          "SD Non 1 Scalar",
-          "P < 1",
-          "P == 1",
-          "P > 1",
-          "P Scalar",
-          "Observed P Scalar",
-          "SD Observed P Scalar",
-          "Z Scalar",
-          "Sig Scalar",
-          "Prop beta followed by a variance scalar",
-          "No Beta or Node",
-          "Prop Variance scalar followed by a beta ",
-          "Prop Beta on Dec Nodes",
-          "Md5 Sum",
-          "No Taxa"};
-}
+std::vector<std::string> GetHeader() { return {columns::FIXED.begin(), columns::FIXED.end()}; }
 
 std::size_t PadData(const std::vector<CsvRow>& rows) {
   std::size_t longest = 0;
@@ -185,7 +142,7 @@ std::size_t PadData(const std::vector<CsvRow>& rows) {
 
 void SetTaxaHeader(std::vector<std::string>& header, const std::vector<CsvRow>& rows) {
   const std::size_t width = PadData(rows);
-  const std::size_t taxa = width > kFixedColumns ? width - kFixedColumns : 0;
+  const std::size_t taxa = width > columns::FIXED_COUNT ? width - columns::FIXED_COUNT : 0;
   for (std::size_t i = 1; i <= taxa; ++i) header.push_back("Taxa-" + std::to_string(i));
 }
 
