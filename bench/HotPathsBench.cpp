@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "csv/CsvTable.h"
+#include "csv/ParsedTable.h"
 #include "text/TextInput.h"
 #include "varrates/PassVarRates.h"
 
@@ -110,22 +111,19 @@ BENCHMARK(BM_LoadAndReplay)->Unit(benchmark::kMillisecond);
 
 void BM_ReadReport(benchmark::State& state) {
   // A report-shaped table: 2,000 rows, a few numbers, then up to 2,000 mostly empty name cells.
-  std::vector<morlan::CsvRow> rows;
-  std::vector<std::string> names;
-  for (std::uint32_t i = 0; i < 2000; ++i) names.push_back("Taxon_" + std::to_string(i));
-  for (std::uint32_t i = 0; i < 2000; ++i) {
-    morlan::CsvRow row;
-    row.Cells = {std::int64_t{i}, 0.25 * i, std::string(32, 'a' + static_cast<char>(i % 26))};
-    for (std::uint32_t k = 0; k < 1 + i % 50; ++k) row.Texts.push_back(k);
-    if (i == 0) row.Texts.resize(2000, 0);
-    rows.push_back(std::move(row));
-  }
   std::vector<std::string> header = {"ID", "Z", "Md5 Sum"};
   for (int k = 1; k <= 2000; ++k) header.push_back("Taxa-" + std::to_string(k));
-  morlan::CsvTable table(std::move(header), std::move(rows), std::move(names));
+  morlan::CsvTable table(std::move(header));
+  for (std::uint32_t i = 0; i < 2000; ++i) table.PoolText("Taxon_" + std::to_string(i));
+  for (std::uint32_t i = 0; i < 2000; ++i) {
+    std::vector<morlan::CsvTable::TextId> names;
+    for (std::uint32_t k = 0; k < 1 + i % 50; ++k) names.push_back(k);
+    if (i == 0) names.resize(2000, 0);
+    table.AddRow({std::int64_t{i}, 0.25 * i, std::string(32, 'a' + static_cast<char>(i % 26))}, std::move(names));
+  }
   morlan::WriteCsvTable(table, TempPath("report.csv"));
   for (auto _ : state) {
-    morlan::CsvTable read = morlan::ReadCsvTable(TempPath("report.csv"));
+    morlan::ParsedTable read = morlan::ReadCsvTable(TempPath("report.csv"));
     benchmark::DoNotOptimize(read.RowCount());
   }
 }

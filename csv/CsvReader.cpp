@@ -1,8 +1,9 @@
 #include <algorithm>
-#include <optional>
 #include <cstring>
+#include <optional>
 
-#include "csv/CsvTable.h"
+#include "csv/ParsedTable.h"
+#include "text/KeyedHash.h"
 #include "text/TextInput.h"
 
 namespace morlan {
@@ -36,6 +37,17 @@ ColumnKind KindOf(const ColumnFields& column) {
   }
 }
 
+Cell ConvertFileText(std::string_view text, ColumnKind kind) {
+  if (text.empty()) return std::monostate{};
+  if (kind == ColumnKind::Whole) {
+    std::int64_t value = 0;
+    if (ParseWhole(text, value) == WholeText::Ok) return value;
+  } else if (kind == ColumnKind::Real) {
+    if (auto value = ParseReal(text)) return *value;
+  }
+  return std::string(text);
+}
+
 bool EndsField(char c) { return c == ',' || c == '\n' || c == '\r'; }
 
 // Line ends inside a quoted field: LF, CR LF and a lone CR count once each.
@@ -51,68 +63,25 @@ constexpr std::uint64_t EIGHT_COMMAS = 0x2C2C2C2C2C2C2C2CULL;
 
 }  // namespace
 
-// Finds a text among those already in a table's dictionary. Open addressing over one 64-bit
-// slot per entry (the hash's high half beside the text's index), so a lookup touches one
-// cache line and the dictionary only on a likely match.
-class TextIndex {
- public:
-  explicit TextIndex(const CsvTable& table) : table_(table), slots_(1024, 0) {}
-
-  std::optional<std::uint32_t> Find(std::string_view text, std::size_t hash) const {
-    const std::uint64_t tag = TagOf(hash);
-    for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
-      const std::uint64_t slot = slots_[i];
-      if (slot == 0) return std::nullopt;
-      const auto id = static_cast<std::uint32_t>(slot);
-      if ((slot >> 32) == tag && table_.DictionaryText(id) == text) return id;
-    }
-  }
-
-  void Add(std::uint32_t id, std::size_t hash) {
-    if (2 * (count_ + 1) > slots_.size()) Grow();
-    Place(id, hash);
-    ++count_;
-  }
-
- private:
-  static std::uint64_t TagOf(std::size_t hash) { return (static_cast<std::uint64_t>(hash) >> 32) | 1; }
-  std::size_t Mask() const { return slots_.size() - 1; }
-
-  void Place(std::uint32_t id, std::size_t hash) {
-    std::size_t i = hash & Mask();
-    while (slots_[i] != 0) i = (i + 1) & Mask();
-    slots_[i] = (TagOf(hash) << 32) | id;
-  }
-
-  void Grow() {
-    std::vector<std::uint64_t> old(2 * slots_.size(), 0);
-    old.swap(slots_);
-    for (std::uint64_t slot : old) {
-      if (slot == 0) continue;
-      const auto id = static_cast<std::uint32_t>(slot);
-      Place(id, std::hash<std::string_view>{}(table_.DictionaryText(id)));
-    }
-  }
-
-  const CsvTable& table_;
-  std::vector<std::uint64_t> slots_;
-  std::size_t count_ = 0;
+// The texts of a table's pool, for the index that finds them by content.
+struct PoolText {
+  const TextPool* Pool;
+  std::string_view operator()(std::uint32_t id) const { return Pool->Text(id); }
 };
 
 // Splits a file's text into records and fields. Every distinct field text is stored once in
-// the table's dictionary; a row keeps the indices of its fields up to its last non-empty one,
-// so the commas that pad short rows cost nothing but the scan.
+// the table's pool; a row keeps the numbers of its fields up to its last non-empty one, so the
+// commas that pad short rows cost nothing but the scan.
 class CsvReader {
  public:
-  CsvReader(std::string_view text, const std::string& fileName) : text_(text) {
-    table_.source_ = fileName;
-    table_.read_ = true;
+  explicit CsvReader(const InputText& input) : text_(input.Text()) {
+    table_.source_ = input.Name();
     // Distinct texts never outgrow the file: one allocation holds them all.
-    table_.texts_.reserve(text.size());
+    texts().Reserve(text_.size());
     Intern({});
   }
 
-  CsvTable Read() {
+  ParsedTable Read() {
     if (!SkipBlankLines()) throw Error(table_.source_ + ": no header row; the file holds no records");
     ReadRecord();
     ReadHeader();
@@ -182,7 +151,7 @@ class CsvReader {
     std::size_t start = ++pos_;
     for (;;) {
       const void* found = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
-      if (!found) throw Error(Where(table_.source_, fieldLine) + ": a quoted field never closes");
+      if (!found) throw Error(Place{table_.source_, fieldLine}.Text() + ": a quoted field never closes");
       const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
       line_ += CountLineEnds(text_.substr(pos_, quote - pos_));
       if (quote + 1 < text_.size() && text_[quote + 1] == '"') {
@@ -194,7 +163,7 @@ class CsvReader {
       }
       pos_ = quote + 1;
       if (pos_ < text_.size() && !EndsField(text_[pos_])) {
-        throw Error(Where(table_.source_, line_) + ": text after the closing quote of a field");
+        throw Error(Place{table_.source_, line_}.Text() + ": text after the closing quote of a field");
       }
       if (!unescaped) return text_.substr(start, quote - start);
       unquoted_.append(text_.substr(start, quote - start));
@@ -207,17 +176,19 @@ class CsvReader {
     fields_.push_back(Intern(text));
   }
 
+  TextPool& texts() { return table_.fields_->Texts; }
+
   std::uint32_t Intern(std::string_view text) {
-    const std::size_t hash = std::hash<std::string_view>{}(text);
+    const std::uint64_t hash = KeyedHash(text);
     if (auto id = ids_.Find(text, hash)) return *id;
-    const std::uint32_t id = table_.AddText(text);
+    const std::uint32_t id = texts().Add(text);
     ids_.Add(id, hash);
     classes_.push_back(ClassOf(text));
     return id;
   }
 
   void ReadHeader() {
-    for (std::uint32_t id : fields_) table_.header_.emplace_back(table_.DictionaryText(id));
+    for (std::uint32_t id : fields_) table_.header_.emplace_back(texts().Text(id));
     table_.header_.resize(fieldCount_);
     maxFields_ = fieldCount_;
     columns_.resize(fieldCount_);
@@ -226,7 +197,7 @@ class CsvReader {
 
   void AddRow() {
     if (fieldCount_ > maxFields_) {
-      throw Error(Where(table_.source_, recordLine_) + ": record has " + std::to_string(fieldCount_) +
+      throw Error(Place{table_.source_, recordLine_}.Text() + ": record has " + std::to_string(fieldCount_) +
                   " fields; the header has " + std::to_string(maxFields_));
     }
     for (std::size_t c = 0; c < fields_.size(); ++c) {
@@ -238,7 +209,7 @@ class CsvReader {
       }
     }
     shortest_ = std::min(shortest_, fields_.size());
-    table_.rows_.push_back(CsvRow{{}, fields_});
+    table_.fields_->Rows.push_back(fields_);
     table_.lines_.push_back(recordLine_);
   }
 
@@ -246,9 +217,8 @@ class CsvReader {
     for (std::size_t c = shortest_; c < columns_.size(); ++c) columns_[c].Empty = true;
     table_.kinds_.reserve(columns_.size());
     for (const ColumnFields& column : columns_) table_.kinds_.push_back(KindOf(column));
-    table_.texts_.shrink_to_fit();
-    table_.textEnds_.shrink_to_fit();
-    table_.rows_.shrink_to_fit();
+    texts().ShrinkToFit();
+    table_.fields_->Rows.shrink_to_fit();
     table_.lines_.shrink_to_fit();
   }
 
@@ -258,8 +228,8 @@ class CsvReader {
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::size_t recordLine_ = 1;
-  CsvTable table_;
-  TextIndex ids_{table_};
+  ParsedTable table_;
+  TextIndex<PoolText> ids_{PoolText{&table_.fields_->Texts}};
   std::vector<FieldClass> classes_;
   std::vector<std::uint32_t> fields_;
   std::size_t fieldCount_ = 0;
@@ -269,10 +239,57 @@ class CsvReader {
   std::string unquoted_;
 };
 
-CsvTable ReadCsvTable(const std::string& fileName) {
-  InputFile file(fileName);
-  RequireUtf8(file.Text(), fileName);
-  return CsvReader(file.Text(), fileName).Read();
+ParsedTable ReadCsvTable(const std::string& fileName) { return ReadCsvTable(InputText::ReadFile(fileName)); }
+
+ParsedTable ReadCsvTable(const InputText& input) { return CsvReader(input).Read(); }
+
+std::optional<std::size_t> ParsedTable::FindColumn(std::string_view name) const {
+  auto it = std::find(header_.begin(), header_.end(), name);
+  if (it == header_.end()) return std::nullopt;
+  return static_cast<std::size_t>(it - header_.begin());
+}
+
+std::size_t ParsedTable::ColumnIndex(std::string_view name) const {
+  if (auto column = FindColumn(name)) return *column;
+  throw Error(source_ + " has no column \"" + std::string(name) + "\"");
+}
+
+Cell ParsedTable::At(std::size_t row, std::size_t column) const {
+  return ConvertFileText(Text(row, column), kinds_.at(column));
+}
+
+std::vector<Cell> ParsedTable::Column(std::string_view name) const {
+  const std::size_t column = ColumnIndex(name);
+  std::vector<Cell> cells;
+  cells.reserve(RowCount());
+  for (std::size_t row = 0; row < RowCount(); ++row) cells.push_back(At(row, column));
+  return cells;
+}
+
+std::string_view ParsedTable::Text(std::size_t row, std::size_t column) const {
+  return fields_->Text(row, column);
+}
+
+void ParsedTable::KeyBy(std::string_view column) {
+  const std::size_t keyColumn = ColumnIndex(column);
+  auto rowPlace = [&](std::size_t row) { return Place{source_, lines_[row]}.Text(); };
+  keys_.emplace(KeyOfRow{fields_.get(), keyColumn});
+  keys_->Reserve(RowCount());
+  for (std::size_t row = 0; row < RowCount(); ++row) {
+    const std::string_view key = Text(row, keyColumn);
+    if (key.empty()) throw Error(rowPlace(row) + ": no key in column \"" + std::string(column) + "\"");
+    const std::uint64_t hash = KeyedHash(key);
+    if (auto earlier = keys_->Find(key, hash)) {
+      throw Error(rowPlace(row) + ": key " + Quoted(key) + " of column \"" + std::string(column) +
+                  "\" stands twice (also at " + rowPlace(*earlier) + ")");
+    }
+    keys_->Add(static_cast<std::uint32_t>(row), hash);
+  }
+}
+
+std::optional<std::size_t> ParsedTable::FindRow(std::string_view key) const {
+  if (!keys_) return std::nullopt;
+  return keys_->Find(key);
 }
 
 }  // namespace morlan

@@ -1,21 +1,15 @@
 #include "distribution/StrictMath.h"
 
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
 #include "distribution/Distribution.h"
+#include "text/RealText.h"
 #include "text/TextInput.h"
 
 namespace morlan {
 
 namespace {
-
-std::string RealText(double value) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, end);
-}
 
 bool IsWhole(double v) { return std::floor(v) == v; }
 
@@ -30,34 +24,34 @@ std::string DescribePrior(const Distribution& prior) {
   std::string text = prior.Name() + " prior (";
   for (std::size_t i = 0; i < prior.Paramters.size(); ++i) {
     if (i > 0) text += ", ";
-    text += RealText(prior.Paramters[i]);
+    text += RealInMessage(prior.Paramters[i]);
   }
   return text + ")";
 }
 
 void StrictMath::Fail(std::string_view what) const {
-  throw Error("cannot evaluate the " + DescribePrior(prior_) + " at x = " + RealText(x_) + ": " +
+  throw Error("cannot evaluate the " + DescribePrior(prior_) + " at x = " + RealInMessage(x_) + ": " +
               std::string(what));
 }
 
 double StrictMath::Div(double a, double b) const {
-  if (b == 0.0) Fail("division by zero (" + RealText(a) + " / 0)");
+  if (b == 0.0) Fail("division by zero (" + RealInMessage(a) + " / 0)");
   return a / b;
 }
 
 double StrictMath::Log(double a) const {
-  if (a <= 0.0) Fail("logarithm of " + RealText(a));
+  if (a <= 0.0) Fail("logarithm of " + RealInMessage(a));
   return std::log(a);
 }
 
 double StrictMath::Pow(double u, double v) const {
-  if (u == 0.0 && v < 0.0) Fail("zero raised to the negative power " + RealText(v));
+  if (u == 0.0 && v < 0.0) Fail("zero raised to the negative power " + RealInMessage(v));
   // An infinite exponent counts as whole, as in IEEE pow: (-0.5)^inf is 0.
   if (u < 0.0 && std::isfinite(v) && !IsWhole(v)) {
-    Fail("negative number " + RealText(u) + " raised to the non-integral power " + RealText(v));
+    Fail("negative number " + RealInMessage(u) + " raised to the non-integral power " + RealInMessage(v));
   }
   double result = std::pow(u, v);
-  if (Overflowed(result, u, v)) Fail("power " + RealText(u) + "^" + RealText(v) + " overflows");
+  if (Overflowed(result, u, v)) Fail("power " + RealInMessage(u) + "^" + RealInMessage(v) + " overflows");
   return result;
 }
 
@@ -65,21 +59,21 @@ double StrictMath::PowE(double t) const { return Pow(std::numbers::e, t); }
 
 double StrictMath::Square(double a) const {
   double result = a * a;
-  if (Overflowed(result, a)) Fail("square of " + RealText(a) + " overflows");
+  if (Overflowed(result, a)) Fail("square of " + RealInMessage(a) + " overflows");
   return result;
 }
 
 double StrictMath::Exp(double t) const {
   double result = std::exp(t);
-  if (Overflowed(result, t)) Fail("exponential of " + RealText(t) + " overflows");
+  if (Overflowed(result, t)) Fail("exponential of " + RealInMessage(t) + " overflows");
   return result;
 }
 
 double StrictMath::Gamma(double a) const {
   // -inf falls here too: every double of that size is whole.
-  if (a <= 0.0 && IsWhole(a)) Fail("gamma function at " + RealText(a));
+  if (a <= 0.0 && IsWhole(a)) Fail("gamma function at " + RealInMessage(a));
   double result = std::tgamma(a);
-  if (Overflowed(result, a)) Fail("gamma function at " + RealText(a) + " overflows");
+  if (Overflowed(result, a)) Fail("gamma function at " + RealInMessage(a) + " overflows");
   return result;
 }
 

@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "csv/CsvTable.h"
-#include "fuzz/FuzzFile.h"
+#include <string_view>
+
+#include "csv/ParsedTable.h"
 #include "text/TextInput.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // Cells of the first columns only, so a wide table does not make one input take seconds.
 constexpr std::size_t kColumnsVisited = 16;
 
-void Exercise(morlan::CsvTable& table) {
+void Exercise(morlan::ParsedTable& table) {
   const std::size_t columns = std::min(table.Header().size(), kColumnsVisited);
   for (std::size_t row = 0; row < table.RowCount(); ++row) {
     table.Line(row);
@@ -32,9 +33,9 @@ void Exercise(morlan::CsvTable& table) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const morlan::fuzz::FuzzFile input(".csv");
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    morlan::CsvTable table = morlan::ReadCsvTable(input.Hold(data, size));
+    morlan::ParsedTable table = morlan::ReadCsvTable(morlan::InputText::View(text, "fuzz.csv"));
     Exercise(table);
   } catch (const morlan::Error&) {
   }

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "csv/CsvTable.h"
+#include "text/RealText.h"
 #include "text/TextInput.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz/FuzzFile.h"
 #include "logfile/PassLogFile.h"
 #include "report/NodeReport.h"
 #include "text/TextInput.h"
@@ -18,29 +17,23 @@ constexpr std::string_view kLog =
     "    VR_LS_BL - Normal 0.0 1.0\n    VRNode - SGamma 1.1 1.0\nRJ Local LandscapeBL: True Threshold -2.0\n"
     "RJ Local Node: True Threshold 0.0\nIteration\tLh\n1\t-250.5\n2\t-248.25\n3\t-249.0\n4\t-247.75\n";
 
-const std::string& Written(std::string_view text, const morlan::fuzz::FuzzFile& file) {
-  return file.Hold(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
 morlan::Trees& FixedTree() {
-  static const morlan::fuzz::FuzzFile file(".nex");
-  static morlan::Trees trees(Written(kTree, file));
+  static morlan::Trees trees(morlan::InputText::View(kTree, "fuzz.nex"));
   return trees;
 }
 
 const morlan::PassLogFile& FixedLog() {
-  static const morlan::fuzz::FuzzFile file(".log");
-  static const morlan::PassLogFile log(Written(kLog, file));
+  static const morlan::PassLogFile log(morlan::InputText::View(kLog, "fuzz.log"));
   return log;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const morlan::fuzz::FuzzFile input(".txt");
   morlan::Trees& trees = FixedTree();
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    morlan::VarRatesData loaded = morlan::LoadData(input.Hold(data, size));
+    morlan::VarRatesData loaded = morlan::LoadData(morlan::InputText::View(text, "fuzz.txt"));
     loaded.NodeHash = morlan::CreateNodeHash(loaded, trees);
     morlan::MapData(trees, loaded, true);
     morlan::MapData(trees, loaded, false);

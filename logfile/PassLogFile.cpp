@@ -75,27 +75,27 @@ double LagOneR2(const std::vector<double>& lh) {
 
 }  // namespace
 
-PassLogFile::PassLogFile(std::string FileName) : FlieName(std::move(FileName)) {
-  pass_file();
+PassLogFile::PassLogFile(std::string FileName) : PassLogFile(InputText::ReadFile(std::move(FileName))) {}
+
+PassLogFile::PassLogFile(const InputText& input) : FlieName(input.Name()) {
+  pass_file(input.Text());
   check_info();
   post_process();
 }
 
-void PassLogFile::pass_file() {
-  const InputFile file(FlieName);
-  RequireUtf8(file.Text(), FlieName);
-  LineReader lines(file.Text());
+void PassLogFile::pass_file(std::string_view text) {
+  LineReader lines(text);
   std::string_view line;
   // The patterns exclude one another, so testing each in turn sets at most one item a line.
   // A prior or threshold line sets its item and marks it present, replacing an earlier line's.
   auto setPrior = [&](std::string_view capture, std::unique_ptr<Distribution>& prior, std::string& word,
                       bool& present) {
-    prior = pass_prior(capture, Where(FlieName, lines.LineNumber()));
+    prior = pass_prior(capture, {FlieName, lines.LineNumber()});
     word = FamilyWord(capture);
     present = true;
   };
   auto setThreshold = [&](std::string_view capture, double& threshold, const char* what, bool& present) {
-    threshold = ReadReal(capture, Where(FlieName, lines.LineNumber()), what);
+    threshold = ReadReal(capture, {FlieName, lines.LineNumber()}, what);
     present = true;
   };
   while (lines.Next(line)) {
@@ -115,7 +115,7 @@ void PassLogFile::pass_file() {
   }
 }
 
-std::unique_ptr<Distribution> PassLogFile::pass_prior(std::string_view description, std::string_view where) const {
+std::unique_ptr<Distribution> PassLogFile::pass_prior(std::string_view description, const Place& where) const {
   const std::vector<std::string_view> fields = SplitAtBlanks(TrimTrailingSpace(description));
   std::vector<double> parameters;
   for (std::size_t i = 1; i < fields.size(); ++i) {
@@ -125,7 +125,7 @@ std::unique_ptr<Distribution> PassLogFile::pass_prior(std::string_view descripti
   try {
     return CreateDistribution(fields.front(), std::move(parameters));
   } catch (const Error& e) {
-    throw Error(std::string(where) + ": " + e.what());
+    throw Error(where.Text() + ": " + e.what());
   }
 }
 
@@ -135,13 +135,13 @@ std::vector<double> PassLogFile::pass_lh(LineReader& rows) const {
   while (rows.Next(row)) {
     const std::optional<std::string_view> field = SecondField(row);
     if (!field) {
-      throw Error(Where(FlieName, rows.LineNumber()) +
+      throw Error(Place{FlieName, rows.LineNumber()}.Text() +
                   ": a row of the likelihood table needs its Lh value after a TAB, found " + Quoted(row));
     }
     // The row's place is spelled out only for the message of a value that fails.
     const std::optional<double> value = ParseReal(*field);
     lh.push_back(value ? *value
-                       : ReadReal(*field, Where(FlieName, rows.LineNumber()), "the Lh value (second field of the row)"));
+                       : ReadReal(*field, {FlieName, rows.LineNumber()}, "the Lh value (second field of the row)"));
   }
   return lh;
 }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "distribution/Distribution.h"
+#include "text/TextInput.h"
 
 namespace morlan {
 
-class LineReader;
 
 class PassLogFile {
  public:
@@ -20,6 +20,8 @@ class PassLogFile {
   // not a real number, a prior has the wrong number of parameters, a table row has no Lh value
   // or one of the five items is missing.
   explicit PassLogFile(std::string FileName);
+  // The same from text in memory, named as the input says.
+  explicit PassLogFile(const InputText& input);
 
   std::string FlieName;
   // Null when the last landscape prior line names no known family.
@@ -36,8 +38,8 @@ class PassLogFile {
   double LhR2 = 0.0;
 
  private:
-  void pass_file();
-  std::unique_ptr<Distribution> pass_prior(std::string_view description, std::string_view where) const;
+  void pass_file(std::string_view text);
+  std::unique_ptr<Distribution> pass_prior(std::string_view description, const Place& where) const;
   std::vector<double> pass_lh(LineReader& rows) const;
   void check_info() const;
   void post_process();

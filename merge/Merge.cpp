@@ -19,13 +19,13 @@ const std::string NODE_SIG(columns::SCALAR_SIG);
 const std::string NODE_Z(columns::SCALAR_Z);
 const std::string OUTPUT_FILE = "out.csv";
 
-std::size_t RequireColumn(const CsvTable& table, const std::string& name) {
+std::size_t RequireColumn(const ParsedTable& table, const std::string& name) {
   if (auto column = table.FindColumn(name)) return *column;
   throw Error("node report " + table.Source() + " has no column \"" + name + "\"");
 }
 
 NodeReport LoadNodeReport(const std::string& file) {
-  CsvTable table = ReadCsvTable(file);
+  ParsedTable table = ReadCsvTable(file);
   const std::size_t md5Sum = RequireColumn(table, MD5_SUM);
   const std::size_t betaSig = RequireColumn(table, BETA_SIG);
   const std::size_t betaZ = RequireColumn(table, BETA_Z);
@@ -70,7 +70,7 @@ double ZOf(const NodeReport& report, std::size_t row, std::size_t column) {
   if (const auto* whole = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*whole);
   if (const auto* real = std::get_if<double>(&cell)) return *real;
   if (std::holds_alternative<std::monostate>(cell)) return std::numeric_limits<double>::quiet_NaN();
-  throw Error(Where(report.Table.Source(), report.Table.Line(row)) + ": \"" + report.Table.Header()[column] +
+  throw Error(Place{report.Table.Source(), report.Table.Line(row)}.Text() + ": \"" + report.Table.Header()[column] +
               "\" must be a number, found " + Quoted(std::get<std::string>(cell)));
 }
 
@@ -79,14 +79,14 @@ std::size_t RowOf(const NodeReport& report, std::string_view checksum) {
   throw Error("node report " + report.Table.Source() + " has no clade " + Quoted(checksum));
 }
 
-CsvRow CellsOf(const MergedRow& merged) {
-  CsvRow row;
-  row.Cells.reserve(3 + merged.BetaZ.size() + merged.NodeZ.size());
-  row.Cells.emplace_back(merged.Checksum);
-  row.Cells.emplace_back(merged.BetaSig);
-  row.Cells.insert(row.Cells.end(), merged.BetaZ.begin(), merged.BetaZ.end());
-  row.Cells.emplace_back(merged.NodeSig);
-  row.Cells.insert(row.Cells.end(), merged.NodeZ.begin(), merged.NodeZ.end());
+std::vector<Cell> CellsOf(const MergedRow& merged) {
+  std::vector<Cell> row;
+  row.reserve(3 + merged.BetaZ.size() + merged.NodeZ.size());
+  row.emplace_back(merged.Checksum);
+  row.emplace_back(merged.BetaSig);
+  row.insert(row.end(), merged.BetaZ.begin(), merged.BetaZ.end());
+  row.emplace_back(merged.NodeSig);
+  row.insert(row.end(), merged.NodeZ.begin(), merged.NodeZ.end());
   return row;
 }
 
@@ -143,7 +143,7 @@ std::vector<std::string> CreateHeader(const FileList& files) {
 }
 
 void Output(const std::vector<MergedRow>& rows, const FileList& files, std::ostream& out) {
-  std::vector<CsvRow> cells;
+  std::vector<std::vector<Cell>> cells;
   cells.reserve(rows.size());
   for (const MergedRow& row : rows) cells.push_back(CellsOf(row));
   CsvTable table(CreateHeader(files), std::move(cells));

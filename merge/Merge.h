@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "csv/CsvTable.h"
+#include "csv/ParsedTable.h"
 
 namespace morlan {
 
@@ -20,7 +21,7 @@ using FileList = std::vector<std::string>;
 
 // One node report keyed by "Md5 Sum", with the places of the five columns the merger reads.
 struct NodeReport {
-  CsvTable Table;
+  ParsedTable Table;
   std::size_t Md5Sum;
   std::size_t BetaSig;
   std::size_t BetaZ;

@@ -109,7 +109,7 @@ NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames) {
   NodeRows result;
   result.Rows.reserve(tree.Size());
   for (const Node& node : tree) {
-    CsvRow row;
+    NodeRow row;
     row.Cells.reserve(columns::FIXED_COUNT + 1);
     AppendPlace(tree, node, subtreeLengths, row.Cells);
     OutputBeta(node, log, row.Cells);
@@ -124,7 +124,7 @@ NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames) {
     if (joinTaxaNames) {
       row.Cells.emplace_back(JoinNames(names));
     } else {
-      row.Texts = std::move(ranks);
+      row.NameRanks = std::move(ranks);
     }
     result.Rows.push_back(std::move(row));
   }
@@ -134,13 +134,13 @@ NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames) {
 
 std::vector<std::string> GetHeader() { return {columns::FIXED.begin(), columns::FIXED.end()}; }
 
-std::size_t PadData(const std::vector<CsvRow>& rows) {
+std::size_t PadData(const std::vector<NodeRow>& rows) {
   std::size_t longest = 0;
-  for (const CsvRow& row : rows) longest = std::max(longest, row.Size());
+  for (const NodeRow& row : rows) longest = std::max(longest, row.Size());
   return longest;
 }
 
-void SetTaxaHeader(std::vector<std::string>& header, const std::vector<CsvRow>& rows) {
+void SetTaxaHeader(std::vector<std::string>& header, const std::vector<NodeRow>& rows) {
   const std::size_t width = PadData(rows);
   const std::size_t taxa = width > columns::FIXED_COUNT ? width - columns::FIXED_COUNT : 0;
   for (std::size_t i = 1; i <= taxa; ++i) header.push_back("Taxa-" + std::to_string(i));
@@ -153,8 +153,15 @@ void SaveData(NodeRows rows, const std::string& varRatesFileName, bool joinTaxaN
   } else {
     SetTaxaHeader(header, rows.Rows);
   }
-  CsvTable table(std::move(header), std::move(rows.Rows), std::move(rows.Names));
-  table.SetIndex("ID");
+  CsvTable table(std::move(header));
+  std::vector<CsvTable::TextId> nameIds;
+  nameIds.reserve(rows.Names.size());
+  for (const std::string& name : rows.Names) nameIds.push_back(table.PoolText(name));
+  for (NodeRow& row : rows.Rows) {
+    for (std::uint32_t& rank : row.NameRanks) rank = nameIds[rank];
+    table.AddRow(std::move(row.Cells), std::move(row.NameRanks));
+  }
+  table.SetIndex(columns::ID);
   WriteCsvTable(table, varRatesFileName + ".csv");
 }
 

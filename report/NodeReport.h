@@ -17,9 +17,16 @@ namespace morlan {
 // joined by "|" when true.
 constexpr bool JOIN_TAXA_NAMES = false;
 
-// The rows, whose taxon cells index Names: the tree's tip names in code-point order.
+// One row per node: its leading cells, then its clade's taxon names as ranks into Names, the
+// tree's tip names in code-point order (in joined mode the names are a last cell instead).
+struct NodeRow {
+  std::vector<Cell> Cells;
+  std::vector<std::uint32_t> NameRanks;
+  std::size_t Size() const { return Cells.size() + NameRanks.size(); }
+};
+
 struct NodeRows {
-  std::vector<CsvRow> Rows;
+  std::vector<NodeRow> Rows;
   std::vector<std::string> Names;
 };
 
@@ -27,10 +34,10 @@ NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames = J
 void SaveData(NodeRows rows, const std::string& varRatesFileName, bool joinTaxaNames = JOIN_TAXA_NAMES);
 
 std::vector<std::string> GetHeader();
-void SetTaxaHeader(std::vector<std::string>& header, const std::vector<CsvRow>& rows);
+void SetTaxaHeader(std::vector<std::string>& header, const std::vector<NodeRow>& rows);
 // The length every row is completed to: the longest row's. The table writes the missing
 // trailing cells of shorter rows without storing them.
-std::size_t PadData(const std::vector<CsvRow>& rows);
+std::size_t PadData(const std::vector<NodeRow>& rows);
 // MD5 of the names, in the order given, with nothing between them: 32 lowercase hex digits.
 std::string GetMD5Sum(std::span<const std::string_view> names);
 

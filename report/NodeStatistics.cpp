@@ -99,7 +99,7 @@ double PriorDensity(const Distribution* prior, double x, const TestSubject& subj
   try {
     return prior->PDF(x).value();
   } catch (const Error& e) {
-    throw Error(node + "the " + subject.Parameter + " prior's density at " + FormatReal(x) + " fails: " + e.what());
+    throw Error(node + "the " + subject.Parameter + " prior's density at " + RealInMessage(x) + " fails: " + e.what());
   }
 }
 
@@ -107,14 +107,14 @@ double PriorDensity(const Distribution* prior, double x, const TestSubject& subj
 double ExpectedProportion(double density, double threshold, double value, const TestSubject& subject) {
   const std::string node = "node " + std::to_string(subject.NodeID) + ": ";
   if (density == 0.0 || density < 0.0) {
-    throw Error(node + "the " + subject.Parameter + " prior's density at |" + FormatReal(value) + "| is " +
-                FormatReal(density) + ", which has no logarithm");
+    throw Error(node + "the " + subject.Parameter + " prior's density at |" + RealInMessage(value) + "| is " +
+                RealInMessage(density) + ", which has no logarithm");
   }
   const double exponent = std::log(density) + threshold;
   const double p = std::exp(exponent);
   if (std::isinf(p) && std::isfinite(exponent)) {
-    throw Error(node + "exp(ln(density) + threshold) = exp(" + FormatReal(exponent) + ") overflows for the " +
-                subject.Parameter + " mean " + FormatReal(value));
+    throw Error(node + "exp(ln(density) + threshold) = exp(" + RealInMessage(exponent) + ") overflows for the " +
+                subject.Parameter + " mean " + RealInMessage(value));
   }
   return p;
 }

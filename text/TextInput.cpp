@@ -77,8 +77,26 @@ void AppendVisible(std::string& out, std::string_view text) {
 
 }  // namespace
 
-InputFile::InputFile(std::string name) : name_(std::move(name)), bytes_(ReadAll(name_)) {
-  if (std::string_view(bytes_).starts_with(kBom)) start_ = kBom.size();
+InputText::InputText(std::string name, std::string bytes, std::string_view view, bool owned, Utf8 check)
+    : name_(std::move(name)), bytes_(std::move(bytes)), view_(view), owned_(owned) {
+  if (Text().starts_with(kBom)) start_ = kBom.size();
+  if (check == Utf8::Check) RequireUtf8(Text(), name_);
+}
+
+InputText InputText::ReadFile(std::string name, Utf8 check) {
+  std::string bytes = ReadAll(name);
+  return InputText(std::move(name), std::move(bytes), {}, true, check);
+}
+
+InputText InputText::View(std::string_view bytes, std::string name, Utf8 check) {
+  return InputText(std::move(name), {}, bytes, false, check);
+}
+
+std::string Place::Text() const {
+  std::string text(File);
+  text.append(1, ':').append(std::to_string(Line));
+  if (Column > 0) text.append(1, ':').append(std::to_string(Column));
+  return text;
 }
 
 std::size_t FindInvalidUtf8(std::string_view text) {
@@ -137,13 +155,16 @@ std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
   return line;
 }
 
+std::string InvalidUtf8Message(const Place& place, unsigned char byte, std::string_view where) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", byte);
+  return place.Text() + ": invalid UTF-8 (byte " + hex + ")" + std::string(where) + "; the file must be UTF-8 text";
+}
+
 void RequireUtf8(std::string_view text, std::string_view fileName) {
   std::size_t bad = FindInvalidUtf8(text);
   if (bad == std::string_view::npos) return;
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(text[bad]));
-  throw Error(Where(fileName, LineOfOffset(text, bad)) + ": invalid UTF-8 (byte " + hex +
-              "); the file must be UTF-8 text");
+  throw Error(InvalidUtf8Message({fileName, LineOfOffset(text, bad)}, static_cast<unsigned char>(text[bad])));
 }
 
 bool LineReader::Next(std::string_view& line) {
@@ -247,27 +268,23 @@ WholeText ParseWhole(std::string_view text, std::int64_t& value) {
   return WholeText::Ok;
 }
 
-double ReadReal(std::string_view text, std::string_view where, std::string_view what) {
+double ReadReal(std::string_view text, const Place& at, std::string_view what) {
   if (auto value = ParseReal(text)) return *value;
-  throw Error(std::string(where) + ": " + std::string(what) + " must be a real number, found " + Quoted(text));
+  throw Error(at.Text() + ": " + std::string(what) + " must be a real number, found " + Quoted(text));
 }
 
-std::int64_t ReadWhole(std::string_view text, std::string_view where, std::string_view what) {
+std::int64_t ReadWhole(std::string_view text, const Place& at, std::string_view what) {
   std::int64_t value = 0;
   switch (ParseWhole(text, value)) {
     case WholeText::Ok:
       return value;
     case WholeText::TooLarge:
-      throw Error(std::string(where) + ": " + std::string(what) + " " + Quoted(text) +
+      throw Error(at.Text() + ": " + std::string(what) + " " + Quoted(text) +
                   " is beyond the 64-bit range of whole numbers");
     case WholeText::NotWhole:
       break;
   }
-  throw Error(std::string(where) + ": " + std::string(what) + " must be a whole number, found " + Quoted(text));
-}
-
-std::string Where(std::string_view file, std::size_t line) {
-  return std::string(file) + ":" + std::to_string(line);
+  throw Error(at.Text() + ": " + std::string(what) + " must be a whole number, found " + Quoted(text));
 }
 
 std::string Quoted(std::string_view text) {

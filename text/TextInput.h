@@ -1,5 +1,5 @@
 // Text input shared by every reader: the error type, whole-file reading, UTF-8 checking,
-// line splitting (LF, CR LF, lone CR), whitespace and number text.
+// places for messages, line splitting (LF, CR LF, lone CR), whitespace and number text.
 #pragma once
 
 #include <cstddef>
@@ -17,17 +17,38 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A file read whole in one go. A UTF-8 byte-order mark at its very start is not part of Text().
-class InputFile {
+// Whether an input's whole text must be UTF-8, or its reader checks the parts it reads (a tree
+// file's comments may hold any bytes).
+enum class Utf8 { Check, LeftToReader };
+
+// An input's text and the name messages give it: a file read whole, or text already in memory
+// (which the caller keeps alive). A UTF-8 byte-order mark at its very start is not part of Text().
+class InputText {
  public:
-  explicit InputFile(std::string name);
+  static InputText ReadFile(std::string name, Utf8 check = Utf8::Check);
+  static InputText View(std::string_view bytes, std::string name, Utf8 check = Utf8::Check);
+
   const std::string& Name() const { return name_; }
-  std::string_view Text() const { return std::string_view(bytes_).substr(start_); }
+  std::string_view Text() const { return owned_ ? std::string_view(bytes_).substr(start_) : view_.substr(start_); }
 
  private:
+  InputText(std::string name, std::string bytes, std::string_view view, bool owned, Utf8 check);
+
   std::string name_;
   std::string bytes_;
+  std::string_view view_;
+  bool owned_ = false;
   std::size_t start_ = 0;
+};
+
+// Where in an input something stands; turned into text only when a message is built.
+struct Place {
+  std::string_view File;
+  std::size_t Line = 0;
+  // 0 when the message names no column.
+  std::size_t Column = 0;
+  // "file:line" or "file:line:column".
+  std::string Text() const;
 };
 
 // Offset of the first byte that breaks UTF-8 (overlongs, surrogates and values above
@@ -36,6 +57,8 @@ std::size_t FindInvalidUtf8(std::string_view text);
 
 // Throws "file:line: invalid UTF-8 ..." at the first offending byte.
 void RequireUtf8(std::string_view text, std::string_view fileName);
+// The message for an invalid UTF-8 byte at `place`; `where` says what part of the text it was in.
+std::string InvalidUtf8Message(const Place& place, unsigned char byte, std::string_view where = "");
 
 // 1-based line number of a byte offset, lines ending at LF, CR LF or a lone CR.
 std::size_t LineOfOffset(std::string_view text, std::size_t offset);
@@ -77,12 +100,10 @@ std::optional<double> ParseReal(std::string_view text);
 enum class WholeText { Ok, NotWhole, TooLarge };
 WholeText ParseWhole(std::string_view text, std::int64_t& value);
 
-// Readers' conversions: `where` is the "file:line" prefix, `what` names the field.
-double ReadReal(std::string_view text, std::string_view where, std::string_view what);
-std::int64_t ReadWhole(std::string_view text, std::string_view where, std::string_view what);
+// Readers' conversions: `at` is where the field stands, `what` names it.
+double ReadReal(std::string_view text, const Place& at, std::string_view what);
+std::int64_t ReadWhole(std::string_view text, const Place& at, std::string_view what);
 
-// "file:line" for messages.
-std::string Where(std::string_view file, std::size_t line);
 // A field's text in double quotes for a message, cut short when it is long.
 std::string Quoted(std::string_view text);
 

@@ -1,7 +1,5 @@
 #include "tree/NexusTokenizer.h"
 
-#include <cstdio>
-
 #include "text/TextInput.h"
 
 namespace morlan {
@@ -22,9 +20,11 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 }  // namespace
 
-std::string SourceText::At(std::size_t offset) const {
-  return Where(fileName_, LineOfOffset(text_, offset)) + ":" + std::to_string(ColumnOf(offset));
+Place SourceText::PlaceOf(std::size_t offset) const {
+  return {fileName_, LineOfOffset(text_, offset), ColumnOf(offset)};
 }
+
+std::string SourceText::At(std::size_t offset) const { return PlaceOf(offset).Text(); }
 
 std::string SourceText::LineColumn(std::size_t offset) const {
   return "line " + std::to_string(LineOfOffset(text_, offset)) + ", column " + std::to_string(ColumnOf(offset));
@@ -164,10 +164,7 @@ bool NexusTokenizer::IsBlankAt(std::size_t at) const {
 }
 
 void NexusTokenizer::FailUtf8(std::size_t at) const {
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(text_[at]));
-  throw Error(source_.At(at) + ": invalid UTF-8 (byte " + hex +
-              ") outside a comment; the file must be UTF-8 text");
+  throw Error(InvalidUtf8Message(source_.PlaceOf(at), static_cast<unsigned char>(text_[at]), " outside a comment"));
 }
 
 }  // namespace morlan

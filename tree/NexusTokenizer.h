@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/TextInput.h"
+
 namespace morlan {
 
 // A file's text and name, turning byte offsets into "file:line:col" for messages.
@@ -13,6 +15,7 @@ class SourceText {
  public:
   SourceText(std::string_view text, std::string_view fileName) : text_(text), fileName_(fileName) {}
   std::string_view Text() const { return text_; }
+  Place PlaceOf(std::size_t offset) const;
   // "file:line:col" of a byte offset; lines end at LF, CR LF or a lone CR, and the column
   // counts characters from 1.
   std::string At(std::size_t offset) const;

@@ -57,10 +57,9 @@ std::uint32_t Tree::LowestCover(std::uint32_t from, std::uint32_t last) const {
   return node;
 }
 
-Trees::Trees(const std::string& fileName) {
-  InputFile file(fileName);
-  TreeList = ReadTrees(file.Text(), file.Name());
-}
+Trees::Trees(const std::string& fileName) : Trees(InputText::ReadFile(fileName, Utf8::LeftToReader)) {}
+
+Trees::Trees(const InputText& input) : TreeList(ReadTrees(input.Text(), input.Name())) {}
 
 std::vector<Node*> Trees::GetMRCA(std::span<const std::string_view> names) {
   if (TreeList.empty()) throw Error("there is no tree in which to find a common ancestor");

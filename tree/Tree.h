@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/TextInput.h"
 #include "tree/SampleSeries.h"
 
 namespace morlan {
@@ -101,6 +102,8 @@ class Trees {
   // Reads every tree of the file; throws Error naming file, line and column on bad input
   // and when the file holds no tree.
   explicit Trees(const std::string& fileName);
+  // The same from text in memory; the tokenizer checks UTF-8 outside comments.
+  explicit Trees(const InputText& input);
   Trees(const Trees&) = delete;
   Trees& operator=(const Trees&) = delete;
   Trees(Trees&&) noexcept = default;

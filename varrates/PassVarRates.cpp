@@ -13,7 +13,7 @@ namespace {
 // The lines of the file, trailing whitespace removed, handed out with their numbers.
 class VarRatesLines {
  public:
-  explicit VarRatesLines(const InputFile& file) : name_(file.Name()), reader_(file.Text()) {}
+  explicit VarRatesLines(const InputText& input) : name_(input.Name()), reader_(input.Text()) {}
 
   bool Next(std::string_view& line) {
     if (!reader_.Next(line)) return false;
@@ -23,12 +23,12 @@ class VarRatesLines {
   std::string_view Require(std::string_view what) {
     std::string_view line;
     if (!Next(line)) {
-      throw Error(Where(name_, reader_.LineNumber() + 1) + ": the file ends where " + std::string(what) +
+      throw Error(Place{name_, reader_.LineNumber() + 1}.Text() + ": the file ends where " + std::string(what) +
                   " was expected");
     }
     return line;
   }
-  std::string Here() const { return Where(name_, reader_.LineNumber()); }
+  Place Here() const { return {name_, reader_.LineNumber()}; }
   std::size_t LineNumber() const { return reader_.LineNumber(); }
 
  private:
@@ -53,14 +53,14 @@ void SplitTabs(std::string_view line, std::vector<std::string_view>& fields) {
 void RequireFields(const std::vector<std::string_view>& fields, std::size_t needed, std::string_view kind,
                    const VarRatesLines& lines) {
   if (fields.size() >= needed) return;
-  throw Error(lines.Here() + ": " + std::string(kind) + " line has " + std::to_string(fields.size()) + " field" +
+  throw Error(lines.Here().Text() + ": " + std::string(kind) + " line has " + std::to_string(fields.size()) + " field" +
               (fields.size() == 1 ? "" : "s") + "; at least " + std::to_string(needed) + " are needed");
 }
 
 std::int64_t ReadCount(VarRatesLines& lines, std::string_view what) {
   std::string_view line = lines.Require(what);
   std::int64_t count = ReadWhole(line, lines.Here(), what);
-  if (count < 0) throw Error(lines.Here() + ": " + std::string(what) + " must not be negative, found " + Quoted(line));
+  if (count < 0) throw Error(lines.Here().Text() + ": " + std::string(what) + " must not be negative, found " + Quoted(line));
   return count;
 }
 
@@ -87,7 +87,7 @@ NodeRecord MakeNode(const std::vector<std::string_view>& fields, const VarRatesD
     std::int64_t id = ReadWhole(fields[f], lines.Here(), "a taxon ID");
     auto taxon = data.IDTaxaMap.find(id);
     if (taxon == data.IDTaxaMap.end()) {
-      throw Error(lines.Here() + ": node " + std::to_string(record.NodeID) + " names taxon ID " + std::to_string(id) +
+      throw Error(lines.Here().Text() + ": node " + std::to_string(record.NodeID) + " names taxon ID " + std::to_string(id) +
                   ", which no taxon line defines");
     }
     record.Taxa.push_back(&taxon->second);
@@ -112,23 +112,25 @@ EntryType TypeOf(std::string_view word) {
   return EntryType::Other;
 }
 
-SampleEntry PassSampleNode(std::span<const std::string_view> piece, const std::string& where,
-                           const std::unordered_map<std::int64_t, std::uint32_t>& slots) {
+// Where each node ID leads: the last node record that has it.
+using RecordOfID = std::unordered_map<std::int64_t, std::uint32_t>;
+
+SampleEntry PassSampleNode(const std::string_view* piece, const Place& where, const RecordOfID& records) {
   SampleEntry entry;
   entry.NodeID = ReadWhole(piece[0], where, "an entry's node ID");
-  auto slot = slots.find(entry.NodeID);
-  if (slot == slots.end()) {
-    throw Error(where + ": an entry names node ID " + std::to_string(entry.NodeID) + ", which no node line defines");
+  auto record = records.find(entry.NodeID);
+  if (record == records.end()) {
+    throw Error(where.Text() + ": an entry names node ID " + std::to_string(entry.NodeID) +
+                ", which no node line defines");
   }
-  entry.Slot = slot->second;
+  entry.Record = record->second;
   entry.Scalar = ReadReal(piece[1], where, "an entry's value");
   entry.CrateIT = ReadWhole(piece[2], where, "an entry's CrateIT");
   entry.Type = TypeOf(piece[3]);
   return entry;
 }
 
-SampleRecord PassSample(const std::vector<std::string_view>& fields, const std::string& where,
-                        const std::unordered_map<std::int64_t, std::uint32_t>& slots) {
+SampleRecord PassSample(const std::vector<std::string_view>& fields, const Place& where, const RecordOfID& records) {
   SampleRecord record;
   record.It = ReadWhole(fields[0], where, "the iteration");
   record.Lh = ReadReal(fields[1], where, "Lh");
@@ -136,35 +138,32 @@ SampleRecord PassSample(const std::vector<std::string_view>& fields, const std::
   record.Alpha = ReadReal(fields[4], where, "Alpha");
   record.Sig2 = ReadReal(fields[5], where, "Sig2");
   if (fields.size() <= 7) return record;
-  std::span<const std::string_view> entries(fields.data() + 7, fields.size() - 7);
-  if (entries.size() % 4 != 0) {
-    throw Error(where + ": the entries from field 8 on come in groups of four (node ID, value, CrateIT, type); " +
-                std::to_string(entries.size()) + " fields leave an incomplete group");
+  const std::size_t entryFields = fields.size() - 7;
+  if (entryFields % 4 != 0) {
+    throw Error(where.Text() + ": the entries from field 8 on come in groups of four (node ID, value, CrateIT, type); " +
+                std::to_string(entryFields) + " fields leave an incomplete group");
   }
-  record.Sample.reserve(entries.size() / 4);
-  for (auto piece : Chunk(entries, 4)) record.Sample.push_back(PassSampleNode(piece, where, slots));
+  record.Sample.reserve(entryFields / 4);
+  for (std::size_t at = 7; at < fields.size(); at += 4) {
+    record.Sample.push_back(PassSampleNode(&fields[at], where, records));
+  }
   return record;
 }
 
-// Every distinct node ID gets a dense slot; a later record with the same ID takes it over.
-std::unordered_map<std::int64_t, std::uint32_t> MakeSlots(VarRatesData& data) {
-  std::unordered_map<std::int64_t, std::uint32_t> slots;
-  for (const NodeRecord& record : data.NodeList) {
-    if (slots.emplace(record.NodeID, static_cast<std::uint32_t>(data.SlotIDs.size())).second) {
-      data.SlotIDs.push_back(record.NodeID);
-    }
-  }
-  return slots;
+RecordOfID IndexRecords(const VarRatesData& data) {
+  RecordOfID records;
+  for (std::uint32_t k = 0; k < data.NodeList.size(); ++k) records[data.NodeList[k].NodeID] = k;
+  return records;
 }
 
 void LoadPosterior(VarRatesLines& lines, VarRatesData& data) {
-  auto slots = MakeSlots(data);
+  const RecordOfID records = IndexRecords(data);
   std::vector<std::string_view> fields;
   std::string_view line;
   while (lines.Next(line)) {
     SplitTabs(line, fields);
     RequireFields(fields, 6, "sample", lines);
-    data.Sample.push_back(PassSample(fields, lines.Here(), slots));
+    data.Sample.push_back(PassSample(fields, lines.Here(), records));
   }
   data.SampleSize = data.Sample.size();
 }
@@ -174,7 +173,8 @@ void LoadPosterior(VarRatesLines& lines, VarRatesData& data) {
 class Replay {
  public:
   Replay(Tree& tree, const VarRatesData& data) : tree_(tree), touchedIn_(tree.Size(), kNever) {
-    for (std::int64_t id : data.SlotIDs) slotNodes_.push_back(data.NodeHash.at(id));
+    recordNodes_.reserve(data.NodeList.size());
+    for (const NodeRecord& record : data.NodeList) recordNodes_.push_back(data.NodeHash.at(record.NodeID));
   }
 
   void InitTrees() {
@@ -197,7 +197,7 @@ class Replay {
   void RunSampleLine(const SampleRecord& sample, std::uint32_t position, bool PropNodeScalar) {
     position_ = position;
     for (const SampleEntry& entry : sample.Sample) {
-      Node& node = *slotNodes_[entry.Slot];
+      Node& node = *recordNodes_[entry.Record];
       switch (entry.Type) {
         case EntryType::Node:
           SetNodeScalar(node, entry.Scalar, PropNodeScalar);
@@ -253,7 +253,8 @@ class Replay {
   }
 
   Tree& tree_;
-  std::vector<Node*> slotNodes_;
+  // The tree node of each node record, as NodeHash gives it for the record's ID.
+  std::vector<Node*> recordNodes_;
   std::vector<std::uint32_t> touchedIn_;
   std::vector<Node*> touched_;
   std::uint32_t position_ = 0;
@@ -261,13 +262,13 @@ class Replay {
 
 }  // namespace
 
-VarRatesData LoadData(const std::string& fileName) {
-  InputFile file(fileName);
-  RequireUtf8(file.Text(), fileName);
-  if (file.Text().empty()) throw Error(fileName + ": the VarRates file is empty");
+VarRatesData LoadData(const std::string& fileName) { return LoadData(InputText::ReadFile(fileName)); }
+
+VarRatesData LoadData(const InputText& input) {
+  if (input.Text().empty()) throw Error(input.Name() + ": the VarRates file is empty");
   VarRatesData data;
-  data.FName = fileName;
-  VarRatesLines lines(file);
+  data.FName = input.Name();
+  VarRatesLines lines(input);
   data.IDTaxaMap = LoadTaxa(lines);
   LoadNodes(lines, data);
   std::string_view header;
@@ -300,7 +301,7 @@ std::unordered_map<std::int64_t, Node*> CreateNodeHash(const VarRatesData& data,
     try {
       hash[record.NodeID] = trees.GetMRCA(names).at(0);
     } catch (const Error& e) {
-      throw Error(Where(data.FName, record.Line) + ": node " + std::to_string(record.NodeID) +
+      throw Error(Place{data.FName, record.Line}.Text() + ": node " + std::to_string(record.NodeID) +
                   " cannot be matched to the tree: " + e.what());
     }
   }

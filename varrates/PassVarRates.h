@@ -4,11 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "text/TextInput.h"
 #include "tree/Tree.h"
 
 namespace morlan {
@@ -21,8 +21,9 @@ struct SampleEntry {
   double Scalar = 0.0;
   std::int64_t CrateIT = 0;
   EntryType Type = EntryType::Other;
-  // Position of the NodeID among the distinct node IDs of the node block, for the replay.
-  std::uint32_t Slot = 0;
+  // The node record NodeID names (the later one where an ID stands twice), so the replay finds
+  // the entry's tree node without a lookup by ID.
+  std::uint32_t Record = 0;
 };
 
 struct NodeRecord {
@@ -43,14 +44,19 @@ struct SampleRecord {
 };
 
 struct VarRatesData {
+  VarRatesData() = default;
+  // Node records point into IDTaxaMap, so a copy would point into the original: moves only.
+  VarRatesData(const VarRatesData&) = delete;
+  VarRatesData& operator=(const VarRatesData&) = delete;
+  VarRatesData(VarRatesData&&) = default;
+  VarRatesData& operator=(VarRatesData&&) = default;
+
   std::string FName;
   std::unordered_map<std::int64_t, std::string> IDTaxaMap;
   std::vector<NodeRecord> NodeList;
   std::vector<SampleRecord> Sample;
   std::size_t SampleSize = 0;
   std::unordered_map<std::int64_t, Node*> NodeHash;
-  // Slot of an entry to its node ID: the distinct node IDs in order of first appearance.
-  std::vector<std::int64_t> SlotIDs;
 };
 
 struct VarRatesResult {
@@ -64,19 +70,11 @@ VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRat
                             std::int64_t SampleSize = -1);
 
 VarRatesData LoadData(const std::string& fileName);
+VarRatesData LoadData(const InputText& input);
 // Keeps every F-th sample (F = S / size, at least 1) and then the first `size` of those.
 void ReSampleData(VarRatesData& data, std::int64_t size);
 std::unordered_map<std::int64_t, Node*> CreateNodeHash(const VarRatesData& data, Trees& trees);
 // Fills both lists of every node of the first tree, one value per sample, stored sparsely.
 void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar);
-
-// A list cut into successive pieces of n items; the last piece holds what is left.
-template <class T>
-std::vector<std::span<const T>> Chunk(std::span<const T> items, std::size_t n) {
-  std::vector<std::span<const T>> pieces;
-  pieces.reserve((items.size() + n - 1) / n);
-  for (std::size_t at = 0; at < items.size(); at += n) pieces.push_back(items.subspan(at, std::min(n, items.size() - at)));
-  return pieces;
-}
 
 }  // namespace morlan

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "csv/CsvTable.h"
+#include "csv/ParsedTable.h"
 #include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 
@@ -33,7 +34,7 @@ class CsvTableTest : public ::testing::Test {
     return Get("t.csv");
   }
 
-  CsvTable ReadText(const std::string& bytes) const { return ReadCsvTable(Put("t.csv", bytes)); }
+  ParsedTable ReadText(const std::string& bytes) const { return ReadCsvTable(Put("t.csv", bytes)); }
 
   test::ScratchDir dir_{"csv-test"};
 };
@@ -44,7 +45,8 @@ std::string Written(const CsvTable& table, std::string_view terminator = "\n") {
   return out.str();
 }
 
-std::vector<ColumnKind> Kinds(const CsvTable& table) {
+template <class Table>
+std::vector<ColumnKind> Kinds(const Table& table) {
   std::vector<ColumnKind> kinds;
   for (std::size_t c = 0; c < table.Header().size(); ++c) kinds.push_back(table.Kind(c));
   return kinds;
@@ -66,14 +68,15 @@ std::vector<Cell> Fixed(std::int64_t id, Cell sumBl, std::int64_t sig, std::stri
   return {id, std::move(sumBl), sig, std::move(md5), taxa};
 }
 
-// The taxa as dictionary texts, the way the node report builds its rows.
-CsvTable ExampleWithDictionary() {
-  std::vector<CsvRow> rows = {
-      {Fixed(0, 1.25, 1, "ad1db96defd0314795502b33df29917e", 2), {0, 1}},
-      {Fixed(1, std::int64_t{0}, 0, "938db156ad9b67fa1d4276ac67649940", 1), {0}},
-      {Fixed(2, std::int64_t{0}, 0, "ace31f451ae00b684abd336da60787c9", 1), {1}},
-  };
-  return CsvTable(EXAMPLE_HEADER, std::move(rows), {"Ant", "Bee"});
+// The taxa as pooled texts, the way the node report builds its rows.
+CsvTable ExampleWithPool() {
+  CsvTable table(EXAMPLE_HEADER);
+  const auto ant = table.PoolText("Ant");
+  const auto bee = table.PoolText("Bee");
+  table.AddRow(Fixed(0, 1.25, 1, "ad1db96defd0314795502b33df29917e", 2), {ant, bee});
+  table.AddRow(Fixed(1, std::int64_t{0}, 0, "938db156ad9b67fa1d4276ac67649940", 1), {ant});
+  table.AddRow(Fixed(2, std::int64_t{0}, 0, "ace31f451ae00b684abd336da60787c9", 1), {bee});
+  return table;
 }
 
 // The same table with every cell stored as a cell.
@@ -89,7 +92,7 @@ CsvTable ExampleWithCells() {
 }
 
 TEST_F(CsvTableTest, WritesTheWorkedExampleByteForByte) {
-  for (auto build : {ExampleWithDictionary, ExampleWithCells}) {
+  for (auto build : {ExampleWithPool, ExampleWithCells}) {
     CsvTable table = build();
     table.SetIndex("ID");
     EXPECT_EQ(WriteAndGet(table), EXAMPLE_FILE);
@@ -97,7 +100,7 @@ TEST_F(CsvTableTest, WritesTheWorkedExampleByteForByte) {
 }
 
 TEST_F(CsvTableTest, ReadsTheWorkedExampleBackWithItsKinds) {
-  const CsvTable table = ReadText(EXAMPLE_FILE);
+  const ParsedTable table = ReadText(EXAMPLE_FILE);
   EXPECT_EQ(table.Header(), EXAMPLE_HEADER);
   EXPECT_EQ(Kinds(table), (std::vector<K>{K::Whole, K::Real, K::Whole, K::Text, K::Whole, K::Text, K::Text}));
   EXPECT_EQ(table.Column("Sum BL"), (std::vector<Cell>{1.25, 0.0, 0.0}));
@@ -254,14 +257,15 @@ TEST_F(CsvTableTest, QuotesFieldsAndNamesThatNeedIt) {
       "\"Homo sapiens, 1758\",\"a\"\"b\",\"cr\rhere\",\"lf\nhere\",plain,\n";
   EXPECT_EQ(WriteAndGet(table), expected);
 
-  const CsvTable back = ReadText(expected);
+  const ParsedTable back = ReadText(expected);
   EXPECT_EQ(back.Header(), header);
   for (std::size_t c = 0; c < texts.size(); ++c) EXPECT_EQ(back.Text(0, c), texts[c]);
   EXPECT_EQ(back.At(0, 5), Cell(M));
 }
 
-TEST_F(CsvTableTest, QuotesDictionaryTexts) {
-  const CsvTable table({"A", "B"}, std::vector<CsvRow>{{{}, {0, 1}}}, {"x,y", "q\""});
+TEST_F(CsvTableTest, QuotesPooledTexts) {
+  CsvTable table({"A", "B"});
+  table.AddRow({}, {table.PoolText("x,y"), table.PoolText("q\"")});
   EXPECT_EQ(Written(table), "A,B\n\"x,y\",\"q\"\"\"\n");
 }
 
@@ -285,20 +289,25 @@ TEST_F(CsvTableTest, WritesATableWithoutRowsAsItsHeader) {
 TEST_F(CsvTableTest, RefusesAHeaderThatDoesNotFitTheLongestRow) {
   EXPECT_THROW(CsvTable({"A", "B"}, Cells{{std::int64_t{1}}}), Error);
   EXPECT_THROW(CsvTable({"A"}, Cells{{std::int64_t{1}, std::int64_t{2}}}), Error);
-  EXPECT_THROW(CsvTable({"A"}, std::vector<CsvRow>{{{}, {3}}}, {"only"}), Error);
+  CsvTable pooled({"A"});
+  pooled.PoolText("only");
+  EXPECT_THROW(pooled.AddRow({}, {3}), Error);
+  EXPECT_THROW(pooled.AddRow({std::int64_t{1}}, {0}), Error);
   EXPECT_NO_THROW(CsvTable({"A", "B"}, Cells{{std::int64_t{1}}, {std::int64_t{1}, std::int64_t{2}}}));
 }
 
-// One row of many dictionary texts among many short rows: every short row is padded to the
-// full width and reads back with its padding missing.
+// One row of many pooled texts among many short rows: every short row is padded to the full
+// width and reads back with its padding missing.
 TEST_F(CsvTableTest, PadsShortRowsBesideOneWideRow) {
   const std::size_t width = 2000;
-  std::vector<CsvRow> rows(1000);
-  for (std::size_t r = 0; r < rows.size(); ++r) rows[r].Cells = {static_cast<std::int64_t>(r)};
-  rows[500].Texts.assign(width - 1, 0);
   std::vector<std::string> header(width, "T");
   header[0] = "ID";
-  const CsvTable table(header, std::move(rows), {"tip"});
+  CsvTable table(header);
+  const auto tip = table.PoolText("tip");
+  for (std::size_t r = 0; r < 1000; ++r) {
+    table.AddRow({static_cast<std::int64_t>(r)}, r == 500 ? std::vector<CsvTable::TextId>(width - 1, tip)
+                                                          : std::vector<CsvTable::TextId>{});
+  }
   std::string expected = "ID";
   for (std::size_t c = 1; c < width; ++c) expected += ",T";
   expected += "\n";
@@ -308,7 +317,7 @@ TEST_F(CsvTableTest, PadsShortRowsBesideOneWideRow) {
     expected += "\n";
   }
   EXPECT_EQ(WriteAndGet(table), expected);
-  const CsvTable back = ReadCsvTable(Path("t.csv"));
+  const ParsedTable back = ReadCsvTable(Path("t.csv"));
   EXPECT_EQ(back.RowCount(), 1000u);
   EXPECT_EQ(back.Kind(0), K::Whole);
   EXPECT_EQ(back.Kind(width - 1), K::Text);
@@ -344,14 +353,14 @@ TEST_F(CsvTableTest, ReadsColumnKindsFromTheFields) {
 }
 
 TEST_F(CsvTableTest, ConvertsCellsByTheirColumnsKind) {
-  const CsvTable table = ReadText("W,R,T\n007,1,a\n-3,2.5,\n+4,,5\n");
+  const ParsedTable table = ReadText("W,R,T\n007,1,a\n-3,2.5,\n+4,,5\n");
   EXPECT_EQ(table.Column("W"), (std::vector<Cell>{std::int64_t{7}, std::int64_t{-3}, std::int64_t{4}}));
   EXPECT_EQ(table.Column("R"), (std::vector<Cell>{1.0, 2.5, M}));
   EXPECT_EQ(table.Column("T"), (std::vector<Cell>{std::string("a"), M, std::string("5")}));
 }
 
 TEST_F(CsvTableTest, KeepsKeyTextsAsTheyStoodInTheFile) {
-  CsvTable table = ReadText("Key,V\n0123,1\n123e4567,2\n1.50,3\n");
+  ParsedTable table = ReadText("Key,V\n0123,1\n123e4567,2\n1.50,3\n");
   EXPECT_EQ(table.Kind(0), K::Real);
   EXPECT_EQ(table.Text(0, 0), "0123");
   table.KeyBy("Key");
@@ -359,7 +368,7 @@ TEST_F(CsvTableTest, KeepsKeyTextsAsTheyStoodInTheFile) {
   EXPECT_EQ(table.FindRow("1.50"), 2u);
   EXPECT_EQ(table.FindRow("1.5"), std::nullopt);
   EXPECT_EQ(table.FindRow("123"), std::nullopt);
-  const CsvTable moved = std::move(table);
+  const ParsedTable moved = std::move(table);
   EXPECT_EQ(moved.FindRow("0123"), 0u);
 }
 
@@ -371,7 +380,7 @@ TEST_F(CsvTableTest, SplitsRecordsAtEveryLineEndAndSkipsBlankLines) {
       "\xEF\xBB\xBF" "A,B\n\n1,x\r\n\r\n\n2,y",
   };
   for (const auto& text : texts) {
-    const CsvTable table = ReadText(text);
+    const ParsedTable table = ReadText(text);
     EXPECT_EQ(table.Header(), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(table.Column("A"), (std::vector<Cell>{std::int64_t{1}, std::int64_t{2}}));
     EXPECT_EQ(table.Column("B"), (std::vector<Cell>{std::string("x"), std::string("y")}));
@@ -379,7 +388,7 @@ TEST_F(CsvTableTest, SplitsRecordsAtEveryLineEndAndSkipsBlankLines) {
 }
 
 TEST_F(CsvTableTest, ReadsAQuotedFieldAcrossLines) {
-  const CsvTable table = ReadText("A,B\n\"one\r\ntwo\n\"\"three\"\"\",x\n4,y\n");
+  const ParsedTable table = ReadText("A,B\n\"one\r\ntwo\n\"\"three\"\"\",x\n4,y\n");
   EXPECT_EQ(table.Text(0, 0), "one\r\ntwo\n\"three\"");
   EXPECT_EQ(table.Text(1, 1), "y");
   EXPECT_EQ(table.Line(1), 5u);
@@ -423,7 +432,7 @@ TEST_F(CsvTableTest, ReportsAbsentColumnsAndBadKeys) {
       {"K,V\nab,1\n,2\n", "K", file + ":3: no key in column \"K\""},
   };
   for (const auto& c : cases) {
-    CsvTable table = ReadText(c.text);
+    ParsedTable table = ReadText(c.text);
     try {
       table.KeyBy(c.column);
       ADD_FAILURE() << "no error for " << c.text;

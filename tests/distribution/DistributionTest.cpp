@@ -64,7 +64,7 @@ TEST(DistributionTest, DensitiesCumulativesAndEvaluationErrors) {
       {"exp", {2}, D, 0, 0.5},
       {"exp", {1}, D, 1000, 0},  // underflow is 0, not an error
       {"exp", {0}, D, 1, 0, "division by zero"},
-      {"exp", {-1}, D, 1000, 0, "exponential of 1000 overflows"},
+      {"exp", {-1}, D, 1000, 0, "exponential of 1000.0 overflows"},
       {"weibull", {1, 1}, D, 0, 1},
       {"weibull", {1, 1}, D, 1, 1 / kE},
       {"weibull", {2, 3}, D, 1, 3.0 / 8 * std::exp(-1.0 / 8)},
@@ -73,13 +73,13 @@ TEST(DistributionTest, DensitiesCumulativesAndEvaluationErrors) {
       {"weibull", {1, 0.5}, D, 0, 0, "zero raised to the negative power -0.5"},
       {"weibull", {0, 2}, D, 1, 0, "division by zero"},
       {"weibull", {0, 2}, C, 1, 0, "division by zero"},
-      {"weibull", {1, 1.5}, D, -1, 0, "negative number -1 raised to the non-integral power 1.5"},
-      {"weibull", {1, 2}, D, 1e200, 0, "power 1e+200^2 overflows"},
+      {"weibull", {1, 1.5}, D, -1, 0, "negative number -1.0 raised to the non-integral power 1.5"},
+      {"weibull", {1, 2}, D, 1e200, 0, "power 1e+200^2.0 overflows"},
       {"lognormal", {0, 1}, D, 1, kInvSqrt2Pi},
       {"lognormal", {0, 1}, C, 1, 0.5},
-      {"lognormal", {0, 1}, D, 0, 0, "logarithm of 0"},
-      {"lognormal", {0, 1}, D, -1, 0, "logarithm of -1"},
-      {"lognormal", {0, 1}, C, 0, 0, "logarithm of 0"},
+      {"lognormal", {0, 1}, D, 0, 0, "logarithm of 0.0"},
+      {"lognormal", {0, 1}, D, -1, 0, "logarithm of -1.0"},
+      {"lognormal", {0, 1}, C, 0, 0, "logarithm of 0.0"},
       {"lognormal", {0, 0}, D, 1, 0, "division by zero"},
       {"lognormal", {0, 0}, C, 2, 0, "division by zero"},
       {"lognormal", {0, 1e200}, D, 1, 0, "square of 1e+200 overflows"},
@@ -87,14 +87,14 @@ TEST(DistributionTest, DensitiesCumulativesAndEvaluationErrors) {
       {"gamma", {2, 3}, D, 0, 0},
       {"gamma", {0.5, 1}, D, 0, 0, "zero raised to the negative power -0.5"},
       {"gamma", {2, 0}, D, 1, 0, "division by zero"},
-      {"gamma", {0, 1}, D, 1, 0, "gamma function at 0"},
-      {"gamma", {-2, 1}, D, 1, 0, "gamma function at -2"},
-      {"gamma", {172, 1}, D, 1, 0, "gamma function at 172 overflows"},
+      {"gamma", {0, 1}, D, 1, 0, "gamma function at 0.0"},
+      {"gamma", {-2, 1}, D, 1, 0, "gamma function at -2.0"},
+      {"gamma", {172, 1}, D, 1, 0, "gamma function at 172.0 overflows"},
       {"chi", {2}, D, 2, 0.5 / kE},
       {"chi", {4}, D, 0, 0},
       {"chi", {1}, D, 0, 0, "zero raised to the negative power -0.5"},
-      {"chi", {0}, D, 1, 0, "gamma function at 0"},
-      {"chi", {2100}, D, 1, 0, "power 2^1050 overflows"},
+      {"chi", {0}, D, 1, 0, "gamma function at 0.0"},
+      {"chi", {2100}, D, 1, 0, "power 2.0^1050.0 overflows"},
       {"sgamma", {2, 0.1}, D, 1, 1 / kE},
       {"sgamma", {2, 1}, D, 1, 1 / kE},
       {"sgamma", {2, 3}, D, 1, 1 / kE},
@@ -138,7 +138,7 @@ TEST(DistributionTest, ErrorNamesFamilyParametersAndX) {
     d->PDF(0);
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "cannot evaluate the gamma prior (0.5, 1.25) at x = 0: zero raised to the negative power -0.5");
+    EXPECT_STREQ(e.what(), "cannot evaluate the gamma prior (0.5, 1.25) at x = 0.0: zero raised to the negative power -0.5");
   }
 }
 
@@ -205,7 +205,7 @@ TEST(DistributionTest, WrongParameterCountIsAnError) {
     CreateDistribution("Chi", {1, 2});
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "the chi prior takes 1 parameter, found 2: chi prior (1, 2)");
+    EXPECT_STREQ(e.what(), "the chi prior takes 1 parameter, found 2: chi prior (1.0, 2.0)");
   }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "csv/CsvTable.h"
+#include "csv/ParsedTable.h"
 #include "logfile/PassLogFile.h"
 #include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
@@ -195,7 +195,7 @@ TEST_F(HostileInputTest, EveryReaderSkipsAByteOrderMark) {
     EXPECT_EQ(log.LandPriorName, "gamma");
   }
   {
-    const CsvTable table = ReadCsvTable(Put("bom.csv", bom + "Key,Value\nk,1\n"));
+    const ParsedTable table = ReadCsvTable(Put("bom.csv", bom + "Key,Value\nk,1\n"));
     EXPECT_EQ(table.Header(), (std::vector<std::string>{"Key", "Value"}));
     EXPECT_EQ(table.Line(0), 2u);
   }

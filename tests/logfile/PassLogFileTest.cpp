@@ -110,8 +110,8 @@ TEST(PassLogFileTest, FailuresNameTheFileAndLine) {
       {"\n  VRNode - nosuch 1 x\n", ":2: a prior parameter must be a real number, found \"x\""},
       // A faulty line fails even when a later one would replace it.
       {"  VR_LS_BL - gamma 2 x\n" + kSettings + kRows, ":1: a prior parameter must be a real number, found \"x\""},
-      {"  VR_LS_BL - Gamma 2\n", ":1: the gamma prior takes 2 parameters, found 1: gamma prior (2)"},
-      {"  VRNode - exp 1 2\n", ":1: the exp prior takes 1 parameter, found 2: exp prior (1, 2)"},
+      {"  VR_LS_BL - Gamma 2\n", ":1: the gamma prior takes 2 parameters, found 1: gamma prior (2.0)"},
+      {"  VRNode - exp 1 2\n", ":1: the exp prior takes 1 parameter, found 2: exp prior (1.0, 2.0)"},
       {kLandPrior + "RJ Local LandscapeBL: True Threshold 0.5 per branch\n",
        ":2: the landscape threshold must be a real number, found \"0.5 per branch\""},
       {"RJ Local Node: True Threshold 0.25 0.5\n", ":1: the node threshold must be a real number, found \" 0.25 0.5\""},

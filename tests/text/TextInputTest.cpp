@@ -115,18 +115,18 @@ TEST(ParseWholeTest, AcceptsSignedDigitsOnly) {
 
 TEST(ReadNumberTest, MessagesSayWhereAndWhat) {
   try {
-    ReadWhole("12x", "run1.txt:4", "taxon ID");
+    ReadWhole("12x", {"run1.txt", 4}, "taxon ID");
     FAIL();
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "run1.txt:4: taxon ID must be a whole number, found \"12x\"");
   }
   try {
-    ReadWhole("99999999999999999999", "run1.txt:4", "taxon ID");
+    ReadWhole("99999999999999999999", {"run1.txt", 4}, "taxon ID");
     FAIL();
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("beyond the 64-bit range"), std::string::npos);
   }
-  EXPECT_THROW(ReadReal("1,5", "x:1", "value"), Error);
+  EXPECT_THROW(ReadReal("1,5", {"x", 1}, "value"), Error);
 }
 
 TEST(Utf8Test, FindsTheFirstBadByte) {
@@ -162,13 +162,17 @@ TEST(TrimTest, RemovesUnicodeWhitespace) {
   EXPECT_EQ(TrimSpace(""), "");
 }
 
-TEST(InputFileTest, SkipsAByteOrderMarkAndReportsMissingFiles) {
+TEST(InputTextTest, SkipsAByteOrderMarkAndReportsMissingFiles) {
   std::string path = ::testing::TempDir() + "bom.txt";
   std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBFhello";
-  EXPECT_EQ(InputFile(path).Text(), "hello");
-  EXPECT_THROW(InputFile(::testing::TempDir() + "no-such-file"), Error);
+  EXPECT_EQ(InputText::ReadFile(path).Text(), "hello");
+  EXPECT_EQ(InputText::View("\xEF\xBB\xBFhi", "mem").Text(), "hi");
+  // Every input is checked as it enters, unless its reader checks the parts it reads.
+  EXPECT_THROW(InputText::View("ok\n\xFF", "mem"), Error);
+  EXPECT_EQ(InputText::View("[\xFF]", "t.nex", Utf8::LeftToReader).Text(), "[\xFF]");
+  EXPECT_THROW(InputText::ReadFile(::testing::TempDir() + "no-such-file"), Error);
   try {
-    InputFile dir(::testing::TempDir());
+    InputText::ReadFile(::testing::TempDir());
     FAIL();
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("directory"), std::string::npos);

@@ -1,0 +1,26 @@
+// Hashes an input cannot steer: each is keyed by a value drawn at random once per process, so a
+// file cannot be made of texts or IDs that land in one bucket and turn lookups quadratic.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace morlan {
+
+// SipHash-1-3 of the bytes under the process's key.
+std::uint64_t KeyedHash(std::string_view bytes);
+
+// A strong 64-bit mix of a whole number and the process's key, for hash tables keyed by IDs.
+std::uint64_t KeyedHash(std::uint64_t value);
+
+struct KeyedIntegerHash {
+  std::size_t operator()(std::int64_t value) const { return KeyedHash(static_cast<std::uint64_t>(value)); }
+};
+
+struct KeyedTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return KeyedHash(text); }
+};
+
+}  // namespace morlan
