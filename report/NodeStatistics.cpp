@@ -135,18 +135,6 @@ std::pair<std::size_t, std::size_t> UnionAndIntersection(const std::vector<std::
   return {a.size() + b.size() - both, both};
 }
 
-// The samples in which some direct child has a beta, ascending and without repeats.
-std::vector<std::uint32_t> ChildBetaPositions(const Node& node) {
-  std::vector<std::uint32_t> positions;
-  for (const Node* child : node) {
-    const auto& own = child->BetaList.Positions();
-    positions.insert(positions.end(), own.begin(), own.end());
-  }
-  std::sort(positions.begin(), positions.end());
-  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-  return positions;
-}
-
 // Mean and SD of the whole list, the neutral values of the samples without the parameter included.
 void AppendListMoments(const SampleSeries& list, std::vector<Cell>& row) {
   const Moments all = GetMoments(list.Values(), list.Neutral(), list.Size() - list.Values().size());
@@ -186,47 +174,40 @@ void AppendTest(const SampleSeries& list, double value, const Distribution* prio
 
 }  // namespace
 
-void OutputBeta(const Node& node, const PassLogFile& log, std::vector<Cell>& row) {
-  const SampleSeries& betas = node.BetaList;
-  const std::size_t samples = RequireSamples(node, betas);
-  const auto& nonZero = betas.Values();
-  AppendListMoments(betas, row);
-  double meanNZ = 0.0;
-  if (nonZero.empty()) {
-    row.emplace_back(std::int64_t{0});
+void OutputParameterBlock(const Node& node, const ParameterBlock& block, double R2, std::vector<Cell>& row) {
+  const SampleSeries& list = block.List;
+  const std::size_t samples = RequireSamples(node, list);
+  const auto& present = list.Values();
+  AppendListMoments(list, row);
+  // Without the parameter in any sample, its mean (and median) is the neutral value, whole.
+  double meanPresent = list.Neutral();
+  if (present.empty()) {
+    row.emplace_back(static_cast<std::int64_t>(list.Neutral()));
+    if (block.WithMedian) row.emplace_back(static_cast<std::int64_t>(list.Neutral()));
     row.emplace_back(std::int64_t{0});
   } else {
-    const Moments present = GetMoments(nonZero, 0.0, 0);
-    meanNZ = present.Mean;
-    row.emplace_back(present.Mean);
-    row.emplace_back(present.SD);
+    const Moments moments = GetMoments(present, list.Neutral(), 0);
+    meanPresent = moments.Mean;
+    row.emplace_back(moments.Mean);
+    if (block.WithMedian) row.emplace_back(Median(present));
+    row.emplace_back(moments.SD);
   }
-  row.emplace_back(static_cast<std::int64_t>(samples));
-  AppendFractions(betas, samples, row);
-  const TestSubject subject{node.Index, "beta", log.LandPriorName};
-  AppendTest(betas, meanNZ, log.LandPrior.get(), log.LandThreshold, log.LhR2, subject, row);
+  if (block.WithSampleCount) row.emplace_back(static_cast<std::int64_t>(samples));
+  AppendFractions(list, samples, row);
+  const TestSubject subject{node.Index, block.Parameter, block.PriorWord};
+  AppendTest(list, meanPresent, block.Prior, block.Threshold, R2, subject, row);
+}
+
+void OutputBeta(const Node& node, const PassLogFile& log, std::vector<Cell>& row) {
+  const ParameterBlock beta{node.BetaList, "beta", log.LandPrior.get(), log.LandThreshold, log.LandPriorName, false,
+                            true};
+  OutputParameterBlock(node, beta, log.LhR2, row);
 }
 
 void OutputSclars(const Node& node, const PassLogFile& log, std::vector<Cell>& row) {
-  const SampleSeries& scalars = node.ScalarList;
-  const std::size_t samples = RequireSamples(node, scalars);
-  const auto& nonOne = scalars.Values();
-  AppendListMoments(scalars, row);
-  double meanNO = 1.0;
-  if (nonOne.empty()) {
-    row.emplace_back(std::int64_t{1});
-    row.emplace_back(std::int64_t{1});
-    row.emplace_back(std::int64_t{0});
-  } else {
-    const Moments present = GetMoments(nonOne, 1.0, 0);
-    meanNO = present.Mean;
-    row.emplace_back(present.Mean);
-    row.emplace_back(Median(nonOne));
-    row.emplace_back(present.SD);
-  }
-  AppendFractions(scalars, samples, row);
-  const TestSubject subject{node.Index, "scalar", log.NodePriorName};
-  AppendTest(scalars, meanNO, log.NodePrior.get(), log.NodeThreshold, log.LhR2, subject, row);
+  const ParameterBlock scalar{node.ScalarList, "scalar", log.NodePrior.get(), log.NodeThreshold, log.NodePriorName,
+                              true, false};
+  OutputParameterBlock(node, scalar, log.LhR2, row);
 }
 
 std::pair<Cell, Cell> BetaNodeCoOccurrence(const Node& node) {
@@ -241,22 +222,23 @@ void OutputCoOccurrence(const Node& node, std::vector<Cell>& row) {
   row.push_back(std::move(denominator));
 }
 
-bool ThenBeta(std::size_t i, const Node& node) {
-  return std::any_of(node.begin(), node.end(), [i](const Node* child) {
-    const auto& positions = child->BetaList.Positions();
-    return std::binary_search(positions.begin(), positions.end(), static_cast<std::uint32_t>(i));
-  });
+std::vector<std::uint32_t> ThenBetaPositions(const Node& node) {
+  std::vector<std::uint32_t> positions;
+  for (const Node* child : node) {
+    const auto& own = child->BetaList.Positions();
+    positions.insert(positions.end(), own.begin(), own.end());
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
 }
 
 double PropNodeThenBeta(const Node& node) {
-  const auto& scalars = node.ScalarList.Positions();
-  const auto followed = std::count_if(scalars.begin(), scalars.end(), [&](std::uint32_t i) { return ThenBeta(i, node); });
-  return Fraction(static_cast<std::size_t>(followed), node.ScalarList.Size());
+  const auto followed = UnionAndIntersection(node.ScalarList.Positions(), ThenBetaPositions(node)).second;
+  return Fraction(followed, node.ScalarList.Size());
 }
 
-double GetPropDecBeta(const Node& node) {
-  return Fraction(ChildBetaPositions(node).size(), node.BetaList.Size());
-}
+double GetPropDecBeta(const Node& node) { return Fraction(ThenBetaPositions(node).size(), node.BetaList.Size()); }
 
 std::vector<double> RecGetNodeSumBL(const Tree& tree) {
   std::vector<double> lengths(tree.Size());

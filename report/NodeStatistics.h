@@ -25,6 +25,22 @@ struct TestSubject {
   const std::string& PriorWord;
 };
 
+// What the beta block and the scalar block differ in: the list, its prior and threshold, and
+// the scalar block's median in place of the beta block's sample count.
+struct ParameterBlock {
+  const SampleSeries& List;
+  const char* Parameter;  // "beta" or "scalar", for messages
+  const Distribution* Prior;
+  double Threshold;
+  const std::string& PriorWord;
+  bool WithMedian;
+  bool WithSampleCount;
+};
+
+// Mean and SD of the list; mean, (median,) SD of the samples with the parameter, or the neutral
+// value, (the neutral value,) 0 as whole numbers without any; (the sample count;) the fractions
+// below, at and above the neutral value; the significance test.
+void OutputParameterBlock(const Node& node, const ParameterBlock& block, double R2, std::vector<Cell>& row);
 void OutputBeta(const Node& node, const PassLogFile& log, std::vector<Cell>& row);
 void OutputSclars(const Node& node, const PassLogFile& log, std::vector<Cell>& row);
 void OutputCoOccurrence(const Node& node, std::vector<Cell>& row);
@@ -38,8 +54,9 @@ Significance GetParameterSignificance(double value, const Distribution* prior, d
 Cell CaclSDP(double observed, double R2, std::size_t samples);
 // Fraction of the samples with a beta or a scalar on the node that have both, and that count.
 std::pair<Cell, Cell> BetaNodeCoOccurrence(const Node& node);
-// Whether a direct child of the node has a beta in sample i.
-bool ThenBeta(std::size_t i, const Node& node);
+// The samples in which some direct child of the node has a beta, ascending, each once: the
+// positions where ThenBeta holds. Costs the children's entries, not samples x children.
+std::vector<std::uint32_t> ThenBetaPositions(const Node& node);
 // For every node of the tree at once: its branch length plus the lengths of all branches
 // below it, summed child by child in order; one pass from the tips up.
 std::vector<double> RecGetNodeSumBL(const Tree& tree);

@@ -172,9 +172,8 @@ TEST(ChildBetaTest, ScalarFollowedByABetaIsOverAllSamples) {
   Fill(right.BetaList, {0, 0.2, 0, 0, 0, 0.4, 0, 0, 0, 0.5});
   EXPECT_EQ(PropNodeThenBeta(parent), 0.2);
   EXPECT_EQ(GetPropDecBeta(parent), 0.4);
-  EXPECT_TRUE(ThenBeta(1, parent));
-  EXPECT_FALSE(ThenBeta(2, parent));
-  EXPECT_FALSE(ThenBeta(0, left));
+  EXPECT_EQ(ThenBetaPositions(parent), (std::vector<std::uint32_t>{0, 1, 5, 9}));
+  EXPECT_TRUE(ThenBetaPositions(left).empty());
   EXPECT_EQ(GetPropDecBeta(left), 0.0);
 }
 
