@@ -1,6 +1,7 @@
 #include "text/TextInput.h"
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace morlan {
 
@@ -21,7 +23,7 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-std::string ReadAll(const std::string& name) {
+std::string ReadRaw(const std::string& name) {
   struct stat info {};
   if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     throw Error(name + ": cannot read: it is a directory");
@@ -32,15 +34,68 @@ std::string ReadAll(const std::string& name) {
   // A regular file is read straight into a buffer of its size; anything else (a pipe) in chunks.
   std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
   std::size_t have = 0;
-  while (true) {
-    if (have == bytes.size()) bytes.resize(std::max<std::size_t>(size + 1, bytes.size() * 2 + 4096));
-    std::size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file.get());
-    have += got;
-    if (got == 0) break;
+  try {
+    while (true) {
+      if (have == bytes.size()) bytes.resize(std::max<std::size_t>(size + 1, bytes.size() * 2 + 4096));
+      std::size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file.get());
+      have += got;
+      if (got == 0) break;
+    }
+  } catch (const std::bad_alloc&) {
+    throw Error(name + ": out of memory after reading " + std::to_string(have) +
+                " bytes; the input is larger than this machine can hold, or never ends");
   }
   if (std::ferror(file.get())) throw Error(name + ": cannot read: " + std::strerror(errno));
   bytes.resize(have);
   return bytes;
+}
+
+bool IsGzip(std::string_view bytes) { return bytes.size() >= 2 && bytes[0] == '\x1F' && bytes[1] == '\x8B'; }
+
+struct InflateEnd {
+  void operator()(z_stream* stream) const { inflateEnd(stream); }
+};
+
+// The text of a gzip file, every member of it (a file of concatenated gzip members is one text).
+std::string Gunzip(const std::string& name, std::string_view packed) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw Error(name + ": cannot start decompressing");
+  std::unique_ptr<z_stream, InflateEnd> guard(&stream);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  std::size_t left = packed.size();
+  std::string text;
+  std::size_t have = 0;
+  try {
+    for (;;) {
+      if (have == text.size()) text.resize(std::max<std::size_t>(2 * text.size(), 4 * packed.size() + 4096));
+      const auto window = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
+      stream.avail_in = window;
+      stream.next_out = reinterpret_cast<Bytef*>(text.data() + have);
+      stream.avail_out = static_cast<uInt>(std::min<std::size_t>(text.size() - have, 1u << 30));
+      const uInt outBefore = stream.avail_out;
+      const int status = inflate(&stream, Z_NO_FLUSH);
+      have += outBefore - stream.avail_out;
+      left -= window - stream.avail_in;
+      if (status == Z_STREAM_END) {
+        if (left == 0) break;
+        inflateReset(&stream);
+      } else if (status != Z_OK && status != Z_BUF_ERROR) {
+        throw Error(name + ": not a valid gzip file (" + (stream.msg ? stream.msg : "corrupt data") + ")");
+      } else if (status == Z_BUF_ERROR && left == 0 && stream.avail_out > 0) {
+        throw Error(name + ": the gzip file ends before its compressed data does");
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    throw Error(name + ": out of memory after decompressing " + std::to_string(have) + " bytes");
+  }
+  text.resize(have);
+  return text;
+}
+
+// A file's bytes, decompressed when they are gzip (recognised by their first bytes, not the name).
+std::string ReadAll(const std::string& name) {
+  std::string bytes = ReadRaw(name);
+  return IsGzip(bytes) ? Gunzip(name, bytes) : bytes;
 }
 
 // Decodes the UTF-8 character at the start of text (assumed valid) into c; returns its length.

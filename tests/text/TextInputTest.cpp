@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 
 using namespace morlan;
@@ -176,6 +177,23 @@ TEST(InputTextTest, SkipsAByteOrderMarkAndReportsMissingFiles) {
     FAIL();
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("directory"), std::string::npos);
+  }
+}
+
+TEST(InputTextTest, ReadsGzipFilesByTheirFirstBytes) {
+  const std::string packed = std::string(MORLAN_TEST_DATA) + "/text/two-members.txt.gz";
+  EXPECT_EQ(InputText::ReadFile(packed).Text(), "1\tfirst line\n2\tsecond line\n");
+  // The same bytes under a name that says nothing of gzip, then cut short.
+  const std::string bytes = test::ReadText(packed);
+  const std::string renamed = ::testing::TempDir() + "renamed.txt";
+  test::WriteText(renamed, bytes);
+  EXPECT_EQ(InputText::ReadFile(renamed).Text(), "1\tfirst line\n2\tsecond line\n");
+  test::WriteText(renamed, bytes.substr(0, 20));
+  try {
+    InputText::ReadFile(renamed);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), renamed + ": the gzip file ends before its compressed data does");
   }
 }
 
