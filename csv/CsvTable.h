@@ -60,9 +60,14 @@ class CsvTable {
   std::optional<std::size_t> index_;
 };
 
+class ReplacingFile;
+
 // Writes through a temporary file in the same folder, renamed over fileName when complete;
 // lines end in "\n".
 void WriteCsvTable(const CsvTable& table, const std::string& fileName);
+// The same into a replacing file made earlier (so an unwritable folder fails before the work),
+// committed when complete.
+void WriteCsvTable(const CsvTable& table, ReplacingFile& file);
 // Writes to an open stream, each line ended by `terminator`.
 void WriteCsvTable(const CsvTable& table, std::ostream& out, std::string_view terminator);
 

@@ -151,10 +151,14 @@ void WriteCsvTable(const CsvTable& table, std::ostream& out, std::string_view te
   CsvWriter(table, out, terminator, "the output stream").Write();
 }
 
+void WriteCsvTable(const CsvTable& table, ReplacingFile& file) {
+  CsvWriter(table, file.Stream(), "\n", file.Target()).Write();
+  file.Commit();
+}
+
 void WriteCsvTable(const CsvTable& table, const std::string& fileName) {
   ReplacingFile file(fileName);
-  CsvWriter(table, file.Stream(), "\n", fileName).Write();
-  file.Commit();
+  WriteCsvTable(table, file);
 }
 
 }  // namespace morlan

@@ -71,6 +71,8 @@ ReplacingFile::~ReplacingFile() {
 
 std::ostream& ReplacingFile::Stream() { return impl_->Stream; }
 
+const std::string& ReplacingFile::Target() const { return impl_->Target; }
+
 void ReplacingFile::Commit() {
   impl_->Stream.flush();
   if (!impl_->Stream) throw Error(impl_->Target + ": cannot write: " + std::strerror(errno));

@@ -18,6 +18,7 @@ class ReplacingFile {
   ~ReplacingFile();
 
   std::ostream& Stream();
+  const std::string& Target() const;
   // Flushes and closes (checking both), then renames over the target; Error on any failure.
   void Commit();
 

@@ -8,6 +8,7 @@
 
 #include "logfile/LinePattern.h"
 #include "text/TextInput.h"
+#include "text/Warnings.h"
 
 namespace morlan {
 
@@ -36,6 +37,12 @@ std::optional<std::string_view> SecondField(std::string_view row) {
   if (tab == std::string_view::npos) return std::nullopt;
   row.remove_prefix(tab + 1);
   return row.substr(0, row.find('\t'));
+}
+
+std::optional<std::int64_t> RowIteration(std::string_view row) {
+  std::int64_t iteration = 0;
+  if (ParseWhole(row.substr(0, row.find('\t')), iteration) != WholeText::Ok) return std::nullopt;
+  return iteration;
 }
 
 bool AllEqual(std::span<const double> values) {
@@ -77,13 +84,13 @@ double LagOneR2(const std::vector<double>& lh) {
 
 PassLogFile::PassLogFile(std::string FileName) : PassLogFile(InputText::ReadFile(std::move(FileName))) {}
 
-PassLogFile::PassLogFile(const InputText& input) : FlieName(input.Name()) {
-  pass_file(input.Text());
+PassLogFile::PassLogFile(const InputText& input, std::optional<std::int64_t> keepFrom) : FlieName(input.Name()) {
+  pass_file(input.Text(), keepFrom);
   check_info();
   post_process();
 }
 
-void PassLogFile::pass_file(std::string_view text) {
+void PassLogFile::pass_file(std::string_view text, std::optional<std::int64_t> keepFrom) {
   LineReader lines(text);
   std::string_view line;
   // The patterns exclude one another, so testing each in turn sets at most one item a line.
@@ -108,7 +115,8 @@ void PassLogFile::pass_file(std::string_view text) {
       setThreshold(*capture, NodeThreshold, "the node threshold", hasNodeThreshold_);
     }
     if (MatchLine(HEADER_STR, line)) {
-      Lh = pass_lh(lines);
+      HeaderLine = lines.LineNumber();
+      pass_lh(lines, keepFrom);
       hasLh_ = true;
       return;
     }
@@ -129,8 +137,7 @@ std::unique_ptr<Distribution> PassLogFile::pass_prior(std::string_view descripti
   }
 }
 
-std::vector<double> PassLogFile::pass_lh(LineReader& rows) const {
-  std::vector<double> lh;
+void PassLogFile::pass_lh(LineReader& rows, std::optional<std::int64_t> keepFrom) {
   std::string_view row;
   while (rows.Next(row)) {
     const std::optional<std::string_view> field = SecondField(row);
@@ -138,12 +145,24 @@ std::vector<double> PassLogFile::pass_lh(LineReader& rows) const {
       throw Error(Place{FlieName, rows.LineNumber()}.Text() +
                   ": a row of the likelihood table needs its Lh value after a TAB, found " + Quoted(row));
     }
+    const std::optional<std::int64_t> iteration = RowIteration(row);
+    if (keepFrom) {
+      if (!iteration) {
+        throw Error(Place{FlieName, rows.LineNumber()}.Text() + ": with a burn-in, the iteration (first field) " +
+                    "must be a whole number, found " + Quoted(row.substr(0, row.find('\t'))));
+      }
+      if (*iteration < *keepFrom) {
+        ++DroppedRows;
+        continue;
+      }
+    }
     // The row's place is spelled out only for the message of a value that fails.
     const std::optional<double> value = ParseReal(*field);
-    lh.push_back(value ? *value
+    Lh.push_back(value ? *value
                        : ReadReal(*field, {FlieName, rows.LineNumber()}, "the Lh value (second field of the row)"));
+    LhIteration.push_back(iteration);
+    LhLine.push_back(rows.LineNumber());
   }
-  return lh;
 }
 
 void PassLogFile::check_info() const {
@@ -161,5 +180,21 @@ void PassLogFile::check_info() const {
 }
 
 void PassLogFile::post_process() { LhR2 = LagOneR2(Lh); }
+
+void CheckLhTrace(const PassLogFile& log, Warnings& warnings) {
+  const Place header{log.FlieName, log.HeaderLine};
+  const std::string consequence =
+      ", so LhR2 is NaN and no node can be significant unless present in every sample";
+  if (log.Lh.size() < 3) {
+    warnings.Add("likelihood table", header,
+                 "the likelihood table has " + std::to_string(log.Lh.size()) + " row" + (log.Lh.size() == 1 ? "" : "s") +
+                     (log.DroppedRows > 0 ? " after the burn-in" : "") + "; fewer than three" + consequence);
+  } else if (std::isnan(log.LhR2)) {
+    warnings.Add("likelihood table", header,
+                 "the likelihood table's " + std::to_string(log.Lh.size()) +
+                     " Lh values have no lag-1 correlation (all are equal, or all but the first or the last, or one "
+                     "is not finite)" + consequence);
+  }
+}
 
 }  // namespace morlan

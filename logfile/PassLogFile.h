@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 
 namespace morlan {
 
+class Warnings;
 
 class PassLogFile {
  public:
@@ -20,8 +23,10 @@ class PassLogFile {
   // not a real number, a prior has the wrong number of parameters, a table row has no Lh value
   // or one of the five items is missing.
   explicit PassLogFile(std::string FileName);
-  // The same from text in memory, named as the input says.
-  explicit PassLogFile(const InputText& input);
+  // The same from text in memory, named as the input says. With `keepFrom`, the table rows whose
+  // iteration (first field, then a whole number) is below it are dropped before LhR2 is taken,
+  // so that it describes the same stretch of the chain as the samples kept after a burn-in.
+  explicit PassLogFile(const InputText& input, std::optional<std::int64_t> keepFrom = std::nullopt);
 
   std::string FlieName;
   // Null when the last landscape prior line names no known family.
@@ -34,13 +39,20 @@ class PassLogFile {
   std::string LandPriorName;
   std::string NodePriorName;
   std::vector<double> Lh;
+  // Beside each Lh value: its row's iteration where the first field is a whole number, and the
+  // row's line in the file.
+  std::vector<std::optional<std::int64_t>> LhIteration;
+  std::vector<std::size_t> LhLine;
+  // The line of the table's header, and how many rows a burn-in dropped.
+  std::size_t HeaderLine = 0;
+  std::size_t DroppedRows = 0;
   // Squared lag-1 correlation of Lh; NaN when it is undefined.
   double LhR2 = 0.0;
 
  private:
-  void pass_file(std::string_view text);
+  void pass_file(std::string_view text, std::optional<std::int64_t> keepFrom);
   std::unique_ptr<Distribution> pass_prior(std::string_view description, const Place& where) const;
-  std::vector<double> pass_lh(LineReader& rows) const;
+  void pass_lh(LineReader& rows, std::optional<std::int64_t> keepFrom);
   void check_info() const;
   void post_process();
 
@@ -51,5 +63,8 @@ class PassLogFile {
   bool hasNodeThreshold_ = false;
   bool hasLh_ = false;
 };
+
+// Warns when the likelihood table leaves LhR2 undefined: fewer than three rows, or all equal.
+void CheckLhTrace(const PassLogFile& log, Warnings& warnings);
 
 }  // namespace morlan

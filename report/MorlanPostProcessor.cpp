@@ -1,34 +1,75 @@
-// MorlanPostProcessor tree-file varrates-file log-file
+// MorlanPostProcessor [options] TREE_FILE VARRATES_FILE LOG_FILE
 // Summarises a variable-rates run into one CSV row per node of the tree, written as
-// "<varrates-file>.csv". Nothing is written unless every stage succeeded.
+// "<varrates-file>.csv" unless -o names the report. Nothing is written unless every stage
+// succeeded.
 #include <cstdio>
-#include <exception>
 #include <string>
 
-#include "logfile/PassLogFile.h"
-#include "report/NodeReport.h"
-#include "varrates/PassVarRates.h"
+#include "cli/CommandLine.h"
+#include "report/PostProcessorRun.h"
+#include "text/TextInput.h"
 
 namespace {
 
-int Run(const std::string& treeFile, const std::string& varRatesFile, const std::string& logFile) {
-  morlan::Trees trees = morlan::PassVarRates(treeFile, varRatesFile).Collection;
-  const morlan::PassLogFile log(logFile);
-  morlan::SaveData(morlan::CreateData(trees, log), varRatesFile);
-  return 0;
+// "--burnin N" drops the samples whose iteration is below N; "--burnin P%" the first P per cent.
+morlan::BurnIn ParseBurnIn(const std::string& text) {
+  morlan::BurnIn burnIn;
+  if (!text.empty() && text.back() == '%') {
+    const auto percent = morlan::ParseReal(std::string_view(text).substr(0, text.size() - 1));
+    if (!percent || !(*percent >= 0.0 && *percent < 100.0)) {
+      throw CLI::ValidationError("--burnin", "a percentage must be at least 0 and below 100, found " + text);
+    }
+    burnIn.Percent = *percent;
+    return burnIn;
+  }
+  std::int64_t iteration = 0;
+  if (morlan::ParseWhole(text, iteration) != morlan::WholeText::Ok) {
+    throw CLI::ValidationError("--burnin", "expected an iteration (a whole number) or a percentage such as 10%, found " +
+                                               text);
+  }
+  burnIn.Iteration = iteration;
+  return burnIn;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::printf("%s takes a tree file, a VarRates file and a log file.\n", argc > 0 ? argv[0] : "MorlanPostProcessor");
+  const std::string program = argc > 0 ? argv[0] : "MorlanPostProcessor";
+  const std::string usage = program + " takes a tree file, a VarRates file and a log file.";
+  if (argc <= 1) {
+    std::printf("%s\n", usage.c_str());
     return 0;
   }
-  try {
-    return Run(argv[1], argv[2], argv[3]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
+  morlan::PostProcessorOptions options;
+  morlan::cli::CommonOptions common;
+  std::string burnIn;
+  CLI::App app("Summarises a variable-rates MCMC run into one CSV row per node of the tree: the node report, "
+               "VARRATES_FILE.csv unless -o names it.",
+               "MorlanPostProcessor");
+  morlan::cli::SetUpApp(app, usage, common);
+  app.add_option("-o,--output", options.Output, "The node report's file name (default: VARRATES_FILE.csv)")
+      ->type_name("FILE");
+  app.add_option("--burnin", burnIn,
+                 "Drop the samples whose iteration is below N, or the first P% of them, and the likelihood-table "
+                 "rows before them")
+      ->type_name("N|P%");
+  app.add_option("--samples", options.SampleSize, "Keep N samples spread evenly over the run (after any burn-in)")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  app.add_flag("--propagate", options.PropNodeScalar,
+               "Let a \"Node\" scale factor act on the whole clade below the node, not on the node alone");
+  app.add_option("TREE_FILE", options.TreeFile, "The tree file (NEXUS or Newick); its first tree is used")
+      ->required()
+      ->type_name("");
+  app.add_option("VARRATES_FILE", options.VarRatesFile, "The run's VarRates file (may be gzip-compressed)")
+      ->required()
+      ->type_name("");
+  app.add_option("LOG_FILE", options.LogFile, "The run's log file (may be gzip-compressed)")->required()->type_name("");
+  app.callback([&] {
+    if (!burnIn.empty()) options.Burn = ParseBurnIn(burnIn);
+  });
+  return morlan::cli::RunApp(app, argc, argv, common, [&](morlan::Warnings& warnings, std::string& summary) {
+    summary = morlan::RunPostProcessor(options, warnings);
+    return 0;
+  });
 }

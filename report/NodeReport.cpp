@@ -146,10 +146,10 @@ void SetTaxaHeader(std::vector<std::string>& header, const std::vector<NodeRow>&
   for (std::size_t i = 1; i <= taxa; ++i) header.push_back("Taxa-" + std::to_string(i));
 }
 
-void SaveData(NodeRows rows, const std::string& varRatesFileName, bool joinTaxaNames) {
+CsvTable MakeReportTable(NodeRows rows, bool joinTaxaNames) {
   std::vector<std::string> header = GetHeader();
   if (joinTaxaNames) {
-    header.push_back("Taxa");
+    header.emplace_back(columns::JOINED_TAXA);
   } else {
     SetTaxaHeader(header, rows.Rows);
   }
@@ -162,7 +162,11 @@ void SaveData(NodeRows rows, const std::string& varRatesFileName, bool joinTaxaN
     table.AddRow(std::move(row.Cells), std::move(row.NameRanks));
   }
   table.SetIndex(columns::ID);
-  WriteCsvTable(table, varRatesFileName + ".csv");
+  return table;
+}
+
+void SaveData(NodeRows rows, const std::string& varRatesFileName, bool joinTaxaNames) {
+  WriteCsvTable(MakeReportTable(std::move(rows), joinTaxaNames), varRatesFileName + ".csv");
 }
 
 }  // namespace morlan

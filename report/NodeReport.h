@@ -32,6 +32,8 @@ struct NodeRows {
 
 NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames = JOIN_TAXA_NAMES);
 void SaveData(NodeRows rows, const std::string& varRatesFileName, bool joinTaxaNames = JOIN_TAXA_NAMES);
+// The report's table: the header with its taxa titles, the rows, "ID" as the index column.
+CsvTable MakeReportTable(NodeRows rows, bool joinTaxaNames = JOIN_TAXA_NAMES);
 
 std::vector<std::string> GetHeader();
 void SetTaxaHeader(std::vector<std::string>& header, const std::vector<NodeRow>& rows);

@@ -44,6 +44,11 @@ std::vector<Node*> Tree::GetMRCA(std::span<const std::string_view> names) {
   return {&nodes_[LowestCover(first, last)]};
 }
 
+const Node* Tree::FindTip(std::string_view name) const {
+  auto found = tipByName_.find(name);
+  return found == tipByName_.end() ? nullptr : &nodes_[found->second];
+}
+
 std::uint32_t Tree::TipIndex(std::string_view name) const {
   auto found = tipByName_.find(name);
   if (found == tipByName_.end()) throw Error("no tip of the tree is named " + Quoted(name));

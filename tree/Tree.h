@@ -70,6 +70,8 @@ class Tree {
   const Node& Root() const { return nodes_.front(); }
   // The tips in preorder.
   const std::vector<Node*>& Tips() const { return tips_; }
+  // The tip of that name, or null.
+  const Node* FindTip(std::string_view name) const;
 
   // Number of nodes n with Height(n) <= h < Height(n) + BranchLength(n); O(log N).
   std::int64_t LinagesAtHeight(double h) const;

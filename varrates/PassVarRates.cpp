@@ -276,6 +276,25 @@ VarRatesData LoadData(const InputText& input) {
   return data;
 }
 
+std::optional<std::int64_t> DropBurnIn(VarRatesData& data, const BurnIn& burnIn) {
+  auto& samples = data.Sample;
+  const std::size_t before = samples.size();
+  std::optional<std::int64_t> keepFrom = burnIn.Iteration;
+  if (burnIn.Iteration) {
+    std::erase_if(samples, [&](const SampleRecord& sample) { return sample.It < *burnIn.Iteration; });
+  } else if (burnIn.Percent) {
+    const auto dropped = static_cast<std::size_t>(*burnIn.Percent / 100.0 * static_cast<double>(samples.size()));
+    samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(std::min(dropped, samples.size())));
+    if (!samples.empty()) keepFrom = samples.front().It;
+  }
+  data.SampleSize = samples.size();
+  if ((burnIn.Iteration || burnIn.Percent) && samples.empty()) {
+    throw Error(data.FName + ": the burn-in drops all " + std::to_string(before) +
+                " samples of the VarRates file; nothing is left to summarise");
+  }
+  return keepFrom;
+}
+
 void ReSampleData(VarRatesData& data, std::int64_t size) {
   const auto count = static_cast<std::int64_t>(data.Sample.size());
   if (size < 1 || size > count) {
@@ -322,13 +341,14 @@ void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar) {
 }
 
 VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRatesFN, bool PropNodeScalar,
-                            std::int64_t SampleSize) {
+                            std::int64_t SampleSize, const BurnIn& burnIn) {
   VarRatesData data = LoadData(VarRatesFN);
+  const std::optional<std::int64_t> keepLogFrom = DropBurnIn(data, burnIn);
   if (SampleSize != -1) ReSampleData(data, SampleSize);
   Trees trees(TreeFN);
   data.NodeHash = CreateNodeHash(data, trees);
   MapData(trees, data, PropNodeScalar);
-  return {std::move(trees), std::move(data)};
+  return {std::move(trees), std::move(data), keepLogFrom};
 }
 
 }  // namespace morlan

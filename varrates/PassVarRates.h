@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "text/TextInput.h"
+#include "text/Warnings.h"
 #include "tree/Tree.h"
 
 namespace morlan {
@@ -62,19 +64,37 @@ struct VarRatesData {
 struct VarRatesResult {
   Trees Collection;
   VarRatesData Data;
+  // After a burn-in, the iteration from which the log's likelihood table is to be kept.
+  std::optional<std::int64_t> KeepLogFrom;
+};
+
+// The samples dropped before the chain is taken to have settled: those whose It is below
+// Iteration, or the first Percent per cent of them. Neither set: none.
+struct BurnIn {
+  std::optional<std::int64_t> Iteration;
+  std::optional<double> Percent;
 };
 
 // Reads the VarRates file, thins it when SampleSize is not -1, reads the tree file, matches
 // the node records to the first tree and replays every sample on it.
+// A burn-in, when given, comes before the thinning.
 VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRatesFN, bool PropNodeScalar = false,
-                            std::int64_t SampleSize = -1);
+                            std::int64_t SampleSize = -1, const BurnIn& burnIn = {});
 
 VarRatesData LoadData(const std::string& fileName);
 VarRatesData LoadData(const InputText& input);
+// Drops the burn-in's samples; gives the iteration from which the log's table is kept: the
+// burn-in's own iteration, or the It of the first sample kept after a percentage.
+std::optional<std::int64_t> DropBurnIn(VarRatesData& data, const BurnIn& burnIn);
 // Keeps every F-th sample (F = S / size, at least 1) and then the first `size` of those.
 void ReSampleData(VarRatesData& data, std::int64_t size);
 std::unordered_map<std::int64_t, Node*> CreateNodeHash(const VarRatesData& data, Trees& trees);
 // Fills both lists of every node of the first tree, one value per sample, stored sparsely.
 void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar);
+
+// Warns where the tree and the VarRates file may not belong together: a node record whose taxa
+// are not exactly one clade of the tree, two node IDs on one node of the tree, tips that no taxon
+// names and taxa that no tip bears.
+void CheckTreeMatch(const VarRatesData& data, Tree& tree, Warnings& warnings);
 
 }  // namespace morlan

@@ -32,20 +32,55 @@ TEST_F(ProgramTest, WritesTheHandCheckedReport) {
   const ProgramRun run = Run({"tree.nex", "run.txt", "run.log"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.Err, "run.txt.csv: 5 nodes, 4 samples, LhR2 0.01; significant: 0 betas, 0 scalars\n");
   EXPECT_EQ(ReadText(File("run.txt.csv")), ReadText(fs::path(MORLAN_TEST_DATA) / "report" / "expected-report.csv"));
 }
 
-TEST_F(ProgramTest, WrongArgumentCountsPrintTheUsageLineOnly) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"tree.nex", "run.txt"}, {"tree.nex", "run.txt", "run.log", "extra"}, {"-h"}};
-  for (const auto& arguments : cases) {
-    const ProgramRun run = Run(arguments);
-    EXPECT_EQ(run.Status, 0) << arguments.size();
-    EXPECT_EQ(run.Out, std::string(MORLAN_POST_PROCESSOR) + " takes a tree file, a VarRates file and a log file.\n");
-    EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"run.log", "run.txt", "tree.nex"})) << arguments.size();
+TEST_F(ProgramTest, CommandLinesFollowTheUsualHabits) {
+  const std::string usage = std::string(MORLAN_POST_PROCESSOR) + " takes a tree file, a VarRates file and a log file.\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // exact, or a text it must begin with ("" for none)
+    std::string err;  // a text it must hold ("" for none at all)
+  };
+  const std::vector<Case> cases = {
+      {{}, 0, usage, ""},
+      {{"--version"}, 0, "MorlanPostProcessor 1.0\n", ""},
+      {{"-h"}, 0, "Summarises a variable-rates MCMC run", ""},
+      {{"tree.nex", "run.txt"}, 2, "", "LOG_FILE is required\n" + usage},
+      {{"tree.nex", "run.txt", "run.log", "extra"}, 2, "", "not expected"},
+      {{"--no-such-option", "tree.nex", "run.txt", "run.log"}, 2, "", "--no-such-option"},
+      {{"tree.nex", "run.txt", "run.log", "--burnin", "ten"}, 2, "", "found ten"},
+      {{"tree.nex", "run.txt", "run.log", "--samples", "0"}, 2, "", "--samples"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Run(c.arguments);
+    const std::string shown = c.arguments.empty() ? "(none)" : c.arguments.front();
+    EXPECT_EQ(run.Status, c.status) << shown;
+    EXPECT_EQ(run.Out.substr(0, c.out.size()), c.out) << shown;
+    if (c.out.empty()) {
+      EXPECT_EQ(run.Out, "") << shown;
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(run.Err, "") << shown;
+    }
+    EXPECT_NE(run.Err.find(c.err), std::string::npos) << shown << ": " << run.Err;
+    EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"run.log", "run.txt", "tree.nex"})) << shown;
   }
+}
+
+TEST_F(ProgramTest, OptionsMayFollowTheFilesAndDoubleHyphenEndsThem) {
+  const std::string expected = ReadText(fs::path(MORLAN_TEST_DATA) / "report" / "expected-report.csv");
+  ProgramRun run = Run({"tree.nex", "run.txt", "run.log", "-q", "--output", "named.csv"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(ReadText(File("named.csv")), expected);
+  EXPECT_FALSE(fs::exists(File("run.txt.csv")));
+  fs::copy_file(File("run.txt"), File("-run.txt"));
+  run = Run({"-q", "--", "tree.nex", "-run.txt", "run.log"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(ReadText(File("-run.txt.csv")), expected);
 }
 
 TEST_F(ProgramTest, NamesTheReportAfterTheWholeVarRatesName) {
@@ -54,10 +89,6 @@ TEST_F(ProgramTest, NamesTheReportAfterTheWholeVarRatesName) {
   const ProgramRun run = Run({"tree.nex", "out/run1.txt", "run.log"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_TRUE(fs::exists(File("out") / "run1.txt.csv"));
-  // A file name that starts with a hyphen is a file name like any other.
-  fs::copy_file(File("out") / "run1.txt", File("-run.txt"));
-  EXPECT_EQ(Run({"tree.nex", "-run.txt", "run.log"}).Status, 0);
-  EXPECT_TRUE(fs::exists(File("-run.txt.csv")));
 }
 
 TEST_F(ProgramTest, AFailedRunLeavesAnOlderReportAlone) {

@@ -1,0 +1,66 @@
+#include "cli/CommandLine.h"
+
+#include <iostream>
+#include <new>
+
+#include "text/TextInput.h"
+
+namespace morlan::cli {
+
+namespace {
+
+// CLI11 builds its usage line from the options; ours is the line the docs give.
+class UsageFormatter : public CLI::Formatter {
+ public:
+  explicit UsageFormatter(std::string usage) : usage_(std::move(usage)) {}
+  std::string make_usage(const CLI::App*, std::string) const override { return usage_ + "\n"; }
+
+ private:
+  std::string usage_;
+};
+
+std::string UsageLine(const CLI::App& app) {
+  return std::static_pointer_cast<const UsageFormatter>(app.get_formatter())->make_usage(&app, app.get_name());
+}
+
+}  // namespace
+
+void SetUpApp(CLI::App& app, const std::string& usage, CommonOptions& options) {
+  app.formatter(std::make_shared<UsageFormatter>(usage));
+  app.set_version_flag("--version", app.get_name() + " " + MORLAN_VERSION, "Print the name and version, then exit");
+  app.add_flag("--strict", options.Strict, "Treat every warning as an error: message, error status, nothing written");
+  app.add_flag("-q,--quiet", options.Quiet, "Print no summary line after success");
+}
+
+int RunApp(CLI::App& app, int argc, const char* const* argv, const CommonOptions& options,
+           const std::function<int(Warnings&, std::string& summary)>& run, int errorStatus) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    std::cout << version.what() << '\n';
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << app.get_name() << ": " << e.what() << '\n' << UsageLine(app);
+    return EXIT_USAGE;
+  }
+  Warnings warnings(std::cerr, options.Strict);
+  try {
+    std::string summary;
+    const int status = run(warnings, summary);
+    warnings.Finish();
+    if (!options.Quiet && !summary.empty()) std::cerr << summary << '\n';
+    return status;
+  } catch (const std::bad_alloc&) {
+    warnings.Finish();
+    std::cerr << app.get_name() << ": out of memory\n";
+  } catch (const std::exception& e) {
+    warnings.Finish();
+    std::cerr << e.what() << '\n';
+  }
+  return errorStatus;
+}
+
+}  // namespace morlan::cli

@@ -1,0 +1,36 @@
+// The command-line habits every program shares (GNU style, through CLI11): -h/--help prints the
+// usage and the options on standard output and exits 0; --version prints the program's name and
+// the project's version and exits 0; a usage error (a wrong number of files, an unknown option)
+// prints the reason and the usage line on standard error and exits 2; any other error prints its
+// message on standard error and exits with the program's error status. Options may stand before
+// or after the files, and "--" ends them. --strict makes every warning an error; -q/--quiet
+// drops the summary line that follows success.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+
+#include "text/Warnings.h"
+
+namespace morlan::cli {
+
+inline constexpr int EXIT_ERROR = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+struct CommonOptions {
+  bool Strict = false;
+  bool Quiet = false;
+};
+
+// Gives `app` its usage line (printed whole, as given), --version, --strict and -q/--quiet.
+void SetUpApp(CLI::App& app, const std::string& usage, CommonOptions& options);
+
+// Parses the arguments into `app`, then calls `run` with the run's warnings; prints the summary
+// it gives unless quiet, and gives the exit status: `run`'s own status after success, 0 after
+// help or version, EXIT_USAGE after a usage error, `errorStatus` after any other error.
+int RunApp(CLI::App& app, int argc, const char* const* argv, const CommonOptions& options,
+           const std::function<int(Warnings&, std::string& summary)>& run, int errorStatus = EXIT_ERROR);
+
+}  // namespace morlan::cli

@@ -1,0 +1,124 @@
+#include "report/PostProcessorRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "csv/ReplacingFile.h"
+#include "report/ReportColumns.h"
+#include "text/KeyedHash.h"
+#include "text/RealText.h"
+
+namespace morlan {
+
+namespace {
+
+constexpr std::size_t MD5_COLUMN = 39;
+constexpr std::size_t BETA_SIG_COLUMN = 21;
+constexpr std::size_t SCALAR_SIG_COLUMN = 34;
+static_assert(columns::FIXED[MD5_COLUMN] == columns::MD5_SUM);
+static_assert(columns::FIXED[BETA_SIG_COLUMN] == columns::BETA_SIG);
+static_assert(columns::FIXED[SCALAR_SIG_COLUMN] == columns::SCALAR_SIG);
+
+// Both files print Lh with six decimals (or six significant digits): values that agree to that
+// precision are the same value.
+bool SameLh(double a, double b) {
+  return std::fabs(a - b) <= std::max(1e-6, 1e-5 * std::max(std::fabs(a), std::fabs(b)));
+}
+
+const std::string OTHER_RUN = "; the log may belong to another run";
+
+std::string Plural(std::size_t count, const std::string& word, const std::string& plural) {
+  return Counted(count) + " " + (count == 1 ? word : plural);
+}
+
+std::int64_t CountSignificant(const NodeRows& rows, std::size_t column) {
+  std::int64_t count = 0;
+  for (const NodeRow& row : rows.Rows) count += std::get<std::int64_t>(row.Cells[column]);
+  return count;
+}
+
+std::string Summary(const std::string& report, const NodeRows& rows, const PassLogFile& log,
+                    const VarRatesResult& read, const PostProcessorOptions& options) {
+  const std::size_t samples = read.Data.SampleSize;
+  std::string text = report + ": " + Plural(rows.Rows.size(), "node", "nodes") + ", " +
+                     Plural(samples, "sample", "samples");
+  if (options.Burn.Iteration) text += " from iteration " + std::to_string(*options.Burn.Iteration);
+  if (options.Burn.Percent) text += " after a " + RealInMessage(*options.Burn.Percent) + "% burn-in";
+  if (options.SampleSize != -1) text += " (thinned)";
+  if (options.PropNodeScalar) text += ", Node scalars propagated to their clades";
+  char r2[32];
+  std::snprintf(r2, sizeof r2, "%.2f", log.LhR2);
+  text += std::string(", LhR2 ") + (std::isnan(log.LhR2) ? "NaN" : r2);
+  const auto betas = static_cast<std::size_t>(CountSignificant(rows, BETA_SIG_COLUMN));
+  const auto scalars = static_cast<std::size_t>(CountSignificant(rows, SCALAR_SIG_COLUMN));
+  return text + "; significant: " + Plural(betas, "beta", "betas") + ", " + Plural(scalars, "scalar", "scalars");
+}
+
+}  // namespace
+
+std::string Counted(std::size_t count) {
+  std::string digits = std::to_string(count);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+  return digits;
+}
+
+void CheckLogMatchesSamples(const PassLogFile& log, const VarRatesData& data, Warnings& warnings) {
+  if (log.Lh.empty() || data.Sample.empty()) return;
+  std::unordered_map<std::int64_t, std::size_t, KeyedIntegerHash> rowOf;
+  for (std::size_t row = 0; row < log.Lh.size(); ++row) {
+    if (log.LhIteration[row]) rowOf.try_emplace(*log.LhIteration[row], row);
+  }
+  std::size_t common = 0;
+  for (const SampleRecord& sample : data.Sample) {
+    const auto found = rowOf.find(sample.It);
+    if (found == rowOf.end()) continue;
+    ++common;
+    const double logLh = log.Lh[found->second];
+    if (SameLh(logLh, sample.Lh)) continue;
+    warnings.Add("Lh differs", {log.FlieName, log.LhLine[found->second]},
+                 "at iteration " + std::to_string(sample.It) + " the likelihood table has Lh " + RealInMessage(logLh) +
+                     " but " + data.FName + " has " + RealInMessage(sample.Lh) + OTHER_RUN);
+  }
+  if (common == 0) {
+    warnings.Add("no common iteration", {log.FlieName, log.HeaderLine},
+                 "no iteration of the likelihood table (" + Plural(log.Lh.size(), "row", "rows") +
+                     ") is the iteration of a sample of " + data.FName + " (" +
+                     Plural(data.Sample.size(), "sample", "samples") + "), so LhR2 describes another chain" +
+                     OTHER_RUN);
+  }
+}
+
+void CheckCladeKeys(const NodeRows& rows, const std::string& reportName, Warnings& warnings) {
+  std::unordered_map<std::string_view, std::size_t, KeyedTextHash, std::equal_to<>> firstRow;
+  for (std::size_t row = 0; row < rows.Rows.size(); ++row) {
+    const auto& key = std::get<std::string>(rows.Rows[row].Cells[MD5_COLUMN]);
+    auto [it, added] = firstRow.try_emplace(key, row);
+    if (added) continue;
+    // Rows are written from the second line on, one per node.
+    warnings.Add("clade key twice", {reportName, row + 2},
+                 "nodes " + std::to_string(it->second) + " and " + std::to_string(row) + " are different clades " +
+                     "with the same clade key " + key + " (their names run together the same way), so the merger " +
+                     "will refuse this report");
+  }
+}
+
+std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warnings) {
+  const std::string report = options.Output.value_or(options.VarRatesFile + ".csv");
+  // Made first, so an unwritable folder fails before any work is done.
+  ReplacingFile out(report);
+  VarRatesResult read = PassVarRates(options.TreeFile, options.VarRatesFile, options.PropNodeScalar,
+                                     options.SampleSize, options.Burn);
+  Tree& tree = read.Collection.TreeList.at(0);
+  CheckTreeMatch(read.Data, tree, warnings);
+  const PassLogFile log(InputText::ReadFile(options.LogFile), read.KeepLogFrom);
+  CheckLhTrace(log, warnings);
+  CheckLogMatchesSamples(log, read.Data, warnings);
+  NodeRows rows = CreateData(read.Collection, log);
+  CheckCladeKeys(rows, report, warnings);
+  std::string summary = Summary(report, rows, log, read, options);
+  WriteCsvTable(MakeReportTable(std::move(rows)), out);
+  return summary;
+}
+
+}  // namespace morlan

@@ -1,0 +1,40 @@
+// The post-processor's whole run, from its options: read, check that the inputs belong
+// together, summarise every node and write the node report.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "logfile/PassLogFile.h"
+#include "report/NodeReport.h"
+#include "text/Warnings.h"
+#include "varrates/PassVarRates.h"
+
+namespace morlan {
+
+struct PostProcessorOptions {
+  std::string TreeFile;
+  std::string VarRatesFile;
+  std::string LogFile;
+  // The report's name; the VarRates file's name followed by ".csv" when not given.
+  std::optional<std::string> Output;
+  BurnIn Burn;
+  std::int64_t SampleSize = -1;
+  bool PropNodeScalar = false;
+};
+
+// Runs the post-processor; gives its one-line summary, e.g. "run1.txt.csv: 79 nodes, 1,000
+// samples, LhR2 0.62; significant: 1 beta, 2 scalars".
+std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warnings);
+
+// Warns when the log's likelihood table and the VarRates file's samples share no iteration, or
+// give one iteration different Lh values beyond what printing them explains.
+void CheckLogMatchesSamples(const PassLogFile& log, const VarRatesData& data, Warnings& warnings);
+// Warns when two clades share a clade key (the names concatenated: {a, bc} and {ab, c}).
+void CheckCladeKeys(const NodeRows& rows, const std::string& reportName, Warnings& warnings);
+
+// A count with thousands separated by commas: 1,000.
+std::string Counted(std::size_t count);
+
+}  // namespace morlan
