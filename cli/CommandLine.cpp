@@ -51,7 +51,8 @@ int RunApp(CLI::App& app, int argc, const char* const* argv, const CommonOptions
     std::string summary;
     const int status = run(warnings, summary);
     warnings.Finish();
-    if (!options.Quiet && !summary.empty()) std::cerr << summary << '\n';
+    // A run that ends with a status of its own says why even when quiet.
+    if ((!options.Quiet || status != 0) && !summary.empty()) std::cerr << summary << '\n';
     return status;
   } catch (const std::bad_alloc&) {
     warnings.Finish();

@@ -28,7 +28,7 @@ struct CommonOptions {
 void SetUpApp(CLI::App& app, const std::string& usage, CommonOptions& options);
 
 // Parses the arguments into `app`, then calls `run` with the run's warnings; prints the summary
-// it gives unless quiet, and gives the exit status: `run`'s own status after success, 0 after
+// it gives (unless quiet, after a status of 0), and gives the exit status: `run`'s own status after success, 0 after
 // help or version, EXIT_USAGE after a usage error, `errorStatus` after any other error.
 int RunApp(CLI::App& app, int argc, const char* const* argv, const CommonOptions& options,
            const std::function<int(Warnings&, std::string& summary)>& run, int errorStatus = EXIT_ERROR);

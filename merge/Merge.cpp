@@ -1,10 +1,12 @@
 #include "merge/Merge.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <ostream>
 
 #include "csv/ReplacingFile.h"
+#include "text/KeyedHash.h"
 #include "report/ReportColumns.h"
 #include "text/TextInput.h"
 
@@ -25,14 +27,15 @@ std::size_t RequireColumn(const ParsedTable& table, const std::string& name) {
 }
 
 NodeReport LoadNodeReport(const std::string& file) {
-  ParsedTable table = ReadCsvTable(file);
+  const InputText input = InputText::ReadFile(file);
+  ParsedTable table = ReadCsvTable(input);
   const std::size_t md5Sum = RequireColumn(table, MD5_SUM);
   const std::size_t betaSig = RequireColumn(table, BETA_SIG);
   const std::size_t betaZ = RequireColumn(table, BETA_Z);
   const std::size_t nodeSig = RequireColumn(table, NODE_SIG);
   const std::size_t nodeZ = RequireColumn(table, NODE_Z);
   table.KeyBy(MD5_SUM);
-  return NodeReport{std::move(table), md5Sum, betaSig, betaZ, nodeSig, nodeZ};
+  return NodeReport{std::move(table), md5Sum, betaSig, betaZ, nodeSig, nodeZ, KeyedHash(input.Text())};
 }
 
 // Keys of `from` that `other` lacks, in the row order of `from`.
@@ -56,6 +59,21 @@ void WriteMismatchReport(std::ostream& report, const std::string& first, const s
   report << "Differences btween checksums for files " << first << " and " << other << '\n';
   for (std::size_t i = 0; i < keys.size(); ++i) report << (i > 0 ? " " : "") << keys[i];
   report << '\n';
+}
+
+std::size_t CountKeysMissingFrom(const NodeReport& from, const NodeReport& other) {
+  std::vector<std::string_view> keys;
+  AddKeysMissingFrom(from, other, keys);
+  return keys.size();
+}
+
+std::string DescribeMismatch(const NodeReport& first, const NodeReport& other, const std::string& firstName,
+                             const std::string& otherName) {
+  return firstName + " and " + otherName + " describe different clades: " + firstName + " holds " +
+         std::to_string(CountKeysMissingFrom(first, other)) + " of its " + std::to_string(first.Table.RowCount()) +
+         " clades that " + otherName + " lacks, and " + otherName + " " +
+         std::to_string(CountKeysMissingFrom(other, first)) + " of its " + std::to_string(other.Table.RowCount()) +
+         " that " + firstName + " lacks (were the runs made on different trees?); the clade keys are in the output";
 }
 
 // A whole 1 or a real 1.0; a missing cell, a text or any other number does not count.
@@ -92,7 +110,7 @@ std::vector<Cell> CellsOf(const MergedRow& merged) {
 
 }  // namespace
 
-std::optional<Tables> LoadTables(const FileList& files, std::ostream& report) {
+std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, std::string* difference) {
   Tables tables;
   tables.reserve(files.size());
   for (const std::string& file : files) tables.push_back(LoadNodeReport(file));
@@ -104,6 +122,7 @@ std::optional<Tables> LoadTables(const FileList& files, std::ostream& report) {
     const auto keys = SymmetricDifference(MasterSet, tables[i]);
     if (keys.empty()) continue;
     WriteMismatchReport(report, files.front(), files[i], keys);
+    if (difference) *difference = DescribeMismatch(MasterSet, tables[i], files.front(), files[i]);
     return std::nullopt;
   }
   return tables;
@@ -151,19 +170,56 @@ void Output(const std::vector<MergedRow>& rows, const FileList& files, std::ostr
   WriteCsvTable(table, out, "\n");
 }
 
-int RunMergeMorlan(const std::vector<std::string>& arguments) {
-  // Made before the arguments are looked at, so an unwritable working directory fails first.
-  ReplacingFile out(OUTPUT_FILE);
-  const std::string program = arguments.empty() ? "MergeMorlan" : arguments.front();
-  const FileList files(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
-  if (files.empty()) throw Error(program + " takes one or more node report files.");
-  const auto tables = LoadTables(files, out.Stream());
+namespace {
+
+void CheckDistinctReports(const FileList& files, const Tables& tables, Warnings& warnings) {
+  for (std::size_t later = 1; later < files.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      std::error_code ignored;
+      const bool sameFile = std::filesystem::equivalent(files[earlier], files[later], ignored);
+      if (!sameFile && tables[earlier].Digest != tables[later].Digest) continue;
+      warnings.Add("the same report twice", {files[later], 1},
+                   std::string(sameFile ? "the same file as " : "byte for byte the same report as ") + files[earlier] +
+                       ", so one run is counted twice and agrees with itself");
+      break;
+    }
+  }
+}
+
+std::string Summary(const std::string& output, const std::vector<MergedRow>& rows, std::size_t runs) {
+  const auto all = static_cast<std::int64_t>(runs);
+  std::size_t betasEvery = 0, scalarsEvery = 0, betasSome = 0, scalarsSome = 0;
+  for (const MergedRow& row : rows) {
+    betasEvery += row.BetaSig == all;
+    scalarsEvery += row.NodeSig == all;
+    betasSome += row.BetaSig > 0 && row.BetaSig < all;
+    scalarsSome += row.NodeSig > 0 && row.NodeSig < all;
+  }
+  auto count = [](std::size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+  return output + ": " + count(rows.size(), "clade", "clades") + ", " + count(runs, "run", "runs") +
+         "; significant in every run: " + count(betasEvery, "beta", "betas") + ", " +
+         count(scalarsEvery, "scalar", "scalars") + "; in some but not all: " + count(betasSome, "beta", "betas") +
+         ", " + count(scalarsSome, "scalar", "scalars");
+}
+
+}  // namespace
+
+int RunMergeMorlan(const MergeOptions& options, Warnings& warnings, std::string& summary) {
+  // Made before the reports are read, so an unwritable folder fails first.
+  ReplacingFile out(options.Output);
+  if (options.Files.empty()) throw Error("MergeMorlan takes one or more node report files.");
+  std::string difference;
+  const auto tables = LoadTables(options.Files, out.Stream(), &difference);
   if (!tables) {
     out.Commit();
+    summary = "MergeMorlan: " + difference;
     return 1;
   }
-  Output(BuildCombinedDF(*tables), files, out.Stream());
+  CheckDistinctReports(options.Files, *tables, warnings);
+  const std::vector<MergedRow> rows = BuildCombinedDF(*tables);
+  Output(rows, options.Files, out.Stream());
   out.Commit();
+  summary = Summary(options.Output, rows, options.Files.size());
   return 0;
 }
 

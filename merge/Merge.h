@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "csv/CsvTable.h"
+#include "text/Warnings.h"
 #include "csv/ParsedTable.h"
 
 namespace morlan {
@@ -27,6 +28,8 @@ struct NodeReport {
   std::size_t BetaZ;
   std::size_t NodeSig;
   std::size_t NodeZ;
+  // A keyed hash of the file's text, to tell the same report given twice.
+  std::uint64_t Digest;
 };
 
 // One per file, in the order of the FileList.
@@ -43,7 +46,8 @@ struct MergedRow {
 // Reads every report, then compares each later report's clade keys with the first's. At the
 // first report that differs, writes the two-line mismatch report to `report` and gives
 // nothing. Error for an unreadable report, a missing column or a key that stands twice.
-std::optional<Tables> LoadTables(const FileList& files, std::ostream& report);
+// With `difference`, a mismatch is also described there in one line for standard error.
+std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, std::string* difference = nullptr);
 
 // One merged row per clade, in the first report's row order.
 std::vector<MergedRow> BuildCombinedDF(const Tables& tables);
@@ -52,9 +56,14 @@ MergedRow CreatRow(std::string_view checksum, const Tables& tables);
 std::vector<std::string> CreateHeader(const FileList& files);
 void Output(const std::vector<MergedRow>& rows, const FileList& files, std::ostream& out);
 
-// The whole run, from the program's arguments (its own name as invoked first). Gives 0 after
-// writing the merged table and 1 after writing the mismatch report, each into out.csv in the
-// working directory; Error for any other failure, leaving out.csv as it was.
-int RunMergeMorlan(const std::vector<std::string>& arguments);
+struct MergeOptions {
+  FileList Files;
+  std::string Output = "out.csv";
+};
+
+// The whole run. Gives 0 after writing the merged table and 1 after writing the mismatch report,
+// each into the output file (out.csv in the working directory unless named), with a line for
+// standard error in `summary`; Error for any other failure, leaving the output file as it was.
+int RunMergeMorlan(const MergeOptions& options, Warnings& warnings, std::string& summary);
 
 }  // namespace morlan

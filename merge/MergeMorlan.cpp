@@ -1,16 +1,26 @@
-#include <exception>
-#include <iostream>
+// MergeMorlan [options] REPORT.csv [REPORT.csv ...]
+// Exit status: 0 merged, 1 the runs hold different clades, 2 the merge could not run.
 #include <string>
-#include <vector>
 
+#include "cli/CommandLine.h"
 #include "merge/Merge.h"
 
-// Exit status: 0 merged, 1 the runs hold different clades, 2 the merge could not run.
 int main(int argc, char* argv[]) {
-  try {
-    return morlan::RunMergeMorlan(std::vector<std::string>(argv, argv + argc));
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << '\n';
-    return 2;
-  }
+  morlan::MergeOptions options;
+  morlan::cli::CommonOptions common;
+  CLI::App app("Checks that the node reports of several runs on one tree describe the same clades and merges "
+               "them: for every clade, in how many runs the beta and the scalar were significant, beside every "
+               "run's Z values.",
+               "MergeMorlan");
+  morlan::cli::SetUpApp(app, "Usage: MergeMorlan [options] REPORT.csv [REPORT.csv ...]", common);
+  app.add_option("-o,--output", options.Output, "The merged table's file name (default: out.csv)")->type_name("FILE");
+  app.add_option("REPORT.csv", options.Files, "The node report of each run; the first is the reference run")
+      ->required()
+      ->type_name("");
+  return morlan::cli::RunApp(
+      app, argc, argv, common,
+      [&](morlan::Warnings& warnings, std::string& summary) {
+        return morlan::RunMergeMorlan(options, warnings, summary);
+      },
+      2);
 }

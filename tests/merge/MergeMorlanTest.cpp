@@ -70,7 +70,9 @@ TEST_F(MergeMorlanTest, MergesTheWorkedExampleByteForByte) {
   PutExample();
   const ProgramRun result = Run({"a.csv", "b.csv"});
   EXPECT_EQ(result.Status, 0);
-  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(result.Err,
+            "out.csv: 2 clades, 2 runs; significant in every run: 1 beta, 0 scalars; in some but not all: 0 betas, "
+            "1 scalar\n");
   EXPECT_EQ(result.Out, "");
   EXPECT_EQ(Out(), EXAMPLE_OUT);
   EXPECT_EQ(Entries(), (std::set<std::string>{"a.csv", "b.csv", "out.csv"}));
@@ -80,9 +82,13 @@ TEST_F(MergeMorlanTest, ReportsTheWorkedExamplesMismatch) {
   Put("a.csv", Report({{A, "1", "2.5", "0", "0.0"}, {B, "0", "0.0", "0", "0.0"}}));
   Put("b.csv", Report({{C, "0", "-0.5", "0", "0.0"}, {A, "1", "3.25", "1", "2.0"}}));
   Put("out.csv", "previous\n");
-  const ProgramRun result = Run({"a.csv", "b.csv"});
+  // Quiet or not, the mismatch is told on standard error too.
+  const ProgramRun result = Run({"-q", "a.csv", "b.csv"});
   EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(result.Err,
+            "MergeMorlan: a.csv and b.csv describe different clades: a.csv holds 1 of its 2 clades that b.csv lacks, "
+            "and b.csv 1 of its 2 that a.csv lacks (were the runs made on different trees?); the clade keys are in "
+            "the output\n");
   const std::string head = "Differences btween checksums for files a.csv and b.csv\n";
   EXPECT_TRUE(Out() == head + B + " " + C + "\n" || Out() == head + C + " " + B + "\n") << Out();
   EXPECT_EQ(Entries(), (std::set<std::string>{"a.csv", "b.csv", "out.csv"}));
@@ -93,6 +99,7 @@ struct MergeCase {
   std::map<std::string, std::string> files;
   std::vector<std::string> arguments;
   std::string out;
+  std::string err = "";
 };
 
 TEST_F(MergeMorlanTest, MergesByChecksumWhateverTheFilesHold) {
@@ -107,7 +114,8 @@ TEST_F(MergeMorlanTest, MergesByChecksumWhateverTheFilesHold) {
        {{"a.csv", ab}},
        {"a.csv", "a.csv"},
        "Md5 Sum,No Sig Beta,Z (Beta * BL) - a.csv,Z (Beta * BL) - a.csv,No Sig Nodes,Z Scalar - a.csv,Z Scalar - a.csv\n" +
-           A + ",2,2.5,2.5,0,0.0,0.0\n" + B + ",0,0.0,0.0,2,-1.0,-1.0\n"},
+           A + ",2,2.5,2.5,0,0.0,0.0\n" + B + ",0,0.0,0.0,2,-1.0,-1.0\n",
+       "warning: a.csv:1: the same file as a.csv, so one run is counted twice and agrees with itself\n"},
       {"three files in different row orders, rows following the first",
        {{"a.csv", Report({{C, "0", "1", "0", "1"}, {A, "1", "2", "1", "2"}, {B, "0", "3", "0", "3"}})},
         {"b.csv", Report({{A, "1", "4", "0", "4"}, {B, "1", "5", "1", "5"}, {C, "1", "6", "0", "6"}})},
@@ -131,15 +139,19 @@ TEST_F(MergeMorlanTest, MergesByChecksumWhateverTheFilesHold) {
       {"header-only reports",
        {{"a.csv", Report({})}, {"b.csv", Report({})}},
        {"a.csv", "b.csv"},
-       "Md5 Sum,No Sig Beta,Z (Beta * BL) - a.csv,Z (Beta * BL) - b.csv,No Sig Nodes,Z Scalar - a.csv,Z Scalar - b.csv\n"},
+       "Md5 Sum,No Sig Beta,Z (Beta * BL) - a.csv,Z (Beta * BL) - b.csv,No Sig Nodes,Z Scalar - a.csv,Z Scalar - b.csv\n",
+       "warning: b.csv:1: byte for byte the same report as a.csv, so one run is counted twice and agrees with "
+       "itself\n"},
   };
   for (const auto& c : cases) {
     fs::remove_all(work_);
     fs::create_directory(work_);
     for (const auto& [name, text] : c.files) Put(name, text);
-    const ProgramRun result = Run(c.arguments);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--quiet");
+    const ProgramRun result = Run(arguments);
     EXPECT_EQ(result.Status, 0) << c.name;
-    EXPECT_EQ(result.Err, "") << c.name;
+    EXPECT_EQ(result.Err, c.err) << c.name;
     EXPECT_EQ(Out(), c.out) << c.name;
   }
 }
@@ -174,7 +186,11 @@ TEST_F(MergeMorlanTest, FailsWithStatusTwoAndLeavesOutCsvAsItWas) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"no arguments", {}, {}, MERGE_MORLAN + " takes one or more node report files.\n"s},
+      {"the same report twice under --strict",
+       {{"a.csv", good}, {"b.csv", good}},
+       {"--strict", "a.csv", "b.csv"},
+       "b.csv:1: byte for byte the same report as a.csv, so one run is counted twice and agrees with itself (an "
+       "error under --strict)\n"},
       {"missing file", {{"a.csv", good}}, {"a.csv", "none.csv"}, "none.csv: cannot open: No such file or directory\n"},
       {"missing column",
        {{"a.csv", good}, {"b.csv", "ID,Md5 Sum,Sig (Beta * BL),Z (Beta * BL),Sig Scalar\n0," + A + ",1,2.5,0\n"}},
@@ -218,13 +234,31 @@ TEST_F(MergeMorlanTest, ReplacesAnOlderOutCsvOnlyWhenComplete) {
   EXPECT_EQ(Out(), EXAMPLE_OUT);
 }
 
-TEST_F(MergeMorlanTest, FailsOnAnUnwritableWorkingDirectoryBeforeLookingAtArguments) {
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"none.csv"}}) {
-    fs::create_directories(work_);
-    const ProgramRun result = Run(arguments, true);
-    EXPECT_EQ(result.Status, 2);
-    EXPECT_EQ(result.Err.rfind("out.csv: cannot create a temporary file in its folder: ", 0), 0u) << result.Err;
-  }
+TEST_F(MergeMorlanTest, FailsOnAnUnwritableWorkingDirectoryBeforeReadingAnyReport) {
+  const ProgramRun result = Run({"none.csv"}, true);
+  EXPECT_EQ(result.Status, 2);
+  EXPECT_EQ(result.Err.rfind("out.csv: cannot create a temporary file in its folder: ", 0), 0u) << result.Err;
+}
+
+TEST_F(MergeMorlanTest, CommandLinesFollowTheUsualHabits) {
+  PutExample();
+  const std::string usage = "Usage: MergeMorlan [options] REPORT.csv [REPORT.csv ...]\n";
+  ProgramRun result = Run({});
+  EXPECT_EQ(result.Status, 2);
+  EXPECT_EQ(result.Err, "MergeMorlan: REPORT.csv is required\n" + usage);
+  result = Run({"--help"});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_NE(result.Out.find(usage), std::string::npos) << result.Out;
+  EXPECT_NE(result.Out.find("--output"), std::string::npos) << result.Out;
+  EXPECT_EQ(Run({"--version"}).Out, "MergeMorlan 1.0\n");
+  EXPECT_EQ(Run({"a.csv", "--bogus"}).Status, 2);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"a.csv", "b.csv"}));
+  // Options after the files, and a merged table under another name.
+  result = Run({"a.csv", "b.csv", "-q", "-o", "merged.csv"});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(Get(work_ / "merged.csv"), EXAMPLE_OUT);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"a.csv", "b.csv", "merged.csv"}));
 }
 
 }  // namespace
