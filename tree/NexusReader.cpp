@@ -147,7 +147,7 @@ std::string NexusReader::TakeWord(std::string_view expected) {
 void NexusReader::ReadTreeCommand() {
   tokens_.Next();
   // "TREE * name": the star marks a default tree and means nothing here.
-  if (Current().IsWord() && Current().text == "*") tokens_.Next();
+  if (Current().IsKeyword("*")) tokens_.Next();
   std::string name;
   if (Current().IsWord()) name = TakeWord("the tree name");
   if (!Current().Is('=')) tokens_.Fail("'=' after the tree name");

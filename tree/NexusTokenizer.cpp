@@ -41,7 +41,7 @@ std::size_t SourceText::ColumnOf(std::size_t offset) const {
 }
 
 bool Token::IsKeyword(std::string_view keyword) const {
-  if (kind != TokenKind::Word || text.size() != keyword.size()) return false;
+  if (kind != TokenKind::Word || quoted || text.size() != keyword.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (LowerAscii(text[i]) != LowerAscii(keyword[i])) return false;
   }
@@ -63,6 +63,7 @@ std::string Token::Describe() const {
 const Token& NexusTokenizer::Next() {
   SkipBlanksAndComments();
   token_.offset = pos_;
+  token_.quoted = false;
   if (pos_ == text_.size()) {
     token_.kind = TokenKind::End;
     token_.text = {};
@@ -127,6 +128,7 @@ void NexusTokenizer::ReadQuoted() {
   ++pos_;
   if (std::size_t bad = FindInvalidUtf8(inside); bad != std::string_view::npos) FailUtf8(start + bad);
   token_.kind = TokenKind::Word;
+  token_.quoted = true;
   token_.text = inside;
   if (!doubled) return;
   unquoted_.clear();

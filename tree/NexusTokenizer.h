@@ -36,10 +36,12 @@ struct Token {
   // A word's text (quotes removed, '' read as one quote) or the punctuation character.
   std::string_view text;
   std::size_t offset = 0;
+  // A quoted word is always a name or a label, never a keyword.
+  bool quoted = false;
 
   bool Is(char punct) const { return kind == TokenKind::Punct && text.front() == punct; }
   bool IsWord() const { return kind == TokenKind::Word; }
-  // A word equal to `keyword` in any letter case.
+  // An unquoted word equal to `keyword` in any letter case.
   bool IsKeyword(std::string_view keyword) const;
   // The token as a message shows it: "';'", "\"name\"" or "the end of the file".
   std::string Describe() const;

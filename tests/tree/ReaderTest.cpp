@@ -89,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(TreesBlock, ReadsShape, ::testing::Values(
     ShapeCase{"other commands skipped", "#NEXUS begin trees; title 'Tree block \"x.nex\"'; link taxa = taxa; tree t = (A,B); end;", "(A,B)"},
     ShapeCase{"end glued to the tree", "#NEXUS begin trees; tree t = (A,B);end;", "(A,B)"}));
 
+// A quoted word is a name or a label, never a keyword, whatever it spells.
+INSTANTIATE_TEST_SUITE_P(QuotedWords, ReadsShape, ::testing::Values(
+    ShapeCase{"root label 'END'", "#NEXUS begin trees; tree t = ((A,B),C)'END'; end;", "((A,B),C)"},
+    ShapeCase{"command 'tree'", "#NEXUS begin trees; 'tree' s = (C,D); tree t = (A,B); end;", "(A,B)"},
+    ShapeCase{"command 'end'", "#NEXUS begin trees; 'end'; tree t = (A,B); end;", "(A,B)"}));
+
 // Internal labels and supports are ignored (never translated); lengths in any decimal form.
 INSTANTIATE_TEST_SUITE_P(Newick, ReadsShape, ::testing::Values(
     ShapeCase{"support labels", "#NEXUS begin trees; translate 1 A, 2 B, 3 C; tree t = ((1,2)1.00:0.03,3)0.5; end;", "((A,B),C)"},
@@ -152,10 +158,10 @@ TEST(Reading, PlainNewickHoldsOneTreePerSemicolon) {
 TEST(Reading, TreeNamesOfEveryKind) {
   std::vector<Tree> trees = Read(
       "#NEXUS begin trees; tree 'Tree # 1 (Yule)' = (A,B); utree 1 = (A,B); tree * 'TREE_1' = (A,B);"
-      " tree consensus = (A,B); tree consensus = (A,B); end;");
+      " tree consensus = (A,B); tree consensus = (A,B); tree '*' = (A,B); end;");
   std::vector<std::string> names;
   for (const Tree& tree : trees) names.push_back(tree.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Tree # 1 (Yule)", "1", "TREE_1", "consensus", "consensus"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Tree # 1 (Yule)", "1", "TREE_1", "consensus", "consensus", "*"}));
 }
 
 TEST(Reading, ByteOrderMarkIsNotPartOfTheText) {
@@ -197,6 +203,8 @@ INSTANTIATE_TEST_SUITE_P(NoTree, ReadError, ::testing::Values(
     ErrorCase{"not NEXUS", "Iteration\tLh\n1\t-2.5\n", "t.nex:1:1: expected BEGIN opening a block, found \"Iteration\""},
     ErrorCase{"block without name", "#NEXUS begin ;", "t.nex:1:14: expected the name of the block after BEGIN, found ';'"},
     ErrorCase{"block name without ';'", "#NEXUS begin trees tree", "t.nex:1:20: expected ';' after the name of the block, found \"tree\""},
+    ErrorCase{"quoted 'begin'", "#NEXUS 'begin' trees; tree t = (A,B); end;",
+              "t.nex:1:8: expected BEGIN opening a block, found \"begin\""},
     ErrorCase{"END without ';'", "#NEXUS begin trees; tree t = (A,B); end trees;", "t.nex:1:41: expected ';' after END, found \"trees\""}));
 
 INSTANTIATE_TEST_SUITE_P(Parentheses, ReadError, ::testing::Values(
