@@ -245,9 +245,10 @@ std::vector<double> RecGetNodeSumBL(const Tree& tree) {
   // Reverse preorder visits every child before its parent.
   for (std::size_t i = tree.Size(); i-- > 0;) {
     const Node& node = tree[i];
-    double sum = node.BranchLength;
-    for (const Node* child : node) sum += lengths[child->Index];
-    lengths[i] = sum;
+    // The children's total first, then the node's own branch: the grouping fixes the last digit.
+    double below = 0.0;
+    for (const Node* child : node) below += lengths[child->Index];
+    lengths[i] = node.BranchLength + below;
   }
   return lengths;
 }

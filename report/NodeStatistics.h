@@ -58,7 +58,7 @@ std::pair<Cell, Cell> BetaNodeCoOccurrence(const Node& node);
 // positions where ThenBeta holds. Costs the children's entries, not samples x children.
 std::vector<std::uint32_t> ThenBetaPositions(const Node& node);
 // For every node of the tree at once: its branch length plus the lengths of all branches
-// below it, summed child by child in order; one pass from the tips up.
+// below it (the children's totals summed from 0 in child order); one pass from the tips up.
 std::vector<double> RecGetNodeSumBL(const Tree& tree);
 
 }  // namespace morlan

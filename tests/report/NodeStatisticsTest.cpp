@@ -186,6 +186,15 @@ TEST(BranchLengthTest, SumsBelowTheNodeOnly) {
   EXPECT_EQ(Show(GetNodeSumBL(tree[0], lengths)), "real 12.0");
 }
 
+TEST(BranchLengthTest, ChildrenAreSummedBeforeTheOwnBranchIsAdded) {
+  // 0.1 + (0.2 + 0.3) is 0.6, while (0.1 + 0.2) + 0.3 is one unit in the last place above it.
+  Trees trees(fixture::WriteFile("order.nex", "(((A:0.2,B:0.3):0.1,C:1):5,D:1);"));
+  const Tree& tree = trees.TreeList[0];
+  const std::vector<double> lengths = RecGetNodeSumBL(tree);
+  EXPECT_EQ(FormatReal(lengths[2]), "0.6");
+  EXPECT_EQ(Show(GetNodeSumBL(tree[1], lengths)), "real 1.6");
+}
+
 TEST(BranchLengthTest, LadderOfAHundredThousandTipsNeedsNoDeepStack) {
   std::string newick;
   const int tips = 100000;
