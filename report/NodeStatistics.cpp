@@ -11,7 +11,8 @@ namespace morlan {
 
 namespace {
 
-// Compensated (Neumaier) summation: the mean of a long chain does not drift with its length.
+// Compensated (Neumaier) summation: the mean of a long chain does not drift with its length,
+// and a large value does not swallow the small ones added before it cancels out.
 class Sum {
  public:
   void Add(double x) {
@@ -19,7 +20,10 @@ class Sum {
     compensation_ += std::fabs(sum_) >= std::fabs(x) ? (sum_ - t) + x : (x - t) + sum_;
     sum_ = t;
   }
-  double Value() const { return sum_ + compensation_; }
+  // sum_ is the plain running sum. Once a value or a partial sum is infinite it stays the
+  // answer (inf, -inf, or NaN where inf - inf really happens); the compensation would only
+  // turn it into NaN.
+  double Value() const { return std::isfinite(sum_) ? sum_ + compensation_ : sum_; }
 
  private:
   double sum_ = 0.0;
@@ -32,18 +36,22 @@ struct Moments {
 };
 
 // Mean and population SD of `values` together with `neutralCount` copies of `neutral`.
-// A list of one repeated value gives exactly that value and exactly 0.0.
+// A list of one repeated value gives exactly that value and exactly 0.0, unless its sum is
+// not finite: then the plain formula's inf or NaN stands.
 Moments GetMoments(std::span<const double> values, double neutral, std::size_t neutralCount) {
-  const double first = neutralCount > 0 ? neutral : values.front();
-  if (std::all_of(values.begin(), values.end(), [first](double v) { return v == first; })) return {first, 0.0};
   const auto n = static_cast<double>(values.size() + neutralCount);
   Sum sum;
   for (double v : values) sum.Add(v);
   sum.Add(neutral * static_cast<double>(neutralCount));
   const double mean = sum.Value() / n;
+  const double first = neutralCount > 0 ? neutral : values.front();
+  if (std::isfinite(mean) && std::all_of(values.begin(), values.end(), [first](double v) { return v == first; })) {
+    return {first, 0.0};
+  }
   Sum squares;
   for (double v : values) squares.Add((v - mean) * (v - mean));
-  squares.Add(static_cast<double>(neutralCount) * ((neutral - mean) * (neutral - mean)));
+  // Without neutral samples there is no term: 0 * inf would be NaN.
+  if (neutralCount > 0) squares.Add(static_cast<double>(neutralCount) * ((neutral - mean) * (neutral - mean)));
   return {mean, std::sqrt(squares.Value() / n)};
 }
 

@@ -57,6 +57,50 @@ TEST_F(NodeStatisticsTest, BetaBlock) {
   }
 }
 
+// Mean, SD, MeanNZ and SDNZ under a prior wide enough for every finite mean to have a density.
+TEST(ExtremeBetaTest, MomentsKeepTheirDigitsAndTheirInfinities) {
+  PassLogFile wide{fixture::WriteFile("wide.log", fixture::LogText("uniform 0 1e300"))};
+  struct Case {
+    std::vector<double> betas;
+    std::vector<std::string> expected;
+  };
+  const double spread = std::sqrt((1e100 * 1e100 + 1e100 * 1e100) / 3.0);
+  const std::vector<Case> cases = {
+      // A plain sum loses the 1 under 1e100 and gives a mean of 0.
+      {{1.0, 1e100, -1e100}, {"real 0.3333333333333333", "real " + FormatReal(spread), "real 0.3333333333333333",
+                              "real " + FormatReal(spread)}},
+      // Squared deviations of 5e159 overflow: the SD is inf, as the plain formula gives it.
+      {{1e160, 2e160}, {"real 1.5e+160", "real inf", "real 1.5e+160", "real inf"}},
+      {{1e160, 0, 2e160, 0}, {"real 7.5e+159", "real inf", "real 1.5e+160", "real inf"}},
+  };
+  for (const Case& c : cases) {
+    Node node;
+    Fill(node.BetaList, c.betas);
+    std::vector<Cell> row;
+    OutputBeta(node, wide, row);
+    EXPECT_EQ(Show(std::vector<Cell>(row.begin(), row.begin() + 4)), c.expected);
+  }
+}
+
+// An infinite mean, from an infinite beta or a sum that overflows, has a density of 0 under
+// any prior, which has no logarithm: the run ends.
+TEST(ExtremeBetaTest, InfiniteMeanEndsTheRun) {
+  PassLogFile wide{fixture::WriteFile("wide.log", fixture::LogText("uniform 0 1e300"))};
+  for (const std::vector<double>& betas : {std::vector<double>{std::numeric_limits<double>::infinity(), 1.0},
+                                           std::vector<double>{1e308, 0, 1e308}}) {
+    Node node;
+    node.Index = 4;
+    Fill(node.BetaList, betas);
+    std::vector<Cell> row;
+    try {
+      OutputBeta(node, wide, row);
+      FAIL() << "no error for " << betas[0];
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "node 4: the beta prior's density at |inf| is 0.0, which has no logarithm");
+    }
+  }
+}
+
 TEST_F(NodeStatisticsTest, ScalarBlock) {
   struct Case {
     std::vector<double> scalars;
