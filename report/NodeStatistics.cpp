@@ -111,7 +111,8 @@ double PriorDensity(const Distribution* prior, double x, const TestSubject& subj
   }
 }
 
-// P = exp(ln(d) + T), failing where the logarithm or the exponential has no result.
+// P = exp(ln(d) + T), failing where the logarithm or the exponential has no result: an
+// exponent of +inf (a threshold of inf, a density that overflowed) included.
 double ExpectedProportion(double density, double threshold, double value, const TestSubject& subject) {
   const std::string node = "node " + std::to_string(subject.NodeID) + ": ";
   if (density == 0.0 || density < 0.0) {
@@ -120,7 +121,7 @@ double ExpectedProportion(double density, double threshold, double value, const 
   }
   const double exponent = std::log(density) + threshold;
   const double p = std::exp(exponent);
-  if (std::isinf(p) && std::isfinite(exponent)) {
+  if (std::isinf(p)) {
     throw Error(node + "exp(ln(density) + threshold) = exp(" + RealInMessage(exponent) + ") overflows for the " +
                 subject.Parameter + " mean " + RealInMessage(value));
   }

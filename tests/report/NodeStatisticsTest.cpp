@@ -158,6 +158,7 @@ TEST(SignificanceTest, FailuresNameTheNodeAndTheValue) {
   const std::string unknownWord = "cauchy";
   auto zeroDensity = CreateDistribution("uniform", {0, 1});
   auto steep = CreateDistribution("exp", {1e-300});
+  auto spike = CreateDistribution("uniform", {0, 1e-310});  // density 1e310, which is inf
   struct Case {
     const Distribution* prior;
     double threshold;
@@ -167,6 +168,8 @@ TEST(SignificanceTest, FailuresNameTheNodeAndTheValue) {
       {nullptr, 0.0, "node 3: the beta prior \"cauchy\" names no known distribution"},
       {zeroDensity.get(), 0.0, "node 3: the beta prior's density at |2.0| is 0.0, which has no logarithm"},
       {steep.get(), 1000.0, "overflows for the beta mean 0.0"},
+      {steep.get(), std::numeric_limits<double>::infinity(), "exp(inf) overflows for the beta mean 0.0"},
+      {spike.get(), 0.0, "exp(inf) overflows for the beta mean 0.0"},
   };
   for (const Case& c : cases) {
     try {
