@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 #include <ostream>
+#include <unordered_set>
 
 #include "csv/ReplacingFile.h"
 #include "text/KeyedHash.h"
@@ -26,28 +27,44 @@ std::size_t RequireColumn(const ParsedTable& table, const std::string& name) {
   throw Error("node report " + table.Source() + " has no column \"" + name + "\"");
 }
 
-NodeReport LoadNodeReport(const std::string& file) {
-  const InputText input = InputText::ReadFile(file);
-  ParsedTable table = ReadCsvTable(input);
+// Checked only once the clade sets agree: a report that differs is reported as such, whatever
+// else is wrong with it.
+NodeReport KeyNodeReport(ParsedTable table, std::uint64_t digest) {
   const std::size_t md5Sum = RequireColumn(table, MD5_SUM);
   const std::size_t betaSig = RequireColumn(table, BETA_SIG);
   const std::size_t betaZ = RequireColumn(table, BETA_Z);
   const std::size_t nodeSig = RequireColumn(table, NODE_SIG);
   const std::size_t nodeZ = RequireColumn(table, NODE_Z);
   table.KeyBy(MD5_SUM);
-  return NodeReport{std::move(table), md5Sum, betaSig, betaZ, nodeSig, nodeZ, KeyedHash(input.Text())};
+  return NodeReport{std::move(table), md5Sum, betaSig, betaZ, nodeSig, nodeZ, digest};
 }
 
-// Keys of `from` that `other` lacks, in the row order of `from`.
-void AddKeysMissingFrom(const NodeReport& from, const NodeReport& other, std::vector<std::string_view>& keys) {
-  for (std::size_t row = 0; row < from.Table.RowCount(); ++row) {
-    std::string_view key = from.Table.Text(row, from.Md5Sum);
-    if (!other.Table.FindRow(key)) keys.push_back(key);
+// A report's "Md5 Sum" texts as a set, each once in the order of its first row. A key that
+// stands twice or a row without one does not fail here.
+struct ChecksumSet {
+  std::vector<std::string_view> Ordered;
+  std::unordered_set<std::string_view, KeyedTextHash, std::equal_to<>> Members;
+};
+
+ChecksumSet ChecksumsOf(const ParsedTable& table) {
+  const std::size_t column = RequireColumn(table, MD5_SUM);
+  ChecksumSet set;
+  for (std::size_t row = 0; row < table.RowCount(); ++row) {
+    const std::string_view key = table.Text(row, column);
+    if (set.Members.insert(key).second) set.Ordered.push_back(key);
+  }
+  return set;
+}
+
+// Keys of `from` that `other` lacks, in the order of `from`.
+void AddKeysMissingFrom(const ChecksumSet& from, const ChecksumSet& other, std::vector<std::string_view>& keys) {
+  for (std::string_view key : from.Ordered) {
+    if (!other.Members.contains(key)) keys.push_back(key);
   }
 }
 
-// The keys that stand in exactly one of the two reports.
-std::vector<std::string_view> SymmetricDifference(const NodeReport& first, const NodeReport& other) {
+// The keys that stand in exactly one of the two sets.
+std::vector<std::string_view> SymmetricDifference(const ChecksumSet& first, const ChecksumSet& other) {
   std::vector<std::string_view> keys;
   AddKeysMissingFrom(first, other, keys);
   AddKeysMissingFrom(other, first, keys);
@@ -61,18 +78,18 @@ void WriteMismatchReport(std::ostream& report, const std::string& first, const s
   report << '\n';
 }
 
-std::size_t CountKeysMissingFrom(const NodeReport& from, const NodeReport& other) {
+std::size_t CountKeysMissingFrom(const ChecksumSet& from, const ChecksumSet& other) {
   std::vector<std::string_view> keys;
   AddKeysMissingFrom(from, other, keys);
   return keys.size();
 }
 
-std::string DescribeMismatch(const NodeReport& first, const NodeReport& other, const std::string& firstName,
+std::string DescribeMismatch(const ChecksumSet& first, const ChecksumSet& other, const std::string& firstName,
                              const std::string& otherName) {
   return firstName + " and " + otherName + " describe different clades: " + firstName + " holds " +
-         std::to_string(CountKeysMissingFrom(first, other)) + " of its " + std::to_string(first.Table.RowCount()) +
+         std::to_string(CountKeysMissingFrom(first, other)) + " of its " + std::to_string(first.Ordered.size()) +
          " clades that " + otherName + " lacks, and " + otherName + " " +
-         std::to_string(CountKeysMissingFrom(other, first)) + " of its " + std::to_string(other.Table.RowCount()) +
+         std::to_string(CountKeysMissingFrom(other, first)) + " of its " + std::to_string(other.Ordered.size()) +
          " that " + firstName + " lacks (were the runs made on different trees?); the clade keys are in the output";
 }
 
@@ -111,20 +128,27 @@ std::vector<Cell> CellsOf(const MergedRow& merged) {
 }  // namespace
 
 std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, std::string* difference) {
+  std::vector<ParsedTable> read;
+  std::vector<std::uint64_t> digests;
+  read.reserve(files.size());
+  for (const std::string& file : files) {
+    const InputText input = InputText::ReadFile(file);
+    digests.push_back(KeyedHash(input.Text()));
+    read.push_back(ReadCsvTable(input));
+  }
   Tables tables;
-  tables.reserve(files.size());
-  for (const std::string& file : files) tables.push_back(LoadNodeReport(file));
-  if (tables.empty()) return tables;
-  // The first report's clade keys, looked up through its key index; every later report is
-  // compared with them, never with the report before it.
-  const NodeReport& MasterSet = tables.front();
-  for (std::size_t i = 1; i < tables.size(); ++i) {
-    const auto keys = SymmetricDifference(MasterSet, tables[i]);
+  if (read.empty()) return tables;
+  // Every later report is compared with the first, never with the report before it.
+  const ChecksumSet MasterSet = ChecksumsOf(read.front());
+  for (std::size_t i = 1; i < read.size(); ++i) {
+    const auto keys = SymmetricDifference(MasterSet, ChecksumsOf(read[i]));
     if (keys.empty()) continue;
     WriteMismatchReport(report, files.front(), files[i], keys);
-    if (difference) *difference = DescribeMismatch(MasterSet, tables[i], files.front(), files[i]);
+    if (difference) *difference = DescribeMismatch(MasterSet, ChecksumsOf(read[i]), files.front(), files[i]);
     return std::nullopt;
   }
+  tables.reserve(read.size());
+  for (std::size_t i = 0; i < read.size(); ++i) tables.push_back(KeyNodeReport(std::move(read[i]), digests[i]));
   return tables;
 }
 

@@ -45,8 +45,9 @@ struct MergedRow {
 
 // Reads every report, then compares each later report's clade keys with the first's. At the
 // first report that differs, writes the two-line mismatch report to `report` and gives
-// nothing. Error for an unreadable report, a missing column or a key that stands twice.
-// With `difference`, a mismatch is also described there in one line for standard error.
+// nothing. Error for an unreadable report; once the keys agree, for a missing column and for
+// a key that stands twice or is empty. With `difference`, a mismatch is also described there in
+// one line for standard error.
 std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, std::string* difference = nullptr);
 
 // One merged row per clade, in the first report's row order.

@@ -159,20 +159,33 @@ TEST_F(MergeMorlanTest, MergesByChecksumWhateverTheFilesHold) {
 TEST_F(MergeMorlanTest, ComparesEveryFileWithTheFirstAndStopsAtTheFirstMismatch) {
   const std::string abc = Report({{A, "0", "0", "0", "0"}, {B, "0", "0", "0", "0"}, {C, "0", "0", "0", "0"}});
   const std::string ab = Report({{A, "0", "0", "0", "0"}, {B, "0", "0", "0", "0"}});
+  // Faults that fail a merge, but only after the comparison: the mismatch report comes first.
+  const std::string abWithoutZ =
+      "ID,Md5 Sum,Sig (Beta * BL),Z (Beta * BL),Sig Scalar\n0," + A + ",1,2.5,0\n1," + B + ",0,0,0\n";
+  const std::string abWithBTwice = ab + "2,0,0,0,0," + B + ",1,Ant\n";
+  const std::string abWithEmptyKey = ab + "2,0,0,0,0,,1,Ant\n";
   const std::string head = "Differences btween checksums for files a.csv and ";
   struct Case {
-    std::string second, third, out;
+    std::string first, second, third, out;
   };
   const std::vector<Case> cases = {
-      {ab, Report({{A, "0", "0", "0", "0"}}), head + "b.csv\n" + C + "\n"},
-      {abc, ab, head + "c.csv\n" + C + "\n"},
+      {abc, ab, Report({{A, "0", "0", "0", "0"}}), head + "b.csv\n" + C + "\n"},
+      {abc, abc, ab, head + "c.csv\n" + C + "\n"},
+      // The third file is read but never compared, so its faults never come up.
+      {abc, ab, abWithoutZ, head + "b.csv\n" + C + "\n"},
+      {abc, ab, abWithBTwice, head + "b.csv\n" + C + "\n"},
+      {abc, ab, abWithEmptyKey, head + "b.csv\n" + C + "\n"},
+      {abc, abWithoutZ, abc, head + "b.csv\n" + C + "\n"},
+      {abc, abWithBTwice, abc, head + "b.csv\n" + C + "\n"},
+      {abWithoutZ, abc, abc, head + "b.csv\n" + C + "\n"},
+      {abWithBTwice, abc, abc, head + "b.csv\n" + C + "\n"},
   };
   for (const auto& c : cases) {
-    Put("a.csv", abc);
+    Put("a.csv", c.first);
     Put("b.csv", c.second);
     Put("c.csv", c.third);
     const ProgramRun result = Run({"a.csv", "b.csv", "c.csv"});
-    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Status, 1) << result.Err;
     EXPECT_EQ(Out(), c.out);
   }
 }
