@@ -1,9 +1,11 @@
 #include "logfile/PassLogFile.h"
 
+#include <gmpxx.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <span>
 #include <utility>
 
 #include "logfile/LinePattern.h"
@@ -45,39 +47,78 @@ std::optional<std::int64_t> RowIteration(std::string_view row) {
   return iteration;
 }
 
-bool AllEqual(std::span<const double> values) {
+// A finite value as an integer: its multiple of 2^unit, where 2^unit is the smallest last
+// mantissa bit of the trace.
+mpz_class ScaledToUnit(double x, int unit) {
+  mpz_class scaled;
+  if (x == 0.0) return scaled;
+  int exponent = 0;
+  const double fraction = std::frexp(x, &exponent);
+  scaled = static_cast<long>(std::ldexp(fraction, 53));  // exact: below 2^53 in size
+  mpz_mul_2exp(scaled.get_mpz_t(), scaled.get_mpz_t(), static_cast<mp_bitcnt_t>(exponent - 53 - unit));
+  return scaled;
+}
+
+int SmallestUnitExponent(const std::vector<double>& values) {
+  int unit = std::numeric_limits<int>::max();
   for (double v : values) {
-    if (v != values.front()) return false;
+    if (v == 0.0) continue;
+    int exponent = 0;
+    std::frexp(v, &exponent);
+    unit = std::min(unit, exponent - 53);
   }
-  return true;
+  return unit;
 }
 
-double Mean(std::span<const double> values) {
-  double sum = 0.0;
-  for (double v : values) sum += v;
-  return sum / static_cast<double>(values.size());
+// Sums over the pairs of each value (a) with its successor (b), exact in integers.
+struct PairSums {
+  mpz_class A, B, AA, BB, AB;
+  void Add(const mpz_class& a, const mpz_class& b) {
+    A += a;
+    B += b;
+    AA += a * a;
+    BB += b * b;
+    AB += a * b;
+  }
+};
+
+// The double nearest to p / q for 0 <= p <= q and q > 0, a tie going to the even one.
+double NearestQuotient(const mpz_class& p, const mpz_class& q) {
+  if (p == 0) return 0.0;
+  // Scaled so that the quotient has 55 or 56 bits: 53 to keep, one to round by, and more.
+  const auto shift = static_cast<mp_bitcnt_t>(55 + mpz_sizeinbase(q.get_mpz_t(), 2) - mpz_sizeinbase(p.get_mpz_t(), 2));
+  const mpz_class scaled = p << shift;
+  mpz_class quotient, remainder;
+  mpz_tdiv_qr(quotient.get_mpz_t(), remainder.get_mpz_t(), scaled.get_mpz_t(), q.get_mpz_t());
+  const mp_bitcnt_t dropped = mpz_sizeinbase(quotient.get_mpz_t(), 2) - 53;
+  mpz_class kept = quotient >> dropped;
+  const bool half = mpz_tstbit(quotient.get_mpz_t(), dropped - 1) != 0;
+  const bool beyondHalf = remainder != 0 || mpz_scan1(quotient.get_mpz_t(), 0) < dropped - 1;
+  if (half && (beyondHalf || mpz_odd_p(kept.get_mpz_t()))) ++kept;
+  return std::ldexp(kept.get_d(), static_cast<int>(dropped) - static_cast<int>(shift));
 }
 
-// Pearson r of each value with its successor, each series centred on its own mean, clipped
-// and squared. Undefined (NaN) for fewer than three values or a constant series; the mean of
-// equal values need not be exact, so constancy is tested rather than left to the arithmetic.
+// Pearson r of each value with its successor, each series centred on its own mean, squared.
+// The sums are exact, in integers, and r² = Sab² / (Saa Sbb) is rounded once, so a
+// near-deterministic trace keeps its digits and an exactly linear one gives exactly 1 (the
+// exact r needs no clipping). NaN for fewer than three values, a constant series (0/0) or a
+// value that is not finite (the plain formula meets inf - inf there).
 double LagOneR2(const std::vector<double>& lh) {
-  if (lh.size() < 3) return kNaN;
-  std::span<const double> a(lh.data(), lh.size() - 1);
-  std::span<const double> b(lh.data() + 1, lh.size() - 1);
-  if (AllEqual(a) || AllEqual(b)) return kNaN;
-  const double meanA = Mean(a), meanB = Mean(b);
-  double sumAB = 0.0, sumAA = 0.0, sumBB = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const double da = a[i] - meanA, db = b[i] - meanB;
-    sumAB += da * db;
-    sumAA += da * da;
-    sumBB += db * db;
+  if (lh.size() < 3 || !std::all_of(lh.begin(), lh.end(), [](double v) { return std::isfinite(v); })) return kNaN;
+  const int unit = SmallestUnitExponent(lh);
+  PairSums sums;
+  mpz_class a = ScaledToUnit(lh.front(), unit);
+  for (std::size_t i = 1; i < lh.size(); ++i) {
+    mpz_class b = ScaledToUnit(lh[i], unit);
+    sums.Add(a, b);
+    a.swap(b);
   }
-  double r = sumAB / std::sqrt(sumAA * sumBB);
-  if (r > 1.0) r = 1.0;
-  if (r < -1.0) r = -1.0;
-  return r * r;
+  // n Sxy - Sx Sy is n times the co-moment Σ(x - x̄)(y - ȳ); the factor n cancels in r.
+  const mpz_class n = static_cast<unsigned long>(lh.size() - 1);
+  const mpz_class ab = n * sums.AB - sums.A * sums.B;
+  const mpz_class spread = (n * sums.AA - sums.A * sums.A) * (n * sums.BB - sums.B * sums.B);
+  if (spread == 0) return kNaN;
+  return NearestQuotient(ab * ab, spread);
 }
 
 }  // namespace

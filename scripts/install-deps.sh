@@ -2,7 +2,8 @@
 # Installs what building and testing need on a fresh Debian machine; does nothing when all is there.
 # Usage: scripts/install-deps.sh [--fuzz] [--bench]   (--fuzz: clang's fuzzing runtime; --bench: /usr/bin/time)
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libcli11-dev zlib1g-dev)
+packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libcli11-dev zlib1g-dev
+          libgmp-dev)
 for option in "$@"; do
   case "$option" in
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;

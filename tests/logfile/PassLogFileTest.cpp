@@ -264,6 +264,7 @@ TEST(PassLogFileTest, LagOneCorrelationOfTheTrace) {
       {std::vector<double>(11, odd), nan},
       {{5, 5, 5, 7}, nan},
       {{7, 5, 5, 5}, nan},
+      {{-3, INFINITY, -2, -4}, nan},
   };
   for (const auto& c : cases) {
     PassLogFile log = Read(kSettings + Lines(c.lh));
@@ -274,6 +275,34 @@ TEST(PassLogFileTest, LagOneCorrelationOfTheTrace) {
       EXPECT_NEAR(log.LhR2, c.r2, 1e-15) << Lines(c.lh);
       EXPECT_LE(log.LhR2, 1.0);
     }
+  }
+}
+
+// The double nearest to the exact r², bit for bit, where plain sums lose the last digits.
+TEST(PassLogFileTest, LagOneCorrelationIsExactForNearlyDeterministicTraces) {
+  struct Case {
+    std::vector<double> lh;
+    double r2;
+  };
+  const std::vector<Case> cases = {
+      // Exactly linear with non-integer values: plain sums give 0.9999999999999998 here ...
+      {{-2.2, -2.7, -3.2, -3.7, -4.2, -4.7, -5.2, -5.7}, 1.0},
+      // ... and compensated sums centred on rounded means here and in the alternating trace.
+      {{2.2, -0.2999999999999998, -2.8, -5.3}, 1.0},
+      {{0.1, 0.7, 0.1, 0.7, 0.1, 0.7}, 1.0},
+      // Nearly linear: plain sums miss by four and five units in the last place.
+      {{-663.5, -661.999999, -660.5, -659.0}, 0.9999999999996667},
+      {{-1981.1, -1979.6, -1978.1, -1976.59999, -1975.1}, 0.999999999984},
+      // Squared deviations beyond the double range: r is still exactly -1.
+      {{1e200, -1e200, 1e200, -1e200, 1e200}, 1.0},
+  };
+  for (const auto& c : cases) {
+    PassLogFile log = Read(kSettings + Lines(c.lh));
+    ASSERT_EQ(log.Lh, c.lh);
+    std::ostringstream found;
+    found.precision(17);
+    found << log.LhR2;
+    EXPECT_EQ(log.LhR2, c.r2) << Lines(c.lh) << "gives " << found.str();
   }
 }
 
