@@ -228,12 +228,12 @@ void CheckLhTrace(const PassLogFile& log, Warnings& warnings) {
       ", so LhR2 is NaN and no node can be significant unless present in every sample";
   if (log.Lh.size() < 3) {
     warnings.Add("likelihood table", header,
-                 "the likelihood table has " + std::to_string(log.Lh.size()) + " row" + (log.Lh.size() == 1 ? "" : "s") +
+                 "the likelihood table has " + Count(log.Lh.size(), "row", "rows") +
                      (log.DroppedRows > 0 ? " after the burn-in" : "") + "; fewer than three" + consequence);
   } else if (std::isnan(log.LhR2)) {
     warnings.Add("likelihood table", header,
-                 "the likelihood table's " + std::to_string(log.Lh.size()) +
-                     " Lh values have no lag-1 correlation (all are equal, or all but the first or the last, or one "
+                 "the likelihood table's " + Count(log.Lh.size(), "Lh value", "Lh values") +
+                     " have no lag-1 correlation (all are equal, or all but the first or the last, or one "
                      "is not finite)" + consequence);
   }
 }

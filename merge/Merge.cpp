@@ -219,11 +219,10 @@ std::string Summary(const std::string& output, const std::vector<MergedRow>& row
     betasSome += row.BetaSig > 0 && row.BetaSig < all;
     scalarsSome += row.NodeSig > 0 && row.NodeSig < all;
   }
-  auto count = [](std::size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
-  return output + ": " + count(rows.size(), "clade", "clades") + ", " + count(runs, "run", "runs") +
-         "; significant in every run: " + count(betasEvery, "beta", "betas") + ", " +
-         count(scalarsEvery, "scalar", "scalars") + "; in some but not all: " + count(betasSome, "beta", "betas") +
-         ", " + count(scalarsSome, "scalar", "scalars");
+  return output + ": " + Count(rows.size(), "clade", "clades") + ", " + Count(runs, "run", "runs") +
+         "; significant in every run: " + Count(betasEvery, "beta", "betas") + ", " +
+         Count(scalarsEvery, "scalar", "scalars") + "; in some but not all: " + Count(betasSome, "beta", "betas") +
+         ", " + Count(scalarsSome, "scalar", "scalars");
 }
 
 }  // namespace

@@ -28,10 +28,6 @@ bool SameLh(double a, double b) {
 
 const std::string OTHER_RUN = "; the log may belong to another run";
 
-std::string Plural(std::size_t count, const std::string& word, const std::string& plural) {
-  return Counted(count) + " " + (count == 1 ? word : plural);
-}
-
 std::int64_t CountSignificant(const NodeRows& rows, std::size_t column) {
   std::int64_t count = 0;
   for (const NodeRow& row : rows.Rows) count += std::get<std::int64_t>(row.Cells[column]);
@@ -41,10 +37,14 @@ std::int64_t CountSignificant(const NodeRows& rows, std::size_t column) {
 std::string Summary(const std::string& report, const NodeRows& rows, const PassLogFile& log,
                     const VarRatesResult& read, const PostProcessorOptions& options) {
   const std::size_t samples = read.Data.SampleSize;
-  std::string text = report + ": " + Plural(rows.Rows.size(), "node", "nodes") + ", " +
-                     Plural(samples, "sample", "samples");
+  std::string text = report + ": " + Count(rows.Rows.size(), "node", "nodes") + ", " +
+                     Count(samples, "sample", "samples");
   if (options.Burn.Iteration) text += " from iteration " + std::to_string(*options.Burn.Iteration);
-  if (options.Burn.Percent) text += " after a " + RealInMessage(*options.Burn.Percent) + "% burn-in";
+  if (options.Burn.Percent) {
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%g", *options.Burn.Percent);
+    text += std::string(" after a ") + percent + "% burn-in";
+  }
   if (options.SampleSize != -1) text += " (thinned)";
   if (options.PropNodeScalar) text += ", Node scalars propagated to their clades";
   char r2[32];
@@ -52,16 +52,10 @@ std::string Summary(const std::string& report, const NodeRows& rows, const PassL
   text += std::string(", LhR2 ") + (std::isnan(log.LhR2) ? "NaN" : r2);
   const auto betas = static_cast<std::size_t>(CountSignificant(rows, BETA_SIG_COLUMN));
   const auto scalars = static_cast<std::size_t>(CountSignificant(rows, SCALAR_SIG_COLUMN));
-  return text + "; significant: " + Plural(betas, "beta", "betas") + ", " + Plural(scalars, "scalar", "scalars");
+  return text + "; significant: " + Count(betas, "beta", "betas") + ", " + Count(scalars, "scalar", "scalars");
 }
 
 }  // namespace
-
-std::string Counted(std::size_t count) {
-  std::string digits = std::to_string(count);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
-  return digits;
-}
 
 void CheckLogMatchesSamples(const PassLogFile& log, const VarRatesData& data, Warnings& warnings) {
   if (log.Lh.empty() || data.Sample.empty()) return;
@@ -82,9 +76,9 @@ void CheckLogMatchesSamples(const PassLogFile& log, const VarRatesData& data, Wa
   }
   if (common == 0) {
     warnings.Add("no common iteration", {log.FlieName, log.HeaderLine},
-                 "no iteration of the likelihood table (" + Plural(log.Lh.size(), "row", "rows") +
+                 "no iteration of the likelihood table (" + Count(log.Lh.size(), "row", "rows") +
                      ") is the iteration of a sample of " + data.FName + " (" +
-                     Plural(data.Sample.size(), "sample", "samples") + "), so LhR2 describes another chain" +
+                     Count(data.Sample.size(), "sample", "samples") + "), so LhR2 describes another chain" +
                      OTHER_RUN);
   }
 }

@@ -34,7 +34,4 @@ void CheckLogMatchesSamples(const PassLogFile& log, const VarRatesData& data, Wa
 // Warns when two clades share a clade key (the names concatenated: {a, bc} and {ab, c}).
 void CheckCladeKeys(const NodeRows& rows, const std::string& reportName, Warnings& warnings);
 
-// A count with thousands separated by commas: 1,000.
-std::string Counted(std::size_t count);
-
 }  // namespace morlan

@@ -342,6 +342,12 @@ std::int64_t ReadWhole(std::string_view text, const Place& at, std::string_view 
   throw Error(at.Text() + ": " + std::string(what) + " must be a whole number, found " + Quoted(text));
 }
 
+std::string Count(std::size_t count, std::string_view one, std::string_view many) {
+  std::string digits = std::to_string(count);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+  return digits.append(1, ' ').append(count == 1 ? one : many);
+}
+
 std::string Quoted(std::string_view text) {
   constexpr std::size_t kLimit = 60;
   std::string quoted(1, '"');

@@ -104,6 +104,9 @@ WholeText ParseWhole(std::string_view text, std::int64_t& value);
 double ReadReal(std::string_view text, const Place& at, std::string_view what);
 std::int64_t ReadWhole(std::string_view text, const Place& at, std::string_view what);
 
+// A count and its noun for a message, thousands separated by commas: "1 tip", "1,000 samples".
+std::string Count(std::size_t count, std::string_view one, std::string_view many);
+
 // A field's text in double quotes for a message, cut short when it is long.
 std::string Quoted(std::string_view text);
 

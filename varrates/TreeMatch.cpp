@@ -45,8 +45,8 @@ void CheckRecordClades(const VarRatesData& data, Tree& tree, Warnings& warnings)
     const std::vector<std::uint32_t> listed = RecordTips(record, tree);
     if (clade.TipCount == listed.size()) continue;
     warnings.Add("node record not a clade", {data.FName, record.Line},
-                 "node " + std::to_string(record.NodeID) + " lists " + std::to_string(listed.size()) + " taxa, but " +
-                     "their common ancestor in the tree holds " + std::to_string(clade.TipCount) + " (also " +
+                 "node " + std::to_string(record.NodeID) + " lists " + Count(listed.size(), "taxon", "taxa") +
+                     ", but their common ancestor in the tree holds " + std::to_string(clade.TipCount) + " (also " +
                      Quoted(FirstTipNotListed(clade, listed, tree).Name) +
                      "), so the node's values are reported for a larger clade" + OTHER_TREE);
   }
@@ -80,7 +80,7 @@ void CheckNames(const VarRatesData& data, const Tree& tree, Warnings& warnings) 
   const Place taxaBlock{data.FName, 1};
   if (!unnamedTips.empty()) {
     warnings.Add("tips without taxa", taxaBlock,
-                 std::to_string(unnamedTips.size()) + " tips of the tree are named by no taxon of this file (" +
+                 Count(unnamedTips.size(), "tip", "tips") + " of the tree named by no taxon of this file (" +
                      FirstNames(unnamedTips) + "), so the clades that hold them count taxa the run never had" +
                      OTHER_TREE);
   }
@@ -91,7 +91,7 @@ void CheckNames(const VarRatesData& data, const Tree& tree, Warnings& warnings) 
   std::sort(missingTaxa.begin(), missingTaxa.end());
   if (!missingTaxa.empty()) {
     warnings.Add("taxa without tips", taxaBlock,
-                 std::to_string(missingTaxa.size()) + " taxa of this file name no tip of the tree (" +
+                 Count(missingTaxa.size(), "taxon", "taxa") + " of this file naming no tip of the tree (" +
                      FirstNames(missingTaxa) + ")" + OTHER_TREE);
   }
 }
