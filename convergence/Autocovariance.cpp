@@ -1,0 +1,94 @@
+#include "convergence/Autocovariance.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "convergence/Summaries.h"
+
+namespace morlan {
+namespace {
+
+// FFTW's planner is not thread-safe; executing a plan is.
+std::mutex plannerMutex;
+
+struct PlanDeleter {
+  void operator()(fftw_plan_s* plan) const {
+    std::lock_guard lock(plannerMutex);
+    fftw_destroy_plan(plan);
+  }
+};
+using Plan = std::unique_ptr<fftw_plan_s, PlanDeleter>;
+
+struct FftwDeleter {
+  void operator()(void* memory) const { fftw_free(memory); }
+};
+
+// The chain's deviations padded with zeros, its transform, and the two plans between them.
+class PaddedTransform {
+ public:
+  explicit PaddedTransform(std::size_t length)
+      : length_(length), real_(fftw_alloc_real(length)), spectrum_(fftw_alloc_complex(length / 2 + 1)) {
+    std::lock_guard lock(plannerMutex);
+    const int n = static_cast<int>(length);
+    forward_.reset(fftw_plan_dft_r2c_1d(n, real_.get(), spectrum_.get(), FFTW_ESTIMATE));
+    backward_.reset(fftw_plan_dft_c2r_1d(n, spectrum_.get(), real_.get(), FFTW_ESTIMATE));
+  }
+
+  double* Real() { return real_.get(); }
+
+  // Replaces the padded deviations by their circular autocorrelation, not normalised.
+  void Autocorrelate() {
+    fftw_execute(forward_.get());
+    for (std::size_t k = 0; k < length_ / 2 + 1; ++k) {
+      // |z|^2 as R forms it: the modulus by hypot, then squared.
+      const double modulus = std::hypot(spectrum_.get()[k][0], spectrum_.get()[k][1]);
+      spectrum_.get()[k][0] = modulus * modulus;
+      spectrum_.get()[k][1] = 0;
+    }
+    fftw_execute(backward_.get());
+  }
+
+ private:
+  std::size_t length_;
+  std::unique_ptr<double[], FftwDeleter> real_;
+  std::unique_ptr<fftw_complex[], FftwDeleter> spectrum_;
+  Plan forward_, backward_;
+};
+
+bool HasOnlyFactors235(std::size_t n) {
+  for (std::size_t factor : {2, 3, 5})
+    while (n % factor == 0) n /= factor;
+  return n == 1;
+}
+
+}  // namespace
+
+std::size_t NextFastLength(std::size_t n) {
+  n = std::max<std::size_t>(n, 1);
+  while (!HasOnlyFactors235(n)) ++n;
+  return n;
+}
+
+std::vector<double> Autocovariance(std::span<const double> chain) {
+  const std::size_t n = chain.size();
+  const double variance = VarianceLikeR(chain);
+  if (variance == 0) return std::vector<double>(n, 0.0);
+  // Padding to twice the length keeps the circular correlation free of wrapped-around lags.
+  const std::size_t length = 2 * NextFastLength(n);
+  PaddedTransform transform(length);
+  const double mean = MeanLikeR(chain);
+  double* padded = transform.Real();
+  for (std::size_t i = 0; i < n; ++i) padded[i] = chain[i] - mean;
+  std::fill(padded + n, padded + length, 0.0);
+  transform.Autocorrelate();
+  std::vector<double> covariance(n);
+  const auto count = static_cast<double>(n);
+  for (std::size_t lag = 0; lag < n; ++lag) covariance[lag] = padded[lag] / padded[0] * variance * (count - 1) / count;
+  return covariance;
+}
+
+}  // namespace morlan

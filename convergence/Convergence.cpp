@@ -1,0 +1,213 @@
+#include "convergence/Convergence.h"
+
+#include <algorithm>
+#include <boost/math/distributions/normal.hpp>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "convergence/Autocovariance.h"
+#include "convergence/Summaries.h"
+
+namespace morlan {
+namespace {
+
+// Chains of one length stored one after the other, as the columns of posterior's draws matrix.
+struct Draws {
+  std::size_t Rows = 0;
+  std::vector<double> Values;
+
+  std::size_t Chains() const { return Rows == 0 ? 0 : Values.size() / Rows; }
+  std::span<const double> Chain(std::size_t c) const { return std::span(Values).subspan(c * Rows, Rows); }
+};
+
+// The last n draws of every chain, n the shortest length; none when there is nothing to judge.
+// A NaN leaves every diagnostic undefined, so it ends here.
+std::optional<Draws> CommonDraws(std::span<const std::vector<double>> chains) {
+  if (chains.empty()) return std::nullopt;
+  Draws draws;
+  draws.Rows = std::min_element(chains.begin(), chains.end(), [](const auto& a, const auto& b) {
+                 return a.size() < b.size();
+               })->size();
+  if (draws.Rows == 0) return std::nullopt;
+  draws.Values.reserve(draws.Rows * chains.size());
+  for (const auto& chain : chains) draws.Values.insert(draws.Values.end(), chain.end() - draws.Rows, chain.end());
+  if (std::any_of(draws.Values.begin(), draws.Values.end(), [](double v) { return std::isnan(v); }))
+    return std::nullopt;
+  return draws;
+}
+
+// Every chain's first half, then every chain's second half; an odd length leaves out the middle draw.
+Draws SplitChains(const Draws& draws) {
+  if (draws.Rows <= 1) return draws;
+  const std::size_t half = draws.Rows / 2;
+  Draws split{half, {}};
+  split.Values.reserve(2 * half * draws.Chains());
+  for (std::size_t start : {std::size_t{0}, draws.Rows - half}) {
+    for (std::size_t c = 0; c < draws.Chains(); ++c) {
+      const auto part = draws.Chain(c).subspan(start, half);
+      split.Values.insert(split.Values.end(), part.begin(), part.end());
+    }
+  }
+  return split;
+}
+
+// Each draw replaced by the normal quantile of its fractional rank over all chains (ties share
+// the mean of their ranks), with posterior's offset of 3/8.
+Draws ZScale(Draws draws) {
+  std::vector<std::pair<double, std::size_t>> order(draws.Values.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = {draws.Values[i], i};
+  std::sort(order.begin(), order.end());
+  const double c = 3.0 / 8;
+  const auto count = static_cast<double>(order.size());
+  const boost::math::normal_distribution<double> normal;
+  for (std::size_t first = 0; first < order.size();) {
+    std::size_t last = first;
+    while (last + 1 < order.size() && order[last + 1].first == order[first].first) ++last;
+    const double rank = static_cast<double>(first + last + 2) / 2;
+    const double z = boost::math::quantile(normal, (rank - c) / (count - 2 * c + 1));
+    for (std::size_t k = first; k <= last; ++k) draws.Values[order[k].second] = z;
+    first = last + 1;
+  }
+  return draws;
+}
+
+// Distances from the median over all chains, to judge the tails.
+Draws Fold(Draws draws) {
+  const double median = MedianLikeR(draws.Values);
+  for (double& v : draws.Values) v = std::abs(v - median);
+  return draws;
+}
+
+bool NotJudgeable(std::span<const double> values) {
+  if (std::any_of(values.begin(), values.end(), [](double v) { return !std::isfinite(v); })) return true;
+  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+  return std::abs(*hi - *lo) < DBL_EPSILON;
+}
+
+std::vector<double> ChainMeans(const Draws& draws) {
+  std::vector<double> means(draws.Chains());
+  for (std::size_t c = 0; c < means.size(); ++c) means[c] = PlainMean(draws.Chain(c));
+  return means;
+}
+
+// Autocovariance at each lag averaged over the chains.
+std::vector<double> MeanAutocovariance(const Draws& draws) {
+  std::vector<long double> sums(draws.Rows, 0.0L);
+  for (std::size_t c = 0; c < draws.Chains(); ++c) {
+    const std::vector<double> covariance = Autocovariance(draws.Chain(c));
+    for (std::size_t lag = 0; lag < draws.Rows; ++lag) sums[lag] += covariance[lag];
+  }
+  std::vector<double> means(draws.Rows);
+  for (std::size_t lag = 0; lag < draws.Rows; ++lag) means[lag] = static_cast<double>(sums[lag] / draws.Chains());
+  return means;
+}
+
+// The sum of autocorrelations that divides the draw count: Geyer's initial positive sequence of
+// paired lags, made monotone, with posterior's exact stopping and end rules.
+double AutocorrelationTime(const std::vector<double>& acov, double meanVar, double varPlus) {
+  const std::size_t n = acov.size();
+  auto correlation = [&](std::size_t lag) { return 1 - (meanVar - acov[lag]) / varPlus; };
+  std::vector<double> rho(n, 0.0);
+  double even = 1, odd = correlation(1);
+  rho[0] = even;
+  rho[1] = odd;
+  std::size_t t = 0;
+  while (t + 5 < n && !std::isnan(even + odd) && even + odd > 0) {
+    t += 2;
+    even = correlation(t);
+    odd = correlation(t + 1);
+    if (even + odd >= 0) {
+      rho[t] = even;
+      rho[t + 1] = odd;
+    }
+  }
+  const std::size_t maxT = t;
+  if (even > 0) rho[maxT] = even;
+  for (t = 2; t + 2 <= maxT; t += 2) {
+    if (rho[t] + rho[t + 1] > rho[t - 2] + rho[t - 1]) {
+      rho[t] = (rho[t - 2] + rho[t - 1]) / 2;
+      rho[t + 1] = rho[t];
+    }
+  }
+  // posterior sums the lags 1:max_t of R's one-based vector; for max_t = 0 that is lag 0 alone.
+  long double sum = 0;
+  for (std::size_t lag = 0; lag < std::max<std::size_t>(maxT, 1); ++lag) sum += rho[lag];
+  return -1 + 2 * static_cast<double>(sum) + rho[maxT];
+}
+
+std::optional<double> Ess(const Draws& draws) {
+  if (draws.Rows < 3 || NotJudgeable(draws.Values)) return std::nullopt;
+  const auto rows = static_cast<double>(draws.Rows);
+  const std::vector<double> acov = MeanAutocovariance(draws);
+  const double meanVar = acov[0] * rows / (rows - 1);
+  double varPlus = meanVar * (rows - 1) / rows;
+  if (draws.Chains() > 1) varPlus += VarianceLikeR(ChainMeans(draws));
+  const auto count = static_cast<double>(draws.Values.size());
+  // A very small time, from strongly alternating draws, is capped as posterior caps it.
+  const double time = std::max(AutocorrelationTime(acov, meanVar, varPlus), 1 / std::log10(count));
+  return count / time;
+}
+
+std::optional<double> SplitRhat(const Draws& draws) {
+  if (draws.Rows <= 1 || NotJudgeable(draws.Values)) return std::nullopt;
+  const auto rows = static_cast<double>(draws.Rows);
+  const std::vector<double> means = ChainMeans(draws);
+  std::vector<double> variances(means.size());
+  std::vector<double> squares(draws.Rows);
+  for (std::size_t c = 0; c < means.size(); ++c) {
+    const auto chain = draws.Chain(c);
+    for (std::size_t i = 0; i < draws.Rows; ++i) squares[i] = (chain[i] - means[c]) * (chain[i] - means[c]);
+    variances[c] = PlainMean(squares) * (rows / (rows - 1));
+  }
+  const double between = rows * VarianceLikeR(means);
+  const double rhat = std::sqrt((between / MeanLikeR(variances) + rows - 1) / rows);
+  if (std::isnan(rhat)) return std::nullopt;
+  return rhat;
+}
+
+// ESS of the indicator of the draws at or below the quantile.
+std::optional<double> QuantileEss(const Draws& draws, double prob) {
+  if (NotJudgeable(draws.Values)) return std::nullopt;
+  const double quantile = QuantileLikeR(draws.Values, prob);
+  Draws indicator{draws.Rows, std::vector<double>(draws.Values.size())};
+  for (std::size_t i = 0; i < draws.Values.size(); ++i) indicator.Values[i] = draws.Values[i] <= quantile ? 1 : 0;
+  return Ess(SplitChains(indicator));
+}
+
+std::optional<double> Lesser(std::optional<double> a, std::optional<double> b) {
+  if (!a || !b) return std::nullopt;
+  return std::min(*a, *b);
+}
+
+std::optional<double> Greater(std::optional<double> a, std::optional<double> b) {
+  if (!a || !b) return std::nullopt;
+  return std::max(*a, *b);
+}
+
+}  // namespace
+
+std::optional<double> EssBulk(std::span<const std::vector<double>> chains) {
+  const std::optional<Draws> draws = CommonDraws(chains);
+  if (!draws) return std::nullopt;
+  return Ess(ZScale(SplitChains(*draws)));
+}
+
+std::optional<double> EssTail(std::span<const std::vector<double>> chains) {
+  const std::optional<Draws> draws = CommonDraws(chains);
+  if (!draws) return std::nullopt;
+  return Lesser(QuantileEss(*draws, 0.05), QuantileEss(*draws, 0.95));
+}
+
+std::optional<double> Rhat(std::span<const std::vector<double>> chains) {
+  const std::optional<Draws> draws = CommonDraws(chains);
+  if (!draws) return std::nullopt;
+  const Draws folded = Fold(*draws);
+  // A median at infinity folds to NaN, which no rank can order.
+  if (std::any_of(folded.Values.begin(), folded.Values.end(), [](double v) { return std::isnan(v); }))
+    return std::nullopt;
+  return Greater(SplitRhat(ZScale(SplitChains(*draws))), SplitRhat(ZScale(SplitChains(folded))));
+}
+
+}  // namespace morlan

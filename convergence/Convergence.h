@@ -1,0 +1,47 @@
+// Convergence diagnostics of MCMC traces: rank-normalised bulk-ESS and tail-ESS and rank-normalised
+// split R-hat (Vehtari, Gelman, Simpson, Carpenter and Buerkner 2021), computed step for step as
+// R's posterior package computes them, and plain advice from them.
+//
+// A chain is one run's trace in sample order; give one chain for a per-run ESS. Every chain is split
+// into its first and second half (the middle draw of an odd length is left out), draws are replaced
+// by the normal quantiles of their fractional ranks over all chains, tail-ESS is the lesser ESS of
+// the indicators of the 5% and 95% quantiles, and R-hat is the larger of the bulk R-hat and the
+// R-hat of the draws folded around their median. Autocovariances go through an FFT.
+//
+// Chains of unequal length: all three use the last n draws of every chain, n the shortest length,
+// so the draws left out are the earliest ones, those nearest the burn-in.
+//
+// Not defined (std::nullopt), as posterior returns NA: no chain or an empty one, a NaN anywhere,
+// fewer than 3 draws per half chain for an ESS, a constant trace (all draws within 2.2e-16 of each
+// other; for tail-ESS also a quantile indicator that is constant), and, for R-hat, half chains of
+// one draw or folded draws that are all equal. As in posterior, an infinite draw leaves bulk-ESS
+// and R-hat defined (ranks order it) but not tail-ESS. One departure: with several chains of 2 or 3
+// draws, posterior's split turns the draws into a matrix of another shape and returns numbers;
+// here those are not defined. R-hat is +inf when every half chain is constant but they differ.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace morlan {
+
+std::optional<double> EssBulk(std::span<const std::vector<double>> chains);
+std::optional<double> EssTail(std::span<const std::vector<double>> chains);
+std::optional<double> Rhat(std::span<const std::vector<double>> chains);
+
+// The thresholds the paper recommends: R-hat below 1.01 and bulk-ESS above 100 for every chain.
+inline constexpr double kRhatBelow = 1.01;
+inline constexpr double kBulkEssAbove = 100;
+
+struct RunEss {
+  std::string Name;
+  std::optional<double> BulkEss;
+};
+
+// One sentence of advice (not a test result), e.g. "the runs look converged by R-hat (1.004 < 1.01)
+// and bulk-ESS (every run above 100)", or "run longer: ..." naming each reason.
+std::string ConvergenceAdvice(std::optional<double> rhat, std::span<const RunEss> runs);
+
+}  // namespace morlan
