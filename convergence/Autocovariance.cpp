@@ -39,14 +39,14 @@ class PaddedTransform {
   }
 
   double* Real() { return real_.get(); }
+  std::size_t Length() const { return length_; }
 
   // Replaces the padded deviations by their circular autocorrelation, not normalised.
   void Autocorrelate() {
     fftw_execute(forward_.get());
     for (std::size_t k = 0; k < length_ / 2 + 1; ++k) {
-      // |z|^2 as R forms it: the modulus by hypot, then squared.
-      const double modulus = std::hypot(spectrum_.get()[k][0], spectrum_.get()[k][1]);
-      spectrum_.get()[k][0] = modulus * modulus;
+      const double re = spectrum_.get()[k][0], im = spectrum_.get()[k][1];
+      spectrum_.get()[k][0] = re * re + im * im;
       spectrum_.get()[k][1] = 0;
     }
     fftw_execute(backward_.get());
@@ -73,22 +73,33 @@ std::size_t NextFastLength(std::size_t n) {
   return n;
 }
 
-std::vector<double> Autocovariance(std::span<const double> chain) {
+namespace {
+
+// Adds the chain's autocovariances to `sums`, lag by lag.
+void AddAutocovariance(std::span<const double> chain, PaddedTransform& transform, std::vector<long double>& sums) {
   const std::size_t n = chain.size();
   const double variance = VarianceLikeR(chain);
-  if (variance == 0) return std::vector<double>(n, 0.0);
-  // Padding to twice the length keeps the circular correlation free of wrapped-around lags.
-  const std::size_t length = 2 * NextFastLength(n);
-  PaddedTransform transform(length);
+  if (variance == 0) return;
   const double mean = MeanLikeR(chain);
   double* padded = transform.Real();
   for (std::size_t i = 0; i < n; ++i) padded[i] = chain[i] - mean;
-  std::fill(padded + n, padded + length, 0.0);
+  std::fill(padded + n, padded + transform.Length(), 0.0);
   transform.Autocorrelate();
-  std::vector<double> covariance(n);
   const auto count = static_cast<double>(n);
-  for (std::size_t lag = 0; lag < n; ++lag) covariance[lag] = padded[lag] / padded[0] * variance * (count - 1) / count;
-  return covariance;
+  for (std::size_t lag = 0; lag < n; ++lag) sums[lag] += padded[lag] / padded[0] * variance * (count - 1) / count;
+}
+
+}  // namespace
+
+std::vector<double> MeanAutocovariance(std::span<const std::span<const double>> chains) {
+  const std::size_t n = chains.empty() ? 0 : chains.front().size();
+  // Padding to twice the length keeps the circular correlation free of wrapped-around lags.
+  PaddedTransform transform(2 * NextFastLength(n));
+  std::vector<long double> sums(n, 0.0L);
+  for (std::span<const double> chain : chains) AddAutocovariance(chain, transform, sums);
+  std::vector<double> means(n);
+  for (std::size_t lag = 0; lag < n; ++lag) means[lag] = static_cast<double>(sums[lag] / chains.size());
+  return means;
 }
 
 }  // namespace morlan

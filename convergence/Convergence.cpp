@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <boost/math/distributions/normal.hpp>
+#include <boost/sort/spreadsort/float_sort.hpp>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "convergence/Autocovariance.h"
@@ -53,15 +55,28 @@ Draws SplitChains(const Draws& draws) {
   return split;
 }
 
+using DrawAndPlace = std::pair<double, std::size_t>;
+
+// Sorts by draw with a radix sort on the draws' bits, about twice as fast as comparisons alone.
+void SortByDraw(std::vector<DrawAndPlace>& order) {
+  const auto bits = [](const DrawAndPlace& entry, unsigned shift) {
+    return boost::sort::spreadsort::float_mem_cast<double, std::int64_t>(entry.first) >> shift;
+  };
+  const auto less = [](const DrawAndPlace& a, const DrawAndPlace& b) { return a.first < b.first; };
+  boost::sort::spreadsort::float_sort(order.begin(), order.end(), bits, less);
+}
+
 // Each draw replaced by the normal quantile of its fractional rank over all chains (ties share
 // the mean of their ranks), with posterior's offset of 3/8.
 Draws ZScale(Draws draws) {
-  std::vector<std::pair<double, std::size_t>> order(draws.Values.size());
+  std::vector<DrawAndPlace> order(draws.Values.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = {draws.Values[i], i};
-  std::sort(order.begin(), order.end());
+  SortByDraw(order);
   const double c = 3.0 / 8;
   const auto count = static_cast<double>(order.size());
-  const boost::math::normal_distribution<double> normal;
+  // Double precision throughout: promoting to long double would only slow the quantile down.
+  using Precision = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
+  const boost::math::normal_distribution<double, Precision> normal;
   for (std::size_t first = 0; first < order.size();) {
     std::size_t last = first;
     while (last + 1 < order.size() && order[last + 1].first == order[first].first) ++last;
@@ -89,18 +104,6 @@ bool NotJudgeable(std::span<const double> values) {
 std::vector<double> ChainMeans(const Draws& draws) {
   std::vector<double> means(draws.Chains());
   for (std::size_t c = 0; c < means.size(); ++c) means[c] = PlainMean(draws.Chain(c));
-  return means;
-}
-
-// Autocovariance at each lag averaged over the chains.
-std::vector<double> MeanAutocovariance(const Draws& draws) {
-  std::vector<long double> sums(draws.Rows, 0.0L);
-  for (std::size_t c = 0; c < draws.Chains(); ++c) {
-    const std::vector<double> covariance = Autocovariance(draws.Chain(c));
-    for (std::size_t lag = 0; lag < draws.Rows; ++lag) sums[lag] += covariance[lag];
-  }
-  std::vector<double> means(draws.Rows);
-  for (std::size_t lag = 0; lag < draws.Rows; ++lag) means[lag] = static_cast<double>(sums[lag] / draws.Chains());
   return means;
 }
 
@@ -140,7 +143,9 @@ double AutocorrelationTime(const std::vector<double>& acov, double meanVar, doub
 std::optional<double> Ess(const Draws& draws) {
   if (draws.Rows < 3 || NotJudgeable(draws.Values)) return std::nullopt;
   const auto rows = static_cast<double>(draws.Rows);
-  const std::vector<double> acov = MeanAutocovariance(draws);
+  std::vector<std::span<const double>> chains;
+  for (std::size_t c = 0; c < draws.Chains(); ++c) chains.push_back(draws.Chain(c));
+  const std::vector<double> acov = MeanAutocovariance(chains);
   const double meanVar = acov[0] * rows / (rows - 1);
   double varPlus = meanVar * (rows - 1) / rows;
   if (draws.Chains() > 1) varPlus += VarianceLikeR(ChainMeans(draws));

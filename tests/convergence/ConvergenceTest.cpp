@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,7 +121,8 @@ TEST(Autocovariance, EqualsTheDirectSumAtEveryLag) {
     for (double& v : chain) v = previous = 0.8 * previous + noise(random);
     double mean = 0;
     for (double v : chain) mean += v / static_cast<double>(n);
-    const std::vector<double> fast = Autocovariance(chain);
+    const std::span<const double> one(chain);
+    const std::vector<double> fast = MeanAutocovariance({&one, 1});
     ASSERT_EQ(fast.size(), n);
     for (std::size_t lag = 0; lag < n; ++lag) {
       long double direct = 0;
@@ -128,7 +130,9 @@ TEST(Autocovariance, EqualsTheDirectSumAtEveryLag) {
       EXPECT_NEAR(fast[lag], static_cast<double>(direct / n), 1e-13 * fast[0]) << "n " << n << ", lag " << lag;
     }
   }
-  EXPECT_EQ(Autocovariance(std::vector<double>(5, 2.5)), std::vector<double>(5, 0.0));
+  const std::vector<double> constant(5, 2.5);
+  const std::span<const double> one(constant);
+  EXPECT_EQ(MeanAutocovariance({&one, 1}), std::vector<double>(5, 0.0));
 }
 
 }  // namespace
