@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [--fuzz] [--bench]   (--fuzz: clang's fuzzing runtime; --bench: /usr/bin/time)
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libcli11-dev zlib1g-dev
-          libgmp-dev)
+          libgmp-dev libfftw3-dev libboost-dev)
 for option in "$@"; do
   case "$option" in
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
