@@ -1,8 +1,9 @@
 #include "convergence/Convergence.h"
 
 #include <algorithm>
+#include <bit>
 #include <boost/math/distributions/normal.hpp>
-#include <boost/sort/spreadsort/float_sort.hpp>
+#include <boost/sort/spreadsort/integer_sort.hpp>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -55,23 +56,28 @@ Draws SplitChains(const Draws& draws) {
   return split;
 }
 
-using DrawAndPlace = std::pair<double, std::size_t>;
+// A draw's bits turned so that their unsigned order is the draws' order; -0 is counted as 0, so
+// equal draws have equal keys.
+std::uint64_t OrderKey(double draw) {
+  const auto bits = std::bit_cast<std::uint64_t>(draw == 0 ? 0.0 : draw);
+  return bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
 
-// Sorts by draw with a radix sort on the draws' bits, about twice as fast as comparisons alone.
-void SortByDraw(std::vector<DrawAndPlace>& order) {
-  const auto bits = [](const DrawAndPlace& entry, unsigned shift) {
-    return boost::sort::spreadsort::float_mem_cast<double, std::int64_t>(entry.first) >> shift;
-  };
-  const auto less = [](const DrawAndPlace& a, const DrawAndPlace& b) { return a.first < b.first; };
-  boost::sort::spreadsort::float_sort(order.begin(), order.end(), bits, less);
+using KeyAndPlace = std::pair<std::uint64_t, std::size_t>;
+
+// A radix sort of the keys, about twice as fast as comparisons alone on a million draws.
+void SortByKey(std::vector<KeyAndPlace>& order) {
+  const auto shifted = [](const KeyAndPlace& entry, unsigned shift) { return entry.first >> shift; };
+  const auto less = [](const KeyAndPlace& a, const KeyAndPlace& b) { return a.first < b.first; };
+  boost::sort::spreadsort::integer_sort(order.begin(), order.end(), shifted, less);
 }
 
 // Each draw replaced by the normal quantile of its fractional rank over all chains (ties share
 // the mean of their ranks), with posterior's offset of 3/8.
 Draws ZScale(Draws draws) {
-  std::vector<DrawAndPlace> order(draws.Values.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = {draws.Values[i], i};
-  SortByDraw(order);
+  std::vector<KeyAndPlace> order(draws.Values.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = {OrderKey(draws.Values[i]), i};
+  SortByKey(order);
   const double c = 3.0 / 8;
   const auto count = static_cast<double>(order.size());
   // Double precision throughout: promoting to long double would only slow the quantile down.
@@ -95,6 +101,7 @@ Draws Fold(Draws draws) {
   return draws;
 }
 
+// posterior's rule for NA: a value that is not finite, or all values within 2.2e-16 of each other.
 bool NotJudgeable(std::span<const double> values) {
   if (std::any_of(values.begin(), values.end(), [](double v) { return !std::isfinite(v); })) return true;
   const auto [lo, hi] = std::minmax_element(values.begin(), values.end());

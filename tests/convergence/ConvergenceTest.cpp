@@ -110,6 +110,15 @@ TEST(Convergence, NothingToJudgeIsNotDefined) {
   }
 }
 
+// R ranks -0 and 0 as one value.
+TEST(Convergence, SignedZerosAreTies) {
+  const std::vector<std::vector<double>> mixed{{0.0, -0.0, 1, 2, -0.0, 0.0, 3, 1, -0.0, 2, 0.0, 5}};
+  std::vector<std::vector<double>> positive = mixed;
+  for (double& v : positive[0]) v = v == 0 ? 0.0 : v;
+  EXPECT_EQ(EssBulk(mixed), EssBulk(positive));
+  EXPECT_EQ(Rhat(mixed), Rhat(positive));
+}
+
 // The transform's padding must keep every lag free of wrapped-around products, at lengths the
 // padding rounds up to 2, 3 and 5 and at lengths it leaves as they are.
 TEST(Autocovariance, EqualsTheDirectSumAtEveryLag) {
