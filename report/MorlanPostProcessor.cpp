@@ -53,9 +53,17 @@ int main(int argc, char** argv) {
                  "Drop the samples whose iteration is below N, or the first P% of them, and the likelihood-table "
                  "rows before them")
       ->type_name("N|P%");
-  app.add_option("--samples", options.SampleSize, "Keep N samples spread evenly over the run (after any burn-in)")
+  app.add_option("--samples", options.SampleSize,
+                 "Thin the samples (after any burn-in) to N: every (S / N)-th from the first on, then the first N "
+                 "of those")
       ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            std::int64_t count = 0;
+            const bool whole = morlan::ParseWhole(text, count) == morlan::WholeText::Ok;
+            return whole && count >= 1 ? std::string() : "expected a whole number of at least 1, found " + text;
+          },
+          ""));
   app.add_flag("--propagate", options.PropNodeScalar,
                "Let a \"Node\" scale factor act on the whole clade below the node, not on the node alone");
   app.add_option("TREE_FILE", options.TreeFile, "The tree file (NEXUS or Newick); its first tree is used")

@@ -299,7 +299,7 @@ void ReSampleData(VarRatesData& data, std::int64_t size) {
   const auto count = static_cast<std::int64_t>(data.Sample.size());
   if (size < 1 || size > count) {
     throw Error(data.FName + ": cannot thin " + std::to_string(count) + " samples to " + std::to_string(size) +
-                "; the sample size must be -1 or between 1 and the number of samples");
+                "; the number of samples kept must be between 1 and the number of samples");
   }
   const std::int64_t stride = count / size;
   std::vector<SampleRecord> kept;
