@@ -1,11 +1,8 @@
 #include "report/NodeReport.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
-#include <memory>
-#include <numeric>
 
+#include "clade/CladeKey.h"
 #include "report/NodeStatistics.h"
 #include "report/ReportColumns.h"
 #include "text/TextInput.h"
@@ -13,32 +10,6 @@
 namespace morlan {
 
 namespace {
-
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-std::string Hex(const unsigned char* bytes, unsigned length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned i = 0; i < length; ++i) {
-    hex += kDigits[bytes[i] >> 4];
-    hex += kDigits[bytes[i] & 0xF];
-  }
-  return hex;
-}
-
-std::string Md5(std::string_view bytes) {
-  std::unique_ptr<EVP_MD_CTX, DigestDeleter> context(EVP_MD_CTX_new());
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
-      EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-    throw Error("MD5 digest failed in the crypto library");
-  }
-  return Hex(digest, length);
-}
 
 // For every node, the ranks of its clade's tip names in code-point (UTF-8 byte) order,
 // ascending. Tips are taken in rank order and each is added to all its ancestors, so the lists
@@ -50,9 +21,7 @@ struct CladeNames {
 
 CladeNames SortCladeNames(const Tree& tree) {
   const auto& tips = tree.Tips();
-  std::vector<std::uint32_t> order(tips.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return tips[a]->Name < tips[b]->Name; });
+  const std::vector<std::uint32_t> order = SortTipsByName(tree);
   CladeNames clades;
   clades.Ranks.resize(tree.Size());
   for (const Node& node : tree) clades.Ranks[node.Index].reserve(node.TipCount);
@@ -95,12 +64,6 @@ void AppendPlace(const Tree& tree, const Node& node, const std::vector<double>& 
 }
 
 }  // namespace
-
-std::string GetMD5Sum(std::span<const std::string_view> names) {
-  std::string joined;
-  for (std::string_view name : names) joined += name;
-  return Md5(joined);
-}
 
 NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames) {
   const Tree& tree = trees.TreeList.at(0);

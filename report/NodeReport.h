@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clade/CladeKey.h"
 #include "csv/CsvTable.h"
 #include "logfile/PassLogFile.h"
 #include "tree/Tree.h"
@@ -40,7 +41,5 @@ void SetTaxaHeader(std::vector<std::string>& header, const std::vector<NodeRow>&
 // The length every row is completed to: the longest row's. The table writes the missing
 // trailing cells of shorter rows without storing them.
 std::size_t PadData(const std::vector<NodeRow>& rows);
-// MD5 of the names, in the order given, with nothing between them: 32 lowercase hex digits.
-std::string GetMD5Sum(std::span<const std::string_view> names);
 
 }  // namespace morlan

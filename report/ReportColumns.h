@@ -10,6 +10,7 @@ namespace morlan::columns {
 
 inline constexpr std::string_view ID = "ID";
 inline constexpr std::string_view MEAN_BETA = "Mean (Beta * BL)";
+inline constexpr std::string_view SAMPLE_SIZE = "Sample Size";
 inline constexpr std::string_view BETA_ABSENT = "P == 0";
 inline constexpr std::string_view BETA_Z = "Z (Beta * BL)";
 inline constexpr std::string_view BETA_SIG = "Sig (Beta * BL)";
@@ -38,7 +39,7 @@ inline constexpr std::array<std::string_view, 41> FIXED = {
     "SD (Beta * BL)",
     "Mean (Beta * BL) NZ",
     "SD (Beta * BL) NZ",
-    "Sample Size",
+    SAMPLE_SIZE,
     "P < 0",
     BETA_ABSENT,
     "P > 0",

@@ -2,8 +2,9 @@
 # Installs what building and testing need on a fresh Debian machine; does nothing when all is there.
 # Usage: scripts/install-deps.sh [--fuzz] [--bench]   (--fuzz: clang's fuzzing runtime; --bench: /usr/bin/time)
 set -euo pipefail
+# chromium and python3-dendropy: the page and annotated-tree tests of MorlanView.
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libcli11-dev zlib1g-dev
-          libgmp-dev libfftw3-dev libboost-dev)
+          libgmp-dev libfftw3-dev libboost-dev chromium python3-dendropy)
 for option in "$@"; do
   case "$option" in
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;

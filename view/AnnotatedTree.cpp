@@ -1,0 +1,125 @@
+// The annotated tree: NEXUS with a TAXA block and a TREES block whose one tree carries, after
+// every node and before its ":", a metacomment [&key=value,...] that tree viewers and tree
+// libraries read as the node's attributes. Per-run values are arrays {a,b,...} in the reports'
+// order, so a key has the same type whatever the number of runs.
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "view/View.h"
+
+namespace morlan {
+
+namespace {
+
+// NEXUS takes a name bare only when it holds no punctuation or blank; an underscore would read
+// as a blank, so a name with one is quoted too.
+std::string NexusName(const std::string& name) {
+  const bool bare = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.';
+  });
+  if (bare) return name;
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A text value in double quotes. A comment cannot hold "]" and the value cannot hold '"', so
+// those two (rare in taxon names) become ")" and "'".
+std::string TextValue(const std::string& text) {
+  std::string value = "\"";
+  for (char c : text) value += c == ']' ? ')' : c == '"' ? '\'' : c;
+  return value + "\"";
+}
+
+std::string NumberValue(double value) { return std::isnan(value) ? "NaN" : FormatReal(value); }
+
+class Annotation {
+ public:
+  void Add(const char* key, const std::string& value) {
+    text_ += text_.empty() ? "[&" : ",";
+    text_ += key;
+    text_ += '=';
+    text_ += value;
+  }
+  void AddPerRun(const View& view, std::size_t node, const char* key, double NodeValues::*value) {
+    std::string array = "{";
+    for (std::size_t r = 0; r < view.Runs.size(); ++r) {
+      array += (r > 0 ? "," : "") + NumberValue(view.Runs[r].Nodes[node].*value);
+    }
+    Add(key, array + "}");
+    Add((std::string(key) + "_avg").c_str(), NumberValue(MeanOverRuns(view, node, value)));
+  }
+  void AddSignificance(const View& view, std::size_t node, const char* key, bool NodeValues::*sig) {
+    std::string array = "{";
+    for (std::size_t r = 0; r < view.Runs.size(); ++r) array += (r > 0 ? "," : "") + std::to_string(view.Runs[r].Nodes[node].*sig);
+    Add(key, array + "}");
+    Add((std::string(key) + "_runs").c_str(), std::to_string(SignificantRuns(view, node, sig)));
+  }
+  std::string Text() const { return text_ + "]"; }
+
+ private:
+  std::string text_;
+};
+
+std::string NodeAnnotation(const View& view, const Node& node) {
+  const std::size_t i = node.Index;
+  Annotation a;
+  a.Add("id", std::to_string(view.Runs.front().Nodes[i].Id));
+  a.Add("md5", TextValue(view.Keys[i]));
+  a.Add("n_taxa", std::to_string(node.TipCount));
+  a.Add("label", TextValue(CladeLabel(view.TheTree, node)));
+  a.AddPerRun(view, i, "beta_pp", &NodeValues::BetaPP);
+  a.AddPerRun(view, i, "scalar_pp", &NodeValues::ScalarPP);
+  a.AddPerRun(view, i, "beta_mean", &NodeValues::BetaMean);
+  a.AddPerRun(view, i, "scalar_mean", &NodeValues::ScalarMean);
+  a.AddPerRun(view, i, "beta_z", &NodeValues::BetaZ);
+  a.AddPerRun(view, i, "scalar_z", &NodeValues::ScalarZ);
+  a.AddSignificance(view, i, "beta_sig", &NodeValues::BetaSig);
+  a.AddSignificance(view, i, "scalar_sig", &NodeValues::ScalarSig);
+  return a.Text();
+}
+
+// The node's annotation and branch length; the root has a length only when the file gave one.
+void WriteNodeEnd(const View& view, const Node& node, std::ostream& out) {
+  out << NodeAnnotation(view, node);
+  if (node.Parent || node.BranchLength != 0.0) out << ':' << FormatReal(node.BranchLength);
+}
+
+// Newick from the preorder vector, without recursion: a node opens a bracket when it has
+// children; after a tip, every ancestor whose clade ends with it is closed.
+void WriteNewick(const View& view, std::ostream& out) {
+  const Tree& tree = view.TheTree;
+  for (const Node& node : tree) {
+    if (node.Parent && node.Parent->NodeList.front() != &node) out << ',';
+    if (!node.IsTip()) {
+      out << '(';
+      continue;
+    }
+    out << node.FirstTip + 1;
+    WriteNodeEnd(view, node, out);
+    for (const Node* n = &node; n->Parent && n->Parent->CladeEnd == n->CladeEnd; n = n->Parent) {
+      out << ')';
+      WriteNodeEnd(view, *n->Parent, out);
+    }
+  }
+  out << ";\n";
+}
+
+}  // namespace
+
+void WriteAnnotatedTree(const View& view, std::ostream& out) {
+  const auto& tips = view.TheTree.Tips();
+  out << "#NEXUS\n\nBEGIN TAXA;\n\tDIMENSIONS NTAX=" << tips.size() << ";\n\tTAXLABELS\n";
+  for (const Node* tip : tips) out << "\t\t" << NexusName(tip->Name) << '\n';
+  out << "\t;\nEND;\n\nBEGIN TREES;\n\tTRANSLATE\n";
+  for (std::size_t t = 0; t < tips.size(); ++t) {
+    out << "\t\t" << t + 1 << ' ' << NexusName(tips[t]->Name) << (t + 1 < tips.size() ? ",\n" : "\n");
+  }
+  const std::string name = view.TheTree.Name.empty() ? "tree1" : view.TheTree.Name;
+  out << "\t;\n\tTREE " << NexusName(name) << " = [&R] ";
+  WriteNewick(view, out);
+  out << "END;\n";
+}
+
+}  // namespace morlan

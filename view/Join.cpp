@@ -1,0 +1,154 @@
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "clade/CladeKey.h"
+#include "report/ReportColumns.h"
+#include "text/TextInput.h"
+#include "view/View.h"
+
+namespace morlan {
+
+namespace {
+
+// A table as read from a file.
+using Table = decltype(ReadCsvTable(std::string()));
+
+// Where the columns the viewer reads stand in one report.
+struct ReportColumns {
+  std::size_t Id, Md5, Samples, BetaAbsent, ScalarAbsent, BetaMean, ScalarMean, BetaZ, ScalarZ, BetaSig, ScalarSig;
+};
+
+std::size_t RequireColumn(const Table& table, std::string_view name) {
+  if (auto column = table.FindColumn(name)) return *column;
+  throw Error(table.Source() + " is not a node report: it has no column \"" + std::string(name) + "\"");
+}
+
+ReportColumns FindReportColumns(const Table& table) {
+  auto at = [&](std::string_view name) { return RequireColumn(table, name); };
+  return {at(columns::ID),          at(columns::MD5_SUM),     at(columns::SAMPLE_SIZE), at(columns::BETA_ABSENT),
+          at(columns::SCALAR_ABSENT), at(columns::MEAN_BETA), at(columns::MEAN_SCALAR), at(columns::BETA_Z),
+          at(columns::SCALAR_Z),    at(columns::BETA_SIG),    at(columns::SCALAR_SIG)};
+}
+
+// A number cell as a double; an empty cell is NaN.
+double NumberAt(const Table& table, std::size_t row, std::size_t column) {
+  const Cell cell = table.At(row, column);
+  if (const auto* whole = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*whole);
+  if (const auto* real = std::get_if<double>(&cell)) return *real;
+  if (std::holds_alternative<std::monostate>(cell)) return std::numeric_limits<double>::quiet_NaN();
+  throw Error(Where(table.Source(), table.Line(row)) + ": \"" + table.Header()[column] + "\" must be a number, found " +
+              Quoted(std::get<std::string>(cell)));
+}
+
+std::int64_t WholeAt(const Table& table, std::size_t row, std::size_t column) {
+  const double value = NumberAt(table, row, column);
+  if (value == std::floor(value) && std::abs(value) < 9.0e15) return static_cast<std::int64_t>(value);
+  throw Error(Where(table.Source(), table.Line(row)) + ": \"" + table.Header()[column] +
+              "\" must be a whole number, found " + Quoted(table.Text(row, column)));
+}
+
+// The share of samples that have the parameter, 1 - the share without it, taken as a count over
+// the samples: 1 - 0.987 of 1,000 samples gives 0.013, not 0.013000000000000012.
+double PresentShare(double absent, std::int64_t samples) {
+  if (samples <= 0) return 1.0 - absent;
+  const auto count = static_cast<double>(samples);
+  return std::round((1.0 - absent) * count) / count;
+}
+
+NodeValues ValuesAt(const Table& table, const ReportColumns& c, std::size_t row) {
+  auto number = [&](std::size_t column) { return NumberAt(table, row, column); };
+  const std::int64_t samples = WholeAt(table, row, c.Samples);
+  return {WholeAt(table, row, c.Id),
+          PresentShare(number(c.BetaAbsent), samples),
+          PresentShare(number(c.ScalarAbsent), samples),
+          number(c.BetaMean),
+          number(c.ScalarMean),      number(c.BetaZ),            number(c.ScalarZ),            number(c.BetaSig) == 1.0,
+          number(c.ScalarSig) == 1.0};
+}
+
+// Counts of the clades found on one side only, and the first of each for the message.
+struct KeyMismatch {
+  std::size_t TreeOnly = 0;
+  std::size_t ReportOnly = 0;
+  std::size_t FirstTreeOnly = 0;    // a node
+  std::size_t FirstReportOnly = 0;  // a row
+};
+
+[[noreturn]] void ThrowMismatch(const Table& table, const ReportColumns& c, const std::vector<std::string>& keys,
+                                const std::string& treeFile, const KeyMismatch& m) {
+  std::string message = table.Source() + " was made on another tree than " + treeFile + ": " +
+                        std::to_string(m.ReportOnly) + " of its " + std::to_string(table.RowCount()) +
+                        " clade keys are not clades of the tree";
+  if (m.ReportOnly > 0) {
+    message += " (the first, " + std::string(table.Text(m.FirstReportOnly, c.Md5)) + ", on line " +
+               std::to_string(table.Line(m.FirstReportOnly)) + ")";
+  }
+  message += ", and " + std::to_string(m.TreeOnly) + " of the tree's " + std::to_string(keys.size()) +
+             " clades are not in the report";
+  if (m.TreeOnly > 0) message += " (the first, " + keys[m.FirstTreeOnly] + ", node " + std::to_string(m.FirstTreeOnly) + ")";
+  throw Error(message);
+}
+
+}  // namespace
+
+std::string RunName(const std::string& reportFile) {
+  std::string name = std::filesystem::path(reportFile).filename().string();
+  if (name.ends_with(".csv")) name.resize(name.size() - 4);
+  return name;
+}
+
+RunReport JoinReport(const Tree& tree, const std::vector<std::string>& keys, const std::string& treeFile,
+                     const std::string& reportFile) {
+  auto table = ReadCsvTable(reportFile);
+  const ReportColumns c = FindReportColumns(table);
+  table.KeyBy(columns::MD5_SUM);
+  RunReport run{reportFile, RunName(reportFile), 0, std::vector<NodeValues>(tree.Size())};
+  std::vector<bool> used(table.RowCount(), false);
+  KeyMismatch mismatch;
+  for (std::size_t node = 0; node < keys.size(); ++node) {
+    const auto row = table.FindRow(keys[node]);
+    if (!row) {
+      if (mismatch.TreeOnly++ == 0) mismatch.FirstTreeOnly = node;
+      continue;
+    }
+    used[*row] = true;
+    run.Nodes[node] = ValuesAt(table, c, *row);
+  }
+  for (std::size_t row = 0; row < used.size(); ++row) {
+    if (!used[row] && mismatch.ReportOnly++ == 0) mismatch.FirstReportOnly = row;
+  }
+  if (mismatch.TreeOnly > 0 || mismatch.ReportOnly > 0) ThrowMismatch(table, c, keys, treeFile, mismatch);
+  if (table.RowCount() > 0) run.Samples = WholeAt(table, 0, c.Samples);
+  return run;
+}
+
+View LoadView(const std::string& treeFile, const std::vector<std::string>& reportFiles) {
+  Trees trees(treeFile);
+  View view{treeFile, std::move(trees.TreeList.at(0)), {}, {}};
+  view.Keys = GetCladeKeys(view.TheTree);
+  view.Runs.reserve(reportFiles.size());
+  for (const std::string& file : reportFiles) view.Runs.push_back(JoinReport(view.TheTree, view.Keys, treeFile, file));
+  return view;
+}
+
+std::string CladeLabel(const Tree& tree, const Node& node) {
+  const auto& tips = tree.Tips();
+  if (node.IsTip()) return node.Name;
+  return tips[node.FirstTip]->Name + " \u2026 " + tips[node.FirstTip + node.TipCount - 1]->Name + " (" +
+         std::to_string(node.TipCount) + " taxa)";
+}
+
+double MeanOverRuns(const View& view, std::size_t node, double NodeValues::*value) {
+  double sum = 0.0;
+  for (const RunReport& run : view.Runs) sum += run.Nodes[node].*value;
+  return sum / static_cast<double>(view.Runs.size());
+}
+
+int SignificantRuns(const View& view, std::size_t node, bool NodeValues::*sig) {
+  int count = 0;
+  for (const RunReport& run : view.Runs) count += run.Nodes[node].*sig ? 1 : 0;
+  return count;
+}
+
+}  // namespace morlan

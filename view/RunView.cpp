@@ -1,0 +1,77 @@
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "csv/ReplacingFile.h"
+#include "text/TextInput.h"
+#include "view/View.h"
+
+namespace morlan {
+
+namespace {
+
+std::string Count(std::size_t n, const std::string& one, const std::string& many) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits + " " + (n == 1 ? one : many);
+}
+
+std::size_t CladesSignificantInSomeRun(const View& view, bool NodeValues::*sig) {
+  std::size_t count = 0;
+  for (std::size_t node = 0; node < view.TheTree.Size(); ++node) count += SignificantRuns(view, node, sig) > 0 ? 1 : 0;
+  return count;
+}
+
+// Runs are told apart by name on the page and in the tables.
+void WarnOfSameRunNames(const View& view, const cli::Warnings& warnings) {
+  std::map<std::string, const std::string*> files;
+  for (const RunReport& run : view.Runs) {
+    const auto [first, added] = files.emplace(run.Name, &run.File);
+    if (!added) {
+      warnings.Warn(run.File + ": its run name \"" + run.Name + "\" is also that of " + *first->second +
+                    "; the page and the tables cannot tell the two runs apart");
+    }
+  }
+}
+
+// An output over one of the inputs would destroy it.
+void RequireOutputsApartFromInputs(const ViewOptions& options, const std::vector<std::string>& outputs) {
+  namespace fs = std::filesystem;
+  for (const std::string& output : outputs) {
+    const fs::path target = fs::weakly_canonical(output);
+    for (const std::string& input : options.Reports) {
+      if (fs::weakly_canonical(input) == target) throw Error(output + " is one of the inputs; choose another --output");
+    }
+    if (fs::weakly_canonical(options.TreeFile) == target) {
+      throw Error(output + " is one of the inputs; choose another --output");
+    }
+  }
+}
+
+}  // namespace
+
+std::string Summary(const View& view, const std::string& pageFile) {
+  return pageFile + ": " + Count(view.TheTree.Size(), "clade", "clades") + ", " +
+         Count(view.Runs.size(), "run", "runs") + "; significant in at least one run: " +
+         Count(CladesSignificantInSomeRun(view, &NodeValues::BetaSig), "beta", "betas") + ", " +
+         Count(CladesSignificantInSomeRun(view, &NodeValues::ScalarSig), "scalar", "scalars");
+}
+
+void RunMorlanView(const ViewOptions& options) {
+  const std::vector<std::string> outputs = {options.Prefix + ".nex", options.Prefix + ".html", options.Prefix + ".csv"};
+  RequireOutputsApartFromInputs(options, outputs);
+  ReplacingFile tree(outputs[0]);
+  ReplacingFile page(outputs[1]);
+  ReplacingFile table(outputs[2]);
+  const View view = LoadView(options.TreeFile, options.Reports);
+  WarnOfSameRunNames(view, cli::Warnings(options.Common));
+  WriteAnnotatedTree(view, tree.Stream());
+  WritePage(view, page.Stream());
+  WriteCsvTable(MakeTidyTable(view), table.Stream(), "\n");
+  tree.Commit();
+  page.Commit();
+  table.Commit();
+  if (!options.Common.Quiet) std::cerr << Summary(view, outputs[1]) << '\n';
+}
+
+}  // namespace morlan
