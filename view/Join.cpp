@@ -75,18 +75,21 @@ struct KeyMismatch {
   std::size_t FirstReportOnly = 0;  // a row
 };
 
-[[noreturn]] void ThrowMismatch(const Table& table, const ReportColumns& c, const std::vector<std::string>& keys,
-                                const std::string& treeFile, const KeyMismatch& m) {
-  std::string message = table.Source() + " was made on another tree than " + treeFile + ": " +
-                        std::to_string(m.ReportOnly) + " of its " + std::to_string(table.RowCount()) +
-                        " clade keys are not clades of the tree";
+[[noreturn]] void ThrowMismatch(const Table& table, const ReportColumns& c, const Tree& tree,
+                                const std::vector<std::string>& keys, const std::string& treeFile,
+                                const KeyMismatch& m) {
+  std::string message = table.Source() + " was made on another tree than " + treeFile + ": the tree lacks " +
+                        std::to_string(m.ReportOnly) + " of the report's " + std::to_string(table.RowCount()) +
+                        " clade keys";
   if (m.ReportOnly > 0) {
     message += " (the first, " + std::string(table.Text(m.FirstReportOnly, c.Md5)) + ", on line " +
                std::to_string(table.Line(m.FirstReportOnly)) + ")";
   }
-  message += ", and " + std::to_string(m.TreeOnly) + " of the tree's " + std::to_string(keys.size()) +
-             " clades are not in the report";
-  if (m.TreeOnly > 0) message += " (the first, " + keys[m.FirstTreeOnly] + ", node " + std::to_string(m.FirstTreeOnly) + ")";
+  message += " and the report lacks " + std::to_string(m.TreeOnly) + " of the tree's " + std::to_string(keys.size()) +
+             " clades";
+  if (m.TreeOnly > 0) {
+    message += " (the first, " + keys[m.FirstTreeOnly] + ", " + CladeLabel(tree, tree[m.FirstTreeOnly]) + ")";
+  }
   throw Error(message);
 }
 
@@ -118,7 +121,7 @@ RunReport JoinReport(const Tree& tree, const std::vector<std::string>& keys, con
   for (std::size_t row = 0; row < used.size(); ++row) {
     if (!used[row] && mismatch.ReportOnly++ == 0) mismatch.FirstReportOnly = row;
   }
-  if (mismatch.TreeOnly > 0 || mismatch.ReportOnly > 0) ThrowMismatch(table, c, keys, treeFile, mismatch);
+  if (mismatch.TreeOnly > 0 || mismatch.ReportOnly > 0) ThrowMismatch(table, c, tree, keys, treeFile, mismatch);
   if (table.RowCount() > 0) run.Samples = WholeAt(table, 0, c.Samples);
   return run;
 }

@@ -1,0 +1,155 @@
+// Runs the built MorlanView as a user would: its command line, its outputs and its errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using morlan::test::ProgramRun;
+using morlan::test::ReadText;
+
+namespace {
+
+const std::string USAGE = "Usage: MorlanView [options] TREE_FILE REPORT.csv [REPORT.csv ...]\n";
+const std::string TREE = "#NEXUS\nBEGIN TREES;\n  TREE small = ((A:1,B:2):1,C:3);\nEND;\n";
+const std::set<std::string> INPUTS = {"tree.nex", "run.txt.csv"};
+
+// The hand-checked report of the three-tip tree, as run.txt.csv beside its tree.
+class MorlanViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("tree.nex", TREE);
+    fs::copy_file(fs::path(MORLAN_TEST_DATA) / "report" / "expected-report.csv", File("run.txt.csv"));
+  }
+
+  ProgramRun Run(const std::vector<std::string>& arguments) const {
+    return morlan::test::RunProgram(MORLAN_VIEW, arguments, dir_.Path());
+  }
+  fs::path File(const std::string& name) const { return dir_.Path() / name; }
+
+  morlan::test::ScratchDir dir_{"view-test"};
+};
+
+TEST_F(MorlanViewTest, WritesTheThreeFilesAndASummaryLine) {
+  const ProgramRun run = Run({"tree.nex", "run.txt.csv"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err, "morlan-view.html: 5 clades, 1 run; significant in at least one run: 0 betas, 0 scalars\n");
+  EXPECT_EQ(dir_.Entries(),
+            (std::set<std::string>{"tree.nex", "run.txt.csv", "morlan-view.nex", "morlan-view.html", "morlan-view.csv"}));
+  EXPECT_TRUE(ReadText(File("morlan-view.nex")).starts_with("#NEXUS\n\nBEGIN TAXA;\n\tDIMENSIONS NTAX=3;\n"));
+  EXPECT_TRUE(ReadText(File("morlan-view.csv")).starts_with("run,id,parent_id,md5,n_taxa,label,"));
+}
+
+TEST_F(MorlanViewTest, OptionsStandBeforeOrAfterTheFilesAndDoubleHyphenEndsThem) {
+  fs::create_directory(File("out"));
+  fs::copy_file(File("run.txt.csv"), File("-run.csv"));
+  const std::vector<std::vector<std::string>> cases = {
+      {"-q", "-o", "out/a", "tree.nex", "run.txt.csv"},
+      {"tree.nex", "run.txt.csv", "--output", "out/a", "--quiet"},
+      {"--output=out/a", "-q", "--", "tree.nex", "-run.csv"},
+  };
+  for (const auto& arguments : cases) {
+    fs::remove_all(File("out"));
+    fs::create_directory(File("out"));
+    const ProgramRun run = Run(arguments);
+    EXPECT_EQ(run.Status, 0) << arguments[0] << run.Err;
+    EXPECT_EQ(run.Err, "");
+    std::set<std::string> written;
+    for (const auto& entry : fs::directory_iterator(File("out"))) written.insert(entry.path().filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"a.nex", "a.html", "a.csv"})) << arguments[0];
+  }
+  EXPECT_TRUE(ReadText(File("out/a.csv")).find("\n-run,0,0,") != std::string::npos);
+}
+
+TEST_F(MorlanViewTest, HelpVersionAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Out, Err;
+  };
+  const std::string version = std::string("MorlanView ") + MORLAN_VERSION + "\n";
+  const std::vector<Case> cases = {
+      {{"--version"}, 0, version, ""},
+      {{"tree.nex", "--version"}, 0, version, ""},
+      {{}, 2, "", "MorlanView: TREE_FILE is required\n" + USAGE},
+      {{"tree.nex"}, 2, "", "MorlanView: REPORT.csv is required\n" + USAGE},
+      {{"--bogus", "tree.nex", "run.txt.csv"}, 2, "", "MorlanView: The following argument was not expected: --bogus\n" + USAGE},
+      {{"tree.nex", "run.txt.csv", "-o"}, 2, "", "MorlanView: --output: 1 required PREFIX missing\n" + USAGE},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Run(c.Arguments);
+    EXPECT_EQ(run.Status, c.Status) << c.Err;
+    EXPECT_EQ(run.Out, c.Out);
+    EXPECT_EQ(run.Err, c.Err);
+    EXPECT_EQ(dir_.Entries(), INPUTS) << c.Err;
+  }
+  for (const char* help : {"-h", "--help"}) {
+    const ProgramRun run = Run({help, "tree.nex"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_NE(run.Out.find(USAGE), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("-o,--output PREFIX"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Err, "");
+  }
+}
+
+TEST_F(MorlanViewTest, ReportsThatDoNotBelongToTheTreeAreErrorsThatNameTheFileAndTheCounts) {
+  struct Case {
+    std::string Tree;  // the tree file's text; the report stays that of ((A,B),C)
+    std::string File;  // the report's text, or empty for run.txt.csv
+    std::string Err;
+  };
+  const std::string ab = "b86fc6b051f63d73de262d4c34e3a0a9", ac = "4144e097d2fa7a491cec2a7a4322f2bc";
+  const std::string abc = "902fbdd2b1df0c4f70b4a5d23525e932", d = "f623e75af30e62bbd73d6df5b50bb7b5";
+  const std::vector<Case> cases = {
+      {"((A:1,C:2):1,B:3);", "",
+       "run.txt.csv was made on another tree than tree.nex: the tree lacks 1 of the report's 5 clade keys (the first, " +
+           ab + ", on line 3) and the report lacks 1 of the tree's 5 clades (the first, " + ac + ", A \u2026 C (2 taxa))\n"},
+      {"(((A:1,B:2):1,C:3),D:1);", "",
+       "run.txt.csv was made on another tree than tree.nex: the tree lacks 0 of the report's 5 clade keys and the "
+       "report lacks 2 of the tree's 7 clades (the first, cb08ca4a7bb5f9683c19133a84872ca7, A \u2026 D (4 taxa))\n"},
+      {"((A:1,B:2):1,(C:3,D:1));", "",
+       "run.txt.csv was made on another tree than tree.nex: the tree lacks 1 of the report's 5 clade keys (the first, " +
+           abc + ", on line 2) and the report lacks 3 of the tree's 7 clades (the first, " +
+           "cb08ca4a7bb5f9683c19133a84872ca7, A \u2026 D (4 taxa))\n"},
+      {TREE, "Iteration\tLh\n1\t-10.5\n", "run.txt.csv is not a node report: it has no column \"ID\"\n"},
+      {TREE, "Md5 Sum,No Sig Beta\n" + d + ",0\n", "run.txt.csv is not a node report: it has no column \"ID\"\n"},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("tree.nex", c.Tree);
+    if (!c.File.empty()) dir_.Write("run.txt.csv", c.File);
+    dir_.Write("morlan-view.html", "an older page");
+    const ProgramRun run = Run({"tree.nex", "run.txt.csv"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, c.Err);
+    EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"tree.nex", "run.txt.csv", "morlan-view.html"})) << c.Err;
+    EXPECT_EQ(ReadText(File("morlan-view.html")), "an older page");
+  }
+}
+
+TEST_F(MorlanViewTest, RunsOfOneNameAreAWarningThatStrictTurnsIntoAnError) {
+  fs::create_directory(File("b"));
+  fs::copy_file(File("run.txt.csv"), File("b/run.txt.csv"));
+  const std::string what =
+      "b/run.txt.csv: its run name \"run.txt\" is also that of run.txt.csv; the page and the tables cannot tell the "
+      "two runs apart\n";
+  const ProgramRun warned = Run({"-q", "tree.nex", "run.txt.csv", "b/run.txt.csv"});
+  EXPECT_EQ(warned.Status, 0);
+  EXPECT_EQ(warned.Err, "warning: " + what);
+  for (const char* name : {"morlan-view.nex", "morlan-view.html", "morlan-view.csv"}) fs::remove(File(name));
+  const ProgramRun strict = Run({"--strict", "tree.nex", "run.txt.csv", "b/run.txt.csv"});
+  EXPECT_EQ(strict.Status, 1);
+  EXPECT_EQ(strict.Err, what);
+  EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"tree.nex", "run.txt.csv", "b"}));
+}
+
+TEST_F(MorlanViewTest, RefusesAnOutputThatWouldReplaceAnInput) {
+  const ProgramRun run = Run({"-o", "run.txt", "tree.nex", "run.txt.csv"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "run.txt.csv is one of the inputs; choose another --output\n");
+  EXPECT_EQ(dir_.Entries(), INPUTS);
+}
+
+}  // namespace

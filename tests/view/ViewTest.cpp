@@ -1,0 +1,86 @@
+// The viewer's library: clade keys node by node, the join of a report to its tree, the tidy
+// table and the annotated tree's text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "clade/CladeKey.h"
+#include "csv/CsvTable.h"
+#include "tests/support/TestSupport.h"
+#include "tree/NexusReader.h"
+#include "view/View.h"
+
+namespace fs = std::filesystem;
+
+namespace morlan {
+namespace {
+
+const fs::path DATA = fs::path(MORLAN_TEST_DATA) / "report";
+
+Tree ReadTree(std::string_view newick) { return std::move(ReadTrees(newick, "t.tre").at(0)); }
+
+// Keys straight from each node's own name list, sorted: what the post-processor's report holds.
+std::vector<std::string> KeysByBruteForce(const Tree& tree) {
+  std::vector<std::string> keys;
+  for (const Node& node : tree) {
+    std::vector<std::string> names = node.GetTaxaList();
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    keys.push_back(GetMD5Sum(views));
+  }
+  return keys;
+}
+
+TEST(CladeKeys, EqualTheKeysOfEachNodesSortedNames) {
+  // Code-point order (T10 before T9, Zea before abies), a polytomy, a ladder and a node of one child.
+  for (std::string_view newick : {"((T9:1,T10:1):1,(Zea:1,abies:1,B:1):1,a:2);", "(((((e,d),c),b),a),f);",
+                                  "(x,(y,(z,(w,v))));", "(A,B,C,D,E,F,G,H);", "((a,b));"}) {
+    const Tree tree = ReadTree(newick);
+    EXPECT_EQ(GetCladeKeys(tree), KeysByBruteForce(tree)) << newick;
+  }
+}
+
+TEST(CladeKeys, EqualTheReportsMd5Sums) {
+  const Trees trees((DATA / "tree.nex").string());
+  auto report = ReadCsvTable((DATA / "expected-report.csv").string());
+  const std::size_t md5 = report.ColumnIndex("Md5 Sum");
+  const std::vector<std::string> keys = GetCladeKeys(trees.TreeList.at(0));
+  ASSERT_EQ(keys.size(), report.RowCount());
+  for (std::size_t row = 0; row < keys.size(); ++row) EXPECT_EQ(keys[row], report.Text(row, md5)) << row;
+}
+
+class ViewOfTheSmallRun : public ::testing::Test {
+ protected:
+  View view_ = LoadView((DATA / "tree.nex").string(), {(DATA / "expected-report.csv").string()});
+};
+
+TEST_F(ViewOfTheSmallRun, TidyTableHasOneRowPerCladeWithPlainTitles) {
+  std::ostringstream out;
+  WriteCsvTable(MakeTidyTable(view_), out, "\n");
+  const std::string text = out.str();
+  // Node 1 is the clade {A, B}: 2 of 4 samples have a beta, 1 of 4 a scale factor.
+  EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1),
+            "run,id,parent_id,md5,n_taxa,label,beta_pp,scalar_pp,beta_mean,scalar_mean,beta_z,scalar_z,beta_sig,"
+            "scalar_sig\n"
+            "expected-report,0,0,902fbdd2b1df0c4f70b4a5d23525e932,3,A \u2026 C (3 taxa),0.0,0.0,0.0,1.0,0.0,0.0,0,0\n"
+            "expected-report,1,0,b86fc6b051f63d73de262d4c34e3a0a9,2,A \u2026 B (2 taxa),0.5,0.25,0.25,1.5,"
+            "0.99713876380658,0.0,0,0\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+}
+
+TEST_F(ViewOfTheSmallRun, AnnotatedTreeCarriesEveryNodesValuesAndNoTrailingComma) {
+  std::ostringstream out;
+  WriteAnnotatedTree(view_, out);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("\tTRANSLATE\n\t\t1 A,\n\t\t2 B,\n\t\t3 C\n\t;\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("TREE small = [&R] ((1[&id=2,md5=\"7fc56270e7a70fa81a5935b72eacbe29\",n_taxa=1,label=\"A\","),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(",beta_sig={0},beta_sig_runs=0,scalar_sig={0},scalar_sig_runs=0];\nEND;\n"), std::string::npos)
+      << text;
+}
+
+}  // namespace
+}  // namespace morlan
