@@ -1,0 +1,85 @@
+"""Reads the bundled example's annotated tree with dendropy, metacomments included, and checks
+every node's annotations against the values of the two runs' node reports."""
+import hashlib
+import math
+import shutil
+import sys
+
+import dendropy
+
+import run_example
+
+PER_RUN = {  # annotation key: the report's column, and whether the value is 1 - that column
+    "beta_pp": ("P == 0", True),
+    "scalar_pp": ("P == 1", True),
+    "beta_mean": ("Mean (Beta * BL)", False),
+    "scalar_mean": ("Mean Scalar", False),
+    "beta_z": ("Z (Beta * BL)", False),
+    "scalar_z": ("Z Scalar", False),
+}
+
+
+def number(text):
+    return float(text) if text != "" else math.nan
+
+
+def same(a, b, tolerance=0.0):
+    if math.isnan(a) or math.isnan(b):
+        return math.isnan(a) and math.isnan(b)
+    return abs(a - b) <= tolerance * max(1.0, abs(b))
+
+
+def check_node(node, annotations, reports, problems):
+    leaves = [leaf.taxon.label for leaf in node.leaf_iter()]
+    md5 = hashlib.md5("".join(sorted(leaves)).encode("utf-8")).hexdigest()
+    where = f"node {annotations.get('id')} ({md5})"
+
+    def expect(key, found, wanted):
+        if found != wanted:
+            problems.append(f"{where}: {key} is {found!r}, the report says {wanted!r}")
+
+    rows = [report[md5] for report in reports]
+    expect("md5", annotations["md5"], md5)
+    expect("id", annotations["id"], rows[0]["ID"])
+    expect("n_taxa", annotations["n_taxa"], rows[0]["No Taxa"])
+    label = leaves[0] if len(leaves) == 1 else f"{leaves[0]} \u2026 {leaves[-1]} ({len(leaves)} taxa)"
+    expect("label", annotations["label"], label)
+    if node.parent_node is not None:
+        expect("branch length", node.edge.length, float(rows[0]["Branch Length"]))
+    for key, (column, complement) in PER_RUN.items():
+        wanted = [1.0 - number(row[column]) if complement else number(row[column]) for row in rows]
+        found = [float(v) for v in annotations[key]]
+        # A share is written as a count over the samples, so it may differ from 1 - x in the last bits.
+        tolerance = 1e-12 if complement else 0.0
+        if len(found) != len(wanted) or not all(same(f, w, tolerance) for f, w in zip(found, wanted)):
+            problems.append(f"{where}: {key} is {found}, the reports say {wanted}")
+        if not same(float(annotations[key + "_avg"]), sum(wanted) / len(wanted), 1e-12):
+            problems.append(f"{where}: {key}_avg is {annotations[key + '_avg']}, the mean of {wanted}")
+    for key, column in (("beta_sig", "Sig (Beta * BL)"), ("scalar_sig", "Sig Scalar")):
+        wanted = [row[column] for row in rows]
+        expect(key, annotations[key], wanted)
+        expect(key + "_runs", annotations[key + "_runs"], str(wanted.count("1")))
+
+
+def main():
+    args = run_example.arguments()
+    folder, reports = run_example.view_example(args)
+    try:
+        tree = dendropy.Tree.get(path=f"{folder}/morlan-view.nex", schema="nexus", extract_comment_metadata=True,
+                                 preserve_underscores=True)
+        problems = []
+        nodes = list(tree.preorder_node_iter())
+        if len(nodes) != len(reports[0]):
+            problems.append(f"the tree has {len(nodes)} nodes, the report {len(reports[0])} rows")
+        for node in nodes:
+            check_node(node, {a.name: a.value for a in node.annotations}, reports, problems)
+    finally:
+        shutil.rmtree(folder)
+    for problem in problems:
+        print(problem)
+    print(f"{len(nodes)} nodes checked, {len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

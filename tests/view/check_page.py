@@ -1,0 +1,102 @@
+"""Opens MorlanView's page in headless Chromium, lets its script run, and checks the rendered DOM:
+the page marked itself ready with no script error, one branch element per node, the significant
+clades marked on the tree (beta symbols, heavy scale-factor branches) and listed in the table.
+Runs on the bundled example, or with --generate on a generated tree of --tips tips."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from html.parser import HTMLParser
+from pathlib import Path
+
+import run_example
+
+CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update", "--disable-sync"]
+
+
+class PageParts(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.root = {}
+        self.branches, self.sig_branches, self.beta_marks, self.table_rows = [], [], [], []
+        self.in_body = False
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        classes = (a.get("class") or "").split()
+        if tag == "html":
+            self.root = a
+        elif tag == "tbody":
+            self.in_body = True
+        elif tag == "tr" and self.in_body:
+            self.table_rows.append(int(a["data-node"]))
+        elif tag == "path" and "branch" in classes:
+            self.branches.append(int(a["data-node"]))
+            if "sig" in classes:
+                self.sig_branches.append(int(a["data-node"]))
+        elif tag == "path" and "beta-mark" in classes and "data-node" in a:  # not the legend's
+            self.beta_marks.append(int(a["data-node"]))
+
+    def handle_endtag(self, tag):
+        if tag == "tbody":
+            self.in_body = False
+
+
+def rendered_dom(page):
+    profile = tempfile.mkdtemp(prefix="morlan-chromium-")
+    try:
+        result = subprocess.run(["chromium", *CHROMIUM_FLAGS, f"--user-data-dir={profile}",
+                                 "--virtual-time-budget=20000", "--dump-dom", Path(page).resolve().as_uri()],
+                                capture_output=True, text=True, timeout=150)
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+    if result.returncode != 0:
+        raise SystemExit(f"chromium failed ({result.returncode}): {result.stderr[-2000:]}")
+    return result.stdout
+
+
+def significant(reports, column):
+    """Report IDs (= the page's node numbers: both follow the tree's preorder) significant in a run."""
+    return sorted({int(row["ID"]) for report in reports for row in report.values() if row[column] == "1"})
+
+
+def view_generated(args):
+    folder = tempfile.mkdtemp(prefix="morlan-view-check-")
+    run_example.run([str(Path(args.generate).resolve()), "--out", folder, "--tips", str(args.tips), "--samples", "300", "--entries", "20",
+                     "--runs", "1", "--seed", "13"], folder)
+    return folder, run_example.view_runs(args, folder, "tree.nex", [("run1.txt", "run1.log")])
+
+
+def main():
+    args = run_example.arguments({"--generate": str, "--tips": int})
+    folder, reports = view_generated(args) if args.generate else run_example.view_example(args)
+    try:
+        parts = PageParts()
+        parts.feed(rendered_dom(os.path.join(folder, "morlan-view.html")))
+    finally:
+        shutil.rmtree(folder)
+    nodes = len(reports[0])
+    betas, scalars = significant(reports, "Sig (Beta * BL)"), significant(reports, "Sig Scalar")
+    checks = [
+        ("the page marked itself ready", parts.root.get("data-ready"), "true"),
+        ("no script error", parts.root.get("data-error"), None),
+        ("one branch element per node", sorted(parts.branches), list(range(nodes))),
+        ("significant scale factors drawn heavy", sorted(parts.sig_branches), scalars),
+        ("significant betas marked", sorted(parts.beta_marks), betas),
+        ("table rows", sorted(parts.table_rows), sorted(set(betas) | set(scalars))),
+    ]
+    failed = [(what, found, wanted) for what, found, wanted in checks if found != wanted]
+    for what, found, wanted in failed:
+        print(f"{what}: found {str(found)[:300]}, wanted {str(wanted)[:300]}")
+    print(f"{nodes} nodes, {len(betas)} significant betas, {len(scalars)} significant scale factors; "
+          f"{len(checks) - len(failed)} of {len(checks)} checks passed")
+    if not scalars and not betas:
+        print("the run has no significant clade, so the marks went unchecked")
+        return 1
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

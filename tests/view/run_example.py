@@ -1,0 +1,52 @@
+"""Shared by the viewer's script tests: runs the post-processor on the bundled example's two runs
+and MorlanView on the two reports, in a scratch folder, and reads the reports back."""
+import argparse
+import csv
+import shutil
+import subprocess
+import tempfile
+from pathlib import Path
+
+
+def arguments(extra=None):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--post-processor", required=True)
+    parser.add_argument("--view", required=True)
+    parser.add_argument("--examples", required=True)
+    for name, kind in (extra or {}).items():
+        parser.add_argument(name, type=kind)
+    args = parser.parse_args()
+    args.post_processor = str(Path(args.post_processor).resolve())
+    args.view = str(Path(args.view).resolve())
+    return args
+
+
+def run(command, cwd):
+    result = subprocess.run(command, cwd=cwd, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise SystemExit(f"{' '.join(map(str, command))} failed ({result.returncode}): {result.stderr}")
+    return result
+
+
+def view_runs(args, folder, tree, logs_and_runs):
+    """Post-processes each (VarRates, log) pair in `folder` and views the reports; gives the reports."""
+    reports = []
+    for varrates, log in logs_and_runs:
+        run([args.post_processor, tree, varrates, log], folder)
+        reports.append(f"{varrates}.csv")
+    run([args.view, "-q", tree, *reports], folder)
+    return [read_report(Path(folder) / report) for report in reports]
+
+
+def view_example(args):
+    folder = tempfile.mkdtemp(prefix="morlan-view-check-")
+    for name in ("tree.nex", "run1.txt", "run1.log", "run2.txt", "run2.log"):
+        shutil.copy(Path(args.examples) / name, folder)
+    reports = view_runs(args, folder, "tree.nex", [("run1.txt", "run1.log"), ("run2.txt", "run2.log")])
+    return folder, reports
+
+
+def read_report(path):
+    """The report's rows keyed by clade key."""
+    with open(path, newline="", encoding="utf-8") as f:
+        return {row["Md5 Sum"]: row for row in csv.DictReader(f)}
