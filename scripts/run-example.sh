@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds both programs in release mode and runs them on the bundled example: the post-processor
-# on each of the two runs, then the merger on the two node reports. Results go to build/example/.
+# Builds the programs in release mode and runs them on the bundled example: the post-processor
+# on each of the two runs, then the merger and the viewer on the two node reports. Results go to
+# build/example/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target MorlanPostProcessor MergeMorlan
+cmake --build --preset release --target MorlanPostProcessor MergeMorlan MorlanView
 bin="$PWD/build/release"
 work=build/example
 rm -rf "$work"
@@ -20,3 +21,6 @@ done
 echo "merged table: $work/out.csv"
 echo "clades significant in both runs (beta / scalar):"
 awk -F, 'NR > 1 && ($2 == 2 || $5 == 2) {print "  " $1 "  beta " $2 "/2  scalar " $5 "/2"}' out.csv
+"$bin/view/MorlanView" tree.nex run1.txt.csv run2.txt.csv
+echo "the runs on the tree: open $work/morlan-view.html in a browser" \
+  "(annotated tree: $work/morlan-view.nex, one row per clade and run: $work/morlan-view.csv)"
