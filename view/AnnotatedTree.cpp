@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "text/RealText.h"
 #include "view/View.h"
 
 namespace morlan {

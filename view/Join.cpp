@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "clade/CladeKey.h"
+#include "csv/ParsedTable.h"
 #include "report/ReportColumns.h"
 #include "text/TextInput.h"
 #include "view/View.h"
@@ -11,20 +12,17 @@ namespace morlan {
 
 namespace {
 
-// A table as read from a file.
-using Table = decltype(ReadCsvTable(std::string()));
-
 // Where the columns the viewer reads stand in one report.
 struct ReportColumns {
   std::size_t Id, Md5, Samples, BetaAbsent, ScalarAbsent, BetaMean, ScalarMean, BetaZ, ScalarZ, BetaSig, ScalarSig;
 };
 
-std::size_t RequireColumn(const Table& table, std::string_view name) {
+std::size_t RequireColumn(const ParsedTable& table, std::string_view name) {
   if (auto column = table.FindColumn(name)) return *column;
   throw Error(table.Source() + " is not a node report: it has no column \"" + std::string(name) + "\"");
 }
 
-ReportColumns FindReportColumns(const Table& table) {
+ReportColumns FindReportColumns(const ParsedTable& table) {
   auto at = [&](std::string_view name) { return RequireColumn(table, name); };
   return {at(columns::ID),          at(columns::MD5_SUM),     at(columns::SAMPLE_SIZE), at(columns::BETA_ABSENT),
           at(columns::SCALAR_ABSENT), at(columns::MEAN_BETA), at(columns::MEAN_SCALAR), at(columns::BETA_Z),
@@ -32,19 +30,19 @@ ReportColumns FindReportColumns(const Table& table) {
 }
 
 // A number cell as a double; an empty cell is NaN.
-double NumberAt(const Table& table, std::size_t row, std::size_t column) {
+double NumberAt(const ParsedTable& table, std::size_t row, std::size_t column) {
   const Cell cell = table.At(row, column);
   if (const auto* whole = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*whole);
   if (const auto* real = std::get_if<double>(&cell)) return *real;
   if (std::holds_alternative<std::monostate>(cell)) return std::numeric_limits<double>::quiet_NaN();
-  throw Error(Where(table.Source(), table.Line(row)) + ": \"" + table.Header()[column] + "\" must be a number, found " +
+  throw Error(Place{table.Source(), table.Line(row)}.Text() + ": \"" + table.Header()[column] + "\" must be a number, found " +
               Quoted(std::get<std::string>(cell)));
 }
 
-std::int64_t WholeAt(const Table& table, std::size_t row, std::size_t column) {
+std::int64_t WholeAt(const ParsedTable& table, std::size_t row, std::size_t column) {
   const double value = NumberAt(table, row, column);
   if (value == std::floor(value) && std::abs(value) < 9.0e15) return static_cast<std::int64_t>(value);
-  throw Error(Where(table.Source(), table.Line(row)) + ": \"" + table.Header()[column] +
+  throw Error(Place{table.Source(), table.Line(row)}.Text() + ": \"" + table.Header()[column] +
               "\" must be a whole number, found " + Quoted(table.Text(row, column)));
 }
 
@@ -56,7 +54,7 @@ double PresentShare(double absent, std::int64_t samples) {
   return std::round((1.0 - absent) * count) / count;
 }
 
-NodeValues ValuesAt(const Table& table, const ReportColumns& c, std::size_t row) {
+NodeValues ValuesAt(const ParsedTable& table, const ReportColumns& c, std::size_t row) {
   auto number = [&](std::size_t column) { return NumberAt(table, row, column); };
   const std::int64_t samples = WholeAt(table, row, c.Samples);
   return {WholeAt(table, row, c.Id),
@@ -75,7 +73,7 @@ struct KeyMismatch {
   std::size_t FirstReportOnly = 0;  // a row
 };
 
-[[noreturn]] void ThrowMismatch(const Table& table, const ReportColumns& c, const Tree& tree,
+[[noreturn]] void ThrowMismatch(const ParsedTable& table, const ReportColumns& c, const Tree& tree,
                                 const std::vector<std::string>& keys, const std::string& treeFile,
                                 const KeyMismatch& m) {
   std::string message = table.Source() + " was made on another tree than " + treeFile + ": the tree lacks " +

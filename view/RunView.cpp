@@ -4,6 +4,7 @@
 
 #include "csv/ReplacingFile.h"
 #include "text/TextInput.h"
+#include "text/Warnings.h"
 #include "view/View.h"
 
 namespace morlan {
@@ -23,12 +24,12 @@ std::size_t CladesSignificantInSomeRun(const View& view, bool NodeValues::*sig) 
 }
 
 // Runs are told apart by name on the page and in the tables.
-void WarnOfSameRunNames(const View& view, const cli::Warnings& warnings) {
+void WarnOfSameRunNames(const View& view, Warnings& warnings) {
   std::map<std::string, const std::string*> files;
   for (const RunReport& run : view.Runs) {
     const auto [first, added] = files.emplace(run.Name, &run.File);
     if (!added) {
-      warnings.Warn(run.File + ": its run name \"" + run.Name + "\" is also that of " + *first->second +
+      warnings.Add("run name", run.File + ": its run name \"" + run.Name + "\" is also that of " + *first->second +
                     "; the page and the tables cannot tell the two runs apart");
     }
   }
@@ -64,7 +65,9 @@ void RunMorlanView(const ViewOptions& options) {
   ReplacingFile page(outputs[1]);
   ReplacingFile table(outputs[2]);
   const View view = LoadView(options.TreeFile, options.Reports);
-  WarnOfSameRunNames(view, cli::Warnings(options.Common));
+  Warnings warnings(std::cerr, options.Common.Strict);
+  WarnOfSameRunNames(view, warnings);
+  warnings.Finish();
   WriteAnnotatedTree(view, tree.Stream());
   WritePage(view, page.Stream());
   WriteCsvTable(MakeTidyTable(view), table.Stream(), "\n");

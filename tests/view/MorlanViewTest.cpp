@@ -141,7 +141,7 @@ TEST_F(MorlanViewTest, RunsOfOneNameAreAWarningThatStrictTurnsIntoAnError) {
   for (const char* name : {"morlan-view.nex", "morlan-view.html", "morlan-view.csv"}) fs::remove(File(name));
   const ProgramRun strict = Run({"--strict", "tree.nex", "run.txt.csv", "b/run.txt.csv"});
   EXPECT_EQ(strict.Status, 1);
-  EXPECT_EQ(strict.Err, what);
+  EXPECT_EQ(strict.Err, what.substr(0, what.size() - 1) + " (an error under --strict)\n");
   EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"tree.nex", "run.txt.csv", "b"}));
 }
 

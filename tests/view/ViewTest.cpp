@@ -8,6 +8,7 @@
 
 #include "clade/CladeKey.h"
 #include "csv/CsvTable.h"
+#include "csv/ParsedTable.h"
 #include "tests/support/TestSupport.h"
 #include "tree/NexusReader.h"
 #include "view/View.h"
