@@ -71,7 +71,8 @@ std::vector<std::uint32_t> SortTipsByName(const Tree& tree) {
   const auto& tips = tree.Tips();
   std::vector<std::uint32_t> order(tips.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return tips[a]->Name < tips[b]->Name; });
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return tips[a]->Name < tips[b]->Name; });
   return order;
 }
 

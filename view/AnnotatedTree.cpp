@@ -53,7 +53,8 @@ class Annotation {
   }
   void AddSignificance(const View& view, std::size_t node, const char* key, bool NodeValues::*sig) {
     std::string array = "{";
-    for (std::size_t r = 0; r < view.Runs.size(); ++r) array += (r > 0 ? "," : "") + std::to_string(view.Runs[r].Nodes[node].*sig);
+    for (std::size_t r = 0; r < view.Runs.size(); ++r)
+      array += (r > 0 ? "," : "") + std::to_string(view.Runs[r].Nodes[node].*sig);
     Add(key, array + "}");
     Add((std::string(key) + "_runs").c_str(), std::to_string(SignificantRuns(view, node, sig)));
   }

@@ -24,9 +24,10 @@ std::size_t RequireColumn(const ParsedTable& table, std::string_view name) {
 
 ReportColumns FindReportColumns(const ParsedTable& table) {
   auto at = [&](std::string_view name) { return RequireColumn(table, name); };
-  return {at(columns::ID),          at(columns::MD5_SUM),     at(columns::SAMPLE_SIZE), at(columns::BETA_ABSENT),
-          at(columns::SCALAR_ABSENT), at(columns::MEAN_BETA), at(columns::MEAN_SCALAR), at(columns::BETA_Z),
-          at(columns::SCALAR_Z),    at(columns::BETA_SIG),    at(columns::SCALAR_SIG)};
+  return {at(columns::ID),          at(columns::MD5_SUM),       at(columns::SAMPLE_SIZE),
+          at(columns::BETA_ABSENT), at(columns::SCALAR_ABSENT), at(columns::MEAN_BETA),
+          at(columns::MEAN_SCALAR), at(columns::BETA_Z),        at(columns::SCALAR_Z),
+          at(columns::BETA_SIG),    at(columns::SCALAR_SIG)};
 }
 
 // A number cell as a double; an empty cell is NaN.
@@ -35,8 +36,8 @@ double NumberAt(const ParsedTable& table, std::size_t row, std::size_t column) {
   if (const auto* whole = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*whole);
   if (const auto* real = std::get_if<double>(&cell)) return *real;
   if (std::holds_alternative<std::monostate>(cell)) return std::numeric_limits<double>::quiet_NaN();
-  throw Error(Place{table.Source(), table.Line(row)}.Text() + ": \"" + table.Header()[column] + "\" must be a number, found " +
-              Quoted(std::get<std::string>(cell)));
+  throw Error(Place{table.Source(), table.Line(row)}.Text() + ": \"" + table.Header()[column] +
+              "\" must be a number, found " + Quoted(std::get<std::string>(cell)));
 }
 
 std::int64_t WholeAt(const ParsedTable& table, std::size_t row, std::size_t column) {
@@ -61,7 +62,10 @@ NodeValues ValuesAt(const ParsedTable& table, const ReportColumns& c, std::size_
           PresentShare(number(c.BetaAbsent), samples),
           PresentShare(number(c.ScalarAbsent), samples),
           number(c.BetaMean),
-          number(c.ScalarMean),      number(c.BetaZ),            number(c.ScalarZ),            number(c.BetaSig) == 1.0,
+          number(c.ScalarMean),
+          number(c.BetaZ),
+          number(c.ScalarZ),
+          number(c.BetaSig) == 1.0,
           number(c.ScalarSig) == 1.0};
 }
 

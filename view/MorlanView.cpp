@@ -5,9 +5,10 @@
 
 int main(int argc, char** argv) {
   morlan::ViewOptions options;
-  CLI::App app("Puts the node reports of one or more runs on their tree: PREFIX.nex (the tree with every node "
-               "annotated), PREFIX.html (a page that draws it) and PREFIX.csv (one row per clade and run).",
-               "MorlanView");
+  CLI::App app(
+      "Puts the node reports of one or more runs on their tree: PREFIX.nex (the tree with every node "
+      "annotated), PREFIX.html (a page that draws it) and PREFIX.csv (one row per clade and run).",
+      "MorlanView");
   morlan::cli::SetUpApp(app, "[options] TREE_FILE REPORT.csv [REPORT.csv ...]", options.Common);
   app.add_option("-o,--output", options.Prefix, "Prefix of the three output files (default: morlan-view)")
       ->type_name("PREFIX");

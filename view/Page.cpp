@@ -72,8 +72,10 @@ void AppendPerRun(std::string& out, const View& view, std::string_view key, doub
 void AppendPerRun(std::string& out, const View& view, std::string_view key, bool NodeValues::*sig) {
   AppendArray(out, key, view.Runs.size(), [&](std::size_t r) {
     out += '[';
-    for (std::size_t i = 0; i < view.TheTree.Size(); ++i) out += i > 0 ? (view.Runs[r].Nodes[i].*sig ? ",1" : ",0")
-                                                                        : (view.Runs[r].Nodes[i].*sig ? "1" : "0");
+    for (std::size_t i = 0; i < view.TheTree.Size(); ++i) {
+      if (i > 0) out += ',';
+      out += view.Runs[r].Nodes[i].*sig ? '1' : '0';
+    }
     out += ']';
   });
 }
@@ -94,9 +96,8 @@ std::string PageData(const View& view) {
   AppendString(out, view.TreeFile);
   out += ",\n";
   AppendRuns(out, view);
-  AppendArray(out, "parent", tree.Size(), [&](std::size_t i) {
-    out += tree[i].Parent ? std::to_string(tree[i].Parent->Index) : "-1";
-  });
+  AppendArray(out, "parent", tree.Size(),
+              [&](std::size_t i) { out += tree[i].Parent ? std::to_string(tree[i].Parent->Index) : "-1"; });
   AppendArray(out, "length", tree.Size(), [&](std::size_t i) { AppendNumber(out, tree[i].BranchLength, 6); });
   AppendArray(out, "label", tree.Size(), [&](std::size_t i) { AppendString(out, CladeLabel(tree, tree[i])); });
   AppendArray(out, "key", tree.Size(), [&](std::size_t i) { out += '"' + view.Keys[i] + '"'; });

@@ -30,7 +30,7 @@ void WarnOfSameRunNames(const View& view, Warnings& warnings) {
     const auto [first, added] = files.emplace(run.Name, &run.File);
     if (!added) {
       warnings.Add("run name", run.File + ": its run name \"" + run.Name + "\" is also that of " + *first->second +
-                    "; the page and the tables cannot tell the two runs apart");
+                                   "; the page and the tables cannot tell the two runs apart");
     }
   }
 }

@@ -5,17 +5,28 @@ namespace morlan {
 
 namespace {
 
-const std::vector<std::string> TIDY_HEADER = {"run",       "id",          "parent_id", "md5",      "n_taxa",
-                                              "label",     "beta_pp",     "scalar_pp", "beta_mean", "scalar_mean",
-                                              "beta_z",    "scalar_z",    "beta_sig",  "scalar_sig"};
+const std::vector<std::string> TIDY_HEADER = {"run",    "id",       "parent_id", "md5",       "n_taxa",
+                                              "label",  "beta_pp",  "scalar_pp", "beta_mean", "scalar_mean",
+                                              "beta_z", "scalar_z", "beta_sig",  "scalar_sig"};
 
 std::vector<Cell> TidyRow(const View& view, const RunReport& run, const Node& node) {
   const NodeValues& v = run.Nodes[node.Index];
   // The root is its own parent, as in the tidy trees of R's tree packages.
   const std::int64_t parent = node.Parent ? run.Nodes[node.Parent->Index].Id : v.Id;
-  return {run.Name,   v.Id,       parent,     view.Keys[node.Index], static_cast<std::int64_t>(node.TipCount),
-          CladeLabel(view.TheTree, node), v.BetaPP, v.ScalarPP, v.BetaMean, v.ScalarMean, v.BetaZ, v.ScalarZ,
-          static_cast<std::int64_t>(v.BetaSig), static_cast<std::int64_t>(v.ScalarSig)};
+  return {run.Name,
+          v.Id,
+          parent,
+          view.Keys[node.Index],
+          static_cast<std::int64_t>(node.TipCount),
+          CladeLabel(view.TheTree, node),
+          v.BetaPP,
+          v.ScalarPP,
+          v.BetaMean,
+          v.ScalarMean,
+          v.BetaZ,
+          v.ScalarZ,
+          static_cast<std::int64_t>(v.BetaSig),
+          static_cast<std::int64_t>(v.ScalarSig)};
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ TEST_F(MorlanViewTest, WritesTheThreeFilesAndASummaryLine) {
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(run.Err, "morlan-view.html: 5 clades, 1 run; significant in at least one run: 0 betas, 0 scalars\n");
-  EXPECT_EQ(dir_.Entries(),
-            (std::set<std::string>{"tree.nex", "run.txt.csv", "morlan-view.nex", "morlan-view.html", "morlan-view.csv"}));
+  EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"tree.nex", "run.txt.csv", "morlan-view.nex", "morlan-view.html",
+                                                   "morlan-view.csv"}));
   EXPECT_TRUE(ReadText(File("morlan-view.nex")).starts_with("#NEXUS\n\nBEGIN TAXA;\n\tDIMENSIONS NTAX=3;\n"));
   EXPECT_TRUE(ReadText(File("morlan-view.csv")).starts_with("run,id,parent_id,md5,n_taxa,label,"));
 }
@@ -75,7 +75,10 @@ TEST_F(MorlanViewTest, HelpVersionAndUsageErrors) {
       {{"tree.nex", "--version"}, 0, version, ""},
       {{}, 2, "", "MorlanView: TREE_FILE is required\n" + USAGE},
       {{"tree.nex"}, 2, "", "MorlanView: REPORT.csv is required\n" + USAGE},
-      {{"--bogus", "tree.nex", "run.txt.csv"}, 2, "", "MorlanView: The following argument was not expected: --bogus\n" + USAGE},
+      {{"--bogus", "tree.nex", "run.txt.csv"},
+       2,
+       "",
+       "MorlanView: The following argument was not expected: --bogus\n" + USAGE},
       {{"tree.nex", "run.txt.csv", "-o"}, 2, "", "MorlanView: --output: 1 required PREFIX missing\n" + USAGE},
   };
   for (const Case& c : cases) {
@@ -104,13 +107,16 @@ TEST_F(MorlanViewTest, ReportsThatDoNotBelongToTheTreeAreErrorsThatNameTheFileAn
   const std::string abc = "902fbdd2b1df0c4f70b4a5d23525e932", d = "f623e75af30e62bbd73d6df5b50bb7b5";
   const std::vector<Case> cases = {
       {"((A:1,C:2):1,B:3);", "",
-       "run.txt.csv was made on another tree than tree.nex: the tree lacks 1 of the report's 5 clade keys (the first, " +
-           ab + ", on line 3) and the report lacks 1 of the tree's 5 clades (the first, " + ac + ", A \u2026 C (2 taxa))\n"},
+       "run.txt.csv was made on another tree than tree.nex: the tree lacks 1 of the report's 5 clade keys (the "
+       "first, " +
+           ab + ", on line 3) and the report lacks 1 of the tree's 5 clades (the first, " + ac +
+           ", A \u2026 C (2 taxa))\n"},
       {"(((A:1,B:2):1,C:3),D:1);", "",
        "run.txt.csv was made on another tree than tree.nex: the tree lacks 0 of the report's 5 clade keys and the "
        "report lacks 2 of the tree's 7 clades (the first, cb08ca4a7bb5f9683c19133a84872ca7, A \u2026 D (4 taxa))\n"},
       {"((A:1,B:2):1,(C:3,D:1));", "",
-       "run.txt.csv was made on another tree than tree.nex: the tree lacks 1 of the report's 5 clade keys (the first, " +
+       "run.txt.csv was made on another tree than tree.nex: the tree lacks 1 of the report's 5 clade keys (the "
+       "first, " +
            abc + ", on line 2) and the report lacks 3 of the tree's 7 clades (the first, " +
            "cb08ca4a7bb5f9683c19133a84872ca7, A \u2026 D (4 taxa))\n"},
       {TREE, "Iteration\tLh\n1\t-10.5\n", "run.txt.csv is not a node report: it has no column \"ID\"\n"},

@@ -64,7 +64,8 @@ def significant(reports, column):
 
 def view_generated(args):
     folder = tempfile.mkdtemp(prefix="morlan-view-check-")
-    run_example.run([str(Path(args.generate).resolve()), "--out", folder, "--tips", str(args.tips), "--samples", "300", "--entries", "20",
+    generator = str(Path(args.generate).resolve())
+    run_example.run([generator, "--out", folder, "--tips", str(args.tips), "--samples", "300", "--entries", "20",
                      "--runs", "1", "--seed", "13"], folder)
     return folder, run_example.view_runs(args, folder, "tree.nex", [("run1.txt", "run1.log")])
 
