@@ -1,7 +1,7 @@
 // The annotated tree: NEXUS with a TAXA block and a TREES block whose one tree carries, after
 // every node and before its ":", a metacomment [&key=value,...] that tree viewers and tree
 // libraries read as the node's attributes. Per-run values are arrays {a,b,...} in the reports'
-// order, so a key has the same type whatever the number of runs.
+// order (a single run's value stands alone).
 #include <algorithm>
 #include <cmath>
 #include <ostream>
@@ -25,11 +25,12 @@ std::string NexusName(const std::string& name) {
   return quoted + "'";
 }
 
-// A text value in double quotes. A comment cannot hold "]" and the value cannot hold '"', so
-// those two (rare in taxon names) become ")" and "'".
+// A text value in double quotes. A comment cannot hold "]", the value cannot hold '"', and some
+// readers split values at every comma, quoted or not; so those three (rare in taxon names)
+// become ")", "'" and ";".
 std::string TextValue(const std::string& text) {
   std::string value = "\"";
-  for (char c : text) value += c == ']' ? ')' : c == '"' ? '\'' : c;
+  for (char c : text) value += c == ']' ? ')' : c == '"' ? '\'' : c == ',' ? ';' : c;
   return value + "\"";
 }
 
@@ -44,23 +45,26 @@ class Annotation {
     text_ += value;
   }
   void AddPerRun(const View& view, std::size_t node, const char* key, double NodeValues::*value) {
-    std::string array = "{";
-    for (std::size_t r = 0; r < view.Runs.size(); ++r) {
-      array += (r > 0 ? "," : "") + NumberValue(view.Runs[r].Nodes[node].*value);
-    }
-    Add(key, array + "}");
+    AddArray(key, view, [&](const RunReport& run) { return NumberValue(run.Nodes[node].*value); });
     Add((std::string(key) + "_avg").c_str(), NumberValue(MeanOverRuns(view, node, value)));
   }
   void AddSignificance(const View& view, std::size_t node, const char* key, bool NodeValues::*sig) {
-    std::string array = "{";
-    for (std::size_t r = 0; r < view.Runs.size(); ++r)
-      array += (r > 0 ? "," : "") + std::to_string(view.Runs[r].Nodes[node].*sig);
-    Add(key, array + "}");
+    AddArray(key, view, [&](const RunReport& run) { return std::string(run.Nodes[node].*sig ? "1" : "0"); });
     Add((std::string(key) + "_runs").c_str(), std::to_string(SignificantRuns(view, node, sig)));
   }
   std::string Text() const { return text_ + "]"; }
 
  private:
+  // One value per run, {a,b,...}; a single run's value stands alone, since tree readers take an
+  // array of one element for a text.
+  template <typename ValueOf>
+  void AddArray(const char* key, const View& view, ValueOf valueOf) {
+    if (view.Runs.size() == 1) return Add(key, valueOf(view.Runs.front()));
+    std::string array = "{";
+    for (const RunReport& run : view.Runs) array += (array.size() > 1 ? "," : "") + valueOf(run);
+    Add(key, array + "}");
+  }
+
   std::string text_;
 };
 

@@ -79,7 +79,7 @@ TEST_F(ViewOfTheSmallRun, AnnotatedTreeCarriesEveryNodesValuesAndNoTrailingComma
   EXPECT_NE(text.find("TREE small = [&R] ((1[&id=2,md5=\"7fc56270e7a70fa81a5935b72eacbe29\",n_taxa=1,label=\"A\","),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find(",beta_sig={0},beta_sig_runs=0,scalar_sig={0},scalar_sig_runs=0];\nEND;\n"), std::string::npos)
+  EXPECT_NE(text.find(",beta_sig=0,beta_sig_runs=0,scalar_sig=0,scalar_sig_runs=0];\nEND;\n"), std::string::npos)
       << text;
 }
 

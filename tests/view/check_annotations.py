@@ -1,5 +1,6 @@
-"""Reads the bundled example's annotated tree with dendropy, metacomments included, and checks
-every node's annotations against the values of the two runs' node reports."""
+"""Reads the bundled example's annotated trees with dendropy, metacomments included, and checks
+every node's annotations against the values of the node reports: the tree of both runs, and the
+tree of the first run alone (whose per-run values are single values, not arrays)."""
 import hashlib
 import math
 import shutil
@@ -29,6 +30,10 @@ def same(a, b, tolerance=0.0):
     return abs(a - b) <= tolerance * max(1.0, abs(b))
 
 
+def as_list(value):
+    return value if isinstance(value, list) else [value]
+
+
 def check_node(node, annotations, reports, problems):
     leaves = [leaf.taxon.label for leaf in node.leaf_iter()]
     md5 = hashlib.md5("".join(sorted(leaves)).encode("utf-8")).hexdigest()
@@ -48,7 +53,7 @@ def check_node(node, annotations, reports, problems):
         expect("branch length", node.edge.length, float(rows[0]["Branch Length"]))
     for key, (column, complement) in PER_RUN.items():
         wanted = [1.0 - number(row[column]) if complement else number(row[column]) for row in rows]
-        found = [float(v) for v in annotations[key]]
+        found = [float(v) for v in as_list(annotations[key])]
         # A share is written as a count over the samples, so it may differ from 1 - x in the last bits.
         tolerance = 1e-12 if complement else 0.0
         if len(found) != len(wanted) or not all(same(f, w, tolerance) for f, w in zip(found, wanted)):
@@ -57,27 +62,30 @@ def check_node(node, annotations, reports, problems):
             problems.append(f"{where}: {key}_avg is {annotations[key + '_avg']}, the mean of {wanted}")
     for key, column in (("beta_sig", "Sig (Beta * BL)"), ("scalar_sig", "Sig Scalar")):
         wanted = [row[column] for row in rows]
-        expect(key, annotations[key], wanted)
+        expect(key, as_list(annotations[key]), wanted)
         expect(key + "_runs", annotations[key + "_runs"], str(wanted.count("1")))
 
 
 def main():
     args = run_example.arguments()
     folder, reports = run_example.view_example(args)
+    problems = []
     try:
-        tree = dendropy.Tree.get(path=f"{folder}/morlan-view.nex", schema="nexus", extract_comment_metadata=True,
-                                 preserve_underscores=True)
-        problems = []
-        nodes = list(tree.preorder_node_iter())
-        if len(nodes) != len(reports[0]):
-            problems.append(f"the tree has {len(nodes)} nodes, the report {len(reports[0])} rows")
-        for node in nodes:
-            check_node(node, {a.name: a.value for a in node.annotations}, reports, problems)
+        run_example.run([args.view, "-q", "-o", "one-run", "tree.nex", "run1.txt.csv"], folder)
+        for prefix, runs in (("morlan-view", reports), ("one-run", reports[:1])):
+            tree = dendropy.Tree.get(path=f"{folder}/{prefix}.nex", schema="nexus", extract_comment_metadata=True,
+                                     preserve_underscores=True)
+            nodes = list(tree.preorder_node_iter())
+            if len(nodes) != len(runs[0]):
+                problems.append(f"{prefix}.nex has {len(nodes)} nodes, the report {len(runs[0])} rows")
+            for node in nodes:
+                check_node(node, {a.name: a.value for a in node.annotations}, runs, problems)
+            print(f"{prefix}.nex: {len(nodes)} nodes checked against {len(runs)} reports")
     finally:
         shutil.rmtree(folder)
-    for problem in problems:
+    for problem in problems[:50]:
         print(problem)
-    print(f"{len(nodes)} nodes checked, {len(problems)} problems")
+    print(f"{len(problems)} problems")
     return 1 if problems else 0
 
 

@@ -28,13 +28,13 @@ def run(command, cwd):
     return result
 
 
-def view_runs(args, folder, tree, logs_and_runs):
+def view_runs(args, folder, tree, logs_and_runs, prefix="morlan-view"):
     """Post-processes each (VarRates, log) pair in `folder` and views the reports; gives the reports."""
     reports = []
     for varrates, log in logs_and_runs:
         run([args.post_processor, tree, varrates, log], folder)
         reports.append(f"{varrates}.csv")
-    run([args.view, "-q", tree, *reports], folder)
+    run([args.view, "-q", "-o", prefix, tree, *reports], folder)
     return [read_report(Path(folder) / report) for report in reports]
 
 
