@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <iostream>
 #include <map>
 
 #include "csv/ReplacingFile.h"
@@ -58,23 +57,21 @@ std::string Summary(const View& view, const std::string& pageFile) {
          Count(CladesSignificantInSomeRun(view, &NodeValues::ScalarSig), "scalar", "scalars");
 }
 
-void RunMorlanView(const ViewOptions& options) {
+std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   const std::vector<std::string> outputs = {options.Prefix + ".nex", options.Prefix + ".html", options.Prefix + ".csv"};
   RequireOutputsApartFromInputs(options, outputs);
   ReplacingFile tree(outputs[0]);
   ReplacingFile page(outputs[1]);
   ReplacingFile table(outputs[2]);
   const View view = LoadView(options.TreeFile, options.Reports);
-  Warnings warnings(std::cerr, options.Common.Strict);
   WarnOfSameRunNames(view, warnings);
-  warnings.Finish();
   WriteAnnotatedTree(view, tree.Stream());
   WritePage(view, page.Stream());
   WriteCsvTable(MakeTidyTable(view), table.Stream(), "\n");
   tree.Commit();
   page.Commit();
   table.Commit();
-  if (!options.Common.Quiet) std::cerr << Summary(view, outputs[1]) << '\n';
+  return Summary(view, outputs[1]);
 }
 
 }  // namespace morlan

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/CommandLine.h"
 #include "csv/CsvTable.h"
+#include "text/Warnings.h"
 #include "tree/Tree.h"
 
 namespace morlan {
@@ -66,14 +66,14 @@ CsvTable MakeTidyTable(const View& view);
 std::string Summary(const View& view, const std::string& pageFile);
 
 struct ViewOptions {
-  cli::CommonOptions Common;
   std::string Prefix = "morlan-view";
   std::string TreeFile;
   std::vector<std::string> Reports;
 };
 
 // Writes PREFIX.nex, PREFIX.html and PREFIX.csv, each through a temporary file: all three are
-// created before any input is read and replaced only once all three are complete.
-void RunMorlanView(const ViewOptions& options);
+// created before any input is read and replaced only once all three are complete. Gives the
+// summary line.
+std::string RunMorlanView(const ViewOptions& options, Warnings& warnings);
 
 }  // namespace morlan
