@@ -10,12 +10,6 @@ namespace morlan {
 
 namespace {
 
-std::string Count(std::size_t n, const std::string& one, const std::string& many) {
-  std::string digits = std::to_string(n);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits + " " + (n == 1 ? one : many);
-}
-
 std::size_t CladesSignificantInSomeRun(const View& view, bool NodeValues::*sig) {
   std::size_t count = 0;
   for (std::size_t node = 0; node < view.TheTree.Size(); ++node) count += SignificantRuns(view, node, sig) > 0 ? 1 : 0;
