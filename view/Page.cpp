@@ -57,24 +57,17 @@ void AppendArray(std::string& out, std::string_view key, std::size_t count, Each
   out += "],\n";
 }
 
-// One array per run of one value of every node.
-void AppendPerRun(std::string& out, const View& view, std::string_view key, double NodeValues::*value) {
-  AppendArray(out, key, view.Runs.size(), [&](std::size_t r) {
-    out += '[';
-    for (std::size_t i = 0; i < view.TheTree.Size(); ++i) {
-      if (i > 0) out += ',';
-      AppendNumber(out, view.Runs[r].Nodes[i].*value, 4);
-    }
-    out += ']';
-  });
-}
+void AppendValue(std::string& out, double value) { AppendNumber(out, value, 4); }
+void AppendValue(std::string& out, bool value) { out += value ? '1' : '0'; }
 
-void AppendPerRun(std::string& out, const View& view, std::string_view key, bool NodeValues::*sig) {
+// One array per run of one value of every node.
+template <typename Value>
+void AppendPerRun(std::string& out, const View& view, std::string_view key, Value NodeValues::*value) {
   AppendArray(out, key, view.Runs.size(), [&](std::size_t r) {
     out += '[';
     for (std::size_t i = 0; i < view.TheTree.Size(); ++i) {
       if (i > 0) out += ',';
-      out += view.Runs[r].Nodes[i].*sig ? '1' : '0';
+      AppendValue(out, view.Runs[r].Nodes[i].*value);
     }
     out += ']';
   });
