@@ -408,14 +408,7 @@ TEST_F(CsvTableTest, ReportsBrokenFilesWithFileAndLine) {
       {"", file + ": no header row; the file holds no records"},
       {"\r\n\n", file + ": no header row; the file holds no records"},
   };
-  for (const auto& c : cases) {
-    try {
-      ReadText(c.text);
-      ADD_FAILURE() << "no error for " << c.text;
-    } catch (const Error& e) {
-      EXPECT_EQ(e.what(), c.message);
-    }
-  }
+  for (const auto& c : cases) EXPECT_EQ(test::ErrorOf([&] { ReadText(c.text); }), c.message) << c.text;
   EXPECT_THROW(ReadCsvTable(Path("absent.csv")), Error);
 }
 
@@ -433,12 +426,7 @@ TEST_F(CsvTableTest, ReportsAbsentColumnsAndBadKeys) {
   };
   for (const auto& c : cases) {
     ParsedTable table = ReadText(c.text);
-    try {
-      table.KeyBy(c.column);
-      ADD_FAILURE() << "no error for " << c.text;
-    } catch (const Error& e) {
-      EXPECT_EQ(e.what(), c.message);
-    }
+    EXPECT_EQ(test::ErrorOf([&] { table.KeyBy(c.column); }), c.message) << c.text;
   }
 }
 

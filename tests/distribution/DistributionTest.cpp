@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "distribution/Distribution.h"
+#include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 
 using namespace morlan;
@@ -134,12 +135,8 @@ TEST(DistributionTest, DensitiesCumulativesAndEvaluationErrors) {
 
 TEST(DistributionTest, ErrorNamesFamilyParametersAndX) {
   auto d = CreateDistribution("Gamma", {0.5, 1.25});
-  try {
-    d->PDF(0);
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "cannot evaluate the gamma prior (0.5, 1.25) at x = 0.0: zero raised to the negative power -0.5");
-  }
+  EXPECT_EQ(test::ErrorOf([&] { d->PDF(0); }),
+            "cannot evaluate the gamma prior (0.5, 1.25) at x = 0.0: zero raised to the negative power -0.5");
 }
 
 // e^t as a power of the constant e and exp(t) differ in the last bit at t = -5, so these pin
@@ -201,12 +198,8 @@ TEST(DistributionTest, WrongParameterCountIsAnError) {
       EXPECT_THROW(CreateDistribution(name, params), Error) << name << " with " << wrong;
     }
   }
-  try {
-    CreateDistribution("Chi", {1, 2});
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "the chi prior takes 1 parameter, found 2: chi prior (1.0, 2.0)");
-  }
+  EXPECT_EQ(test::ErrorOf([] { CreateDistribution("Chi", {1, 2}); }),
+            "the chi prior takes 1 parameter, found 2: chi prior (1.0, 2.0)");
 }
 
 TEST(DistributionTest, ParameterValuesAreNotTestedAtConstruction) {

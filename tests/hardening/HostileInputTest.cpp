@@ -116,17 +116,15 @@ TEST_P(Refuses, WithAMessageNamingFileAndLine) {
   const std::string path = Put("input", c.text());
   std::string expected = c.error;
   expected.replace(expected.find('@'), 1, path);
-  try {
+  const auto read = [&] {
     switch (c.reader) {
       case Reader::Tree: Trees{path}; break;
       case Reader::VarRates: PassVarRates(treeFile_, path); break;
       case Reader::Log: PassLogFile{path}; break;
       case Reader::Csv: ReadCsvTable(path); break;
     }
-    ADD_FAILURE() << "read without complaint";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.what(), expected);
-  }
+  };
+  EXPECT_EQ(test::ErrorOf(read), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, Refuses, ::testing::ValuesIn(kRefused));
@@ -168,11 +166,7 @@ class Reads : public HostileInputTest, public ::testing::WithParamInterface<Read
 
 TEST_P(Reads, HugeButValidInput) {
   const std::string path = Put("input", GetParam().text());
-  try {
-    GetParam().check(treeFile_, path);
-  } catch (const Error& e) {
-    ADD_FAILURE() << e.what();
-  }
+  EXPECT_NO_THROW(GetParam().check(treeFile_, path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, Reads, ::testing::ValuesIn(kRead));

@@ -121,12 +121,8 @@ TEST_F(ProgramOutputTest, InputsWithAByteOrderMarkGiveTheSameOutput) {
 TEST_F(ProgramOutputTest, AnOutputFolderThatDoesNotExistFailsAtOnce) {
   const morlan::CsvTable table({"Key"}, std::vector<std::vector<morlan::Cell>>{{std::string("k")}});
   const fs::path target = root_.Path() / "missing" / "out.csv";
-  try {
-    morlan::WriteCsvTable(table, target.string());
-    ADD_FAILURE() << "wrote into a folder that does not exist";
-  } catch (const morlan::Error& e) {
-    EXPECT_EQ(e.what(), target.string() + ": cannot create a temporary file in its folder: No such file or directory");
-  }
+  EXPECT_EQ(morlan::test::ErrorOf([&] { morlan::WriteCsvTable(table, target.string()); }),
+            target.string() + ": cannot create a temporary file in its folder: No such file or directory");
   EXPECT_FALSE(fs::exists(root_.Path() / "missing"));
 }
 

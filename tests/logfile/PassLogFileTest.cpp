@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "logfile/PassLogFile.h"
+#include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 
 using namespace morlan;
@@ -36,14 +37,7 @@ std::string WriteLog(const std::string& text) {
 
 PassLogFile Read(const std::string& text) { return PassLogFile(WriteLog(text)); }
 
-std::string ErrorOf(const std::string& text) {
-  try {
-    Read(text);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
+std::string ReadError(const std::string& text) { return test::ErrorOf([&] { Read(text); }); }
 
 std::string Lines(const std::vector<double>& values) {
   std::ostringstream rows;
@@ -93,7 +87,7 @@ TEST(PassLogFileTest, CompletenessCheckNamesTheFirstMissingItem) {
       {"  VR_LS_BL - \n" + kLandThreshold + kNodePrior + kNodeThreshold + kHeader, "Landscape Prior"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorOf(c.text), c.item + " could not be found in log flie " + LogPath()) << c.text;
+    EXPECT_EQ(ReadError(c.text), c.item + " could not be found in log flie " + LogPath()) << c.text;
   }
 }
 
@@ -126,19 +120,16 @@ TEST(PassLogFileTest, FailuresNameTheFileAndLine) {
       {kSettings + kLandThreshold,
        ":6: a row of the likelihood table needs its Lh value after a TAB, found \"RJ Local LandscapeBL: True Threshold 0.5\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.text), LogPath() + c.message) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(ReadError(c.text), LogPath() + c.message) << c.text;
 }
 
 TEST(PassLogFileTest, FailsOnInvalidUtf8AndOnAMissingFile) {
-  EXPECT_EQ(ErrorOf(kSettings + "1\t2\n2\t\xC3\x28\n").rfind(LogPath() + ":7: invalid UTF-8", 0), 0u);
-  EXPECT_EQ(ErrorOf("Comment \xFF\n" + kSettings + kRows).rfind(LogPath() + ":1: invalid UTF-8", 0), 0u);
+  EXPECT_EQ(ReadError(kSettings + "1\t2\n2\t\xC3\x28\n"),
+            LogPath() + ":7: invalid UTF-8 (byte 0xC3); the file must be UTF-8 text");
+  EXPECT_EQ(ReadError("Comment \xFF\n" + kSettings + kRows),
+            LogPath() + ":1: invalid UTF-8 (byte 0xFF); the file must be UTF-8 text");
   const std::string missing = ::testing::TempDir() + "no_such_dir/run.log";
-  try {
-    PassLogFile log(missing);
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind(missing + ": cannot open", 0), 0u) << e.what();
-  }
+  EXPECT_EQ(test::ErrorOf([&] { PassLogFile{missing}; }), missing + ": cannot open: No such file or directory");
 }
 
 TEST(PassLogFileTest, PriorDescriptions) {

@@ -32,9 +32,9 @@ std::vector<std::string> SplitFields(const std::string& line) {
 
 // Runs the whole post-processing on a tree and samples; returns the report's lines.
 std::vector<std::string> Report(const std::string& newick, const std::string& varRates, bool join = false) {
-  std::string tree = fixture::WriteFile("report.nwk", newick);
-  std::string rates = fixture::WriteFile("report.txt", varRates);
-  PassLogFile log(fixture::WriteFile("report.log", fixture::LogText()));
+  std::string tree = test::WriteFile("report.nwk", newick);
+  std::string rates = test::WriteFile("report.txt", varRates);
+  PassLogFile log(test::WriteFile("report.log", test::LogText()));
   Trees trees = PassVarRates(tree, rates).Collection;
   SaveData(CreateData(trees, log, join), rates, join);
   return SplitLines(test::ReadText(rates + ".csv"));

@@ -9,7 +9,7 @@
 #include "text/TextInput.h"
 
 using namespace morlan;
-using morlan::fixture::Fill;
+using morlan::test::Fill;
 
 namespace {
 
@@ -33,7 +33,7 @@ std::vector<std::string> Show(const Significance& s) { return Show(std::vector<C
 
 class NodeStatisticsTest : public ::testing::Test {
  protected:
-  PassLogFile log{fixture::WriteFile("stats.log", fixture::LogText())};
+  PassLogFile log{test::WriteFile("stats.log", test::LogText())};
 };
 
 TEST_F(NodeStatisticsTest, BetaBlock) {
@@ -59,7 +59,7 @@ TEST_F(NodeStatisticsTest, BetaBlock) {
 
 // Mean, SD, MeanNZ and SDNZ under a prior wide enough for every finite mean to have a density.
 TEST(ExtremeBetaTest, MomentsKeepTheirDigitsAndTheirInfinities) {
-  PassLogFile wide{fixture::WriteFile("wide.log", fixture::LogText("uniform 0 1e300"))};
+  PassLogFile wide{test::WriteFile("wide.log", test::LogText("uniform 0 1e300"))};
   struct Case {
     std::vector<double> betas;
     std::vector<std::string> expected;
@@ -85,19 +85,16 @@ TEST(ExtremeBetaTest, MomentsKeepTheirDigitsAndTheirInfinities) {
 // An infinite mean, from an infinite beta or a sum that overflows, has a density of 0 under
 // any prior, which has no logarithm: the run ends.
 TEST(ExtremeBetaTest, InfiniteMeanEndsTheRun) {
-  PassLogFile wide{fixture::WriteFile("wide.log", fixture::LogText("uniform 0 1e300"))};
+  PassLogFile wide{test::WriteFile("wide.log", test::LogText("uniform 0 1e300"))};
   for (const std::vector<double>& betas : {std::vector<double>{std::numeric_limits<double>::infinity(), 1.0},
                                            std::vector<double>{1e308, 0, 1e308}}) {
     Node node;
     node.Index = 4;
     Fill(node.BetaList, betas);
     std::vector<Cell> row;
-    try {
-      OutputBeta(node, wide, row);
-      FAIL() << "no error for " << betas[0];
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), "node 4: the beta prior's density at |inf| is 0.0, which has no logarithm");
-    }
+    EXPECT_EQ(test::ErrorOf([&] { OutputBeta(node, wide, row); }),
+              "node 4: the beta prior's density at |inf| is 0.0, which has no logarithm")
+        << betas[0];
   }
 }
 
@@ -165,34 +162,33 @@ TEST(SignificanceTest, FailuresNameTheNodeAndTheValue) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {nullptr, 0.0, "node 3: the beta prior \"cauchy\" names no known distribution"},
+      {nullptr, 0.0,
+       "node 3: the beta prior \"cauchy\" names no known distribution, but its density is needed (the beta is "
+       "present in some samples)"},
       {zeroDensity.get(), 0.0, "node 3: the beta prior's density at |2.0| is 0.0, which has no logarithm"},
-      {steep.get(), 1000.0, "overflows for the beta mean 0.0"},
-      {steep.get(), std::numeric_limits<double>::infinity(), "exp(inf) overflows for the beta mean 0.0"},
-      {spike.get(), 0.0, "exp(inf) overflows for the beta mean 0.0"},
+      {steep.get(), 1000.0,
+       "node 3: exp(ln(density) + threshold) = exp(1690.7755278982136) overflows for the beta mean 0.0"},
+      {steep.get(), std::numeric_limits<double>::infinity(),
+       "node 3: exp(ln(density) + threshold) = exp(inf) overflows for the beta mean 0.0"},
+      {spike.get(), 0.0, "node 3: exp(ln(density) + threshold) = exp(inf) overflows for the beta mean 0.0"},
   };
   for (const Case& c : cases) {
-    try {
-      GetParameterSignificance(c.prior == zeroDensity.get() ? 2.0 : 0.0, c.prior, 0.5, c.threshold, 10, 0.0,
-                               {3, "beta", unknownWord});
-      FAIL() << c.message;
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
+    EXPECT_EQ(test::ErrorOf([&] {
+                GetParameterSignificance(c.prior == zeroDensity.get() ? 2.0 : 0.0, c.prior, 0.5, c.threshold, 10, 0.0,
+                                         {3, "beta", unknownWord});
+              }),
+              c.message);
   }
 }
 
 TEST(NodeStatisticsFailureTest, NoSamplesEndsTheRun) {
-  PassLogFile log{fixture::WriteFile("empty.log", fixture::LogText())};
+  PassLogFile log{test::WriteFile("empty.log", test::LogText())};
   Node node;
   node.Index = 5;
   std::vector<Cell> row;
-  try {
-    OutputBeta(node, log, row);
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("node 5: no posterior samples (sample count 0)"), std::string::npos);
-  }
+  EXPECT_EQ(test::ErrorOf([&] { OutputBeta(node, log, row); }),
+            "node 5: no posterior samples (sample count 0), so no mean or fraction can be taken; the VarRates file "
+            "holds no sample lines");
 }
 
 TEST(CoOccurrenceTest, CountsSamplesWithBothOverEither) {
@@ -225,7 +221,7 @@ TEST(ChildBetaTest, ScalarFollowedByABetaIsOverAllSamples) {
 }
 
 TEST(BranchLengthTest, SumsBelowTheNodeOnly) {
-  Trees trees(fixture::WriteFile("bl.nex", "((A:1.5,B:2.5):7,C:1);"));
+  Trees trees(test::WriteFile("bl.nex", "((A:1.5,B:2.5):7,C:1);"));
   const Tree& tree = trees.TreeList[0];
   const std::vector<double> lengths = RecGetNodeSumBL(tree);
   EXPECT_EQ(Show(GetNodeSumBL(tree[1], lengths)), "real 4.0");
@@ -235,7 +231,7 @@ TEST(BranchLengthTest, SumsBelowTheNodeOnly) {
 
 TEST(BranchLengthTest, ChildrenAreSummedBeforeTheOwnBranchIsAdded) {
   // 0.1 + (0.2 + 0.3) is 0.6, while (0.1 + 0.2) + 0.3 is one unit in the last place above it.
-  Trees trees(fixture::WriteFile("order.nex", "(((A:0.2,B:0.3):0.1,C:1):5,D:1);"));
+  Trees trees(test::WriteFile("order.nex", "(((A:0.2,B:0.3):0.1,C:1):5,D:1);"));
   const Tree& tree = trees.TreeList[0];
   const std::vector<double> lengths = RecGetNodeSumBL(tree);
   EXPECT_EQ(FormatReal(lengths[2]), "0.6");
@@ -248,7 +244,7 @@ TEST(BranchLengthTest, LadderOfAHundredThousandTipsNeedsNoDeepStack) {
   for (int i = 1; i < tips; ++i) newick += "(T" + std::to_string(i) + ":1,";
   newick += "T0:1";
   for (int i = 1; i < tips; ++i) newick += "):1";
-  Trees trees(fixture::WriteFile("ladder.nwk", newick + ";"));
+  Trees trees(test::WriteFile("ladder.nwk", newick + ";"));
   const std::vector<double> lengths = RecGetNodeSumBL(trees.TreeList[0]);
   EXPECT_EQ(Show(GetNodeSumBL(trees.TreeList[0][0], lengths)), "real " + FormatReal(2.0 * tips - 2));
 }

@@ -7,11 +7,11 @@
 #include "tests/support/TestSupport.h"
 #include "tree/Tree.h"
 
-namespace morlan::fixture {
+namespace morlan::test {
 
 // Writes a file into a scratch folder that lasts as long as the test program.
 inline std::string WriteFile(const std::string& name, const std::string& text) {
-  static const test::ScratchDir scratch("report-test");
+  static const ScratchDir scratch("report-test");
   return scratch.Write(name, text);
 }
 
@@ -29,4 +29,4 @@ inline void Fill(SampleSeries& series, const std::vector<double>& values) {
   series.SetSize(values.size());
 }
 
-}  // namespace morlan::fixture
+}  // namespace morlan::test

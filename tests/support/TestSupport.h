@@ -1,4 +1,5 @@
-// What the test programs share: scratch folders, whole-file text, and running a built program.
+// What the test programs share: the message of an expected error, scratch folders, whole-file
+// text, and running a built program.
 #pragma once
 
 #include <filesystem>
@@ -7,9 +8,24 @@
 #include <string_view>
 #include <vector>
 
+#include "text/TextInput.h"
+
 namespace morlan::test {
 
 namespace fs = std::filesystem;
+
+// The message of the morlan::Error that `call` throws, or "no error" when it returns, so that
+// EXPECT_EQ(ErrorOf([&] { ... }), "message") checks that it fails and how. Other exceptions
+// pass through and fail the test as they are.
+template <class Call>
+std::string ErrorOf(Call&& call) {
+  try {
+    call();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "no error";
+}
 
 // A new folder under the system's temporary folder, removed with its content at the end.
 class ScratchDir {

@@ -115,19 +115,11 @@ TEST(ParseWholeTest, AcceptsSignedDigitsOnly) {
 }
 
 TEST(ReadNumberTest, MessagesSayWhereAndWhat) {
-  try {
-    ReadWhole("12x", {"run1.txt", 4}, "taxon ID");
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "run1.txt:4: taxon ID must be a whole number, found \"12x\"");
-  }
-  try {
-    ReadWhole("99999999999999999999", {"run1.txt", 4}, "taxon ID");
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("beyond the 64-bit range"), std::string::npos);
-  }
-  EXPECT_THROW(ReadReal("1,5", {"x", 1}, "value"), Error);
+  EXPECT_EQ(test::ErrorOf([] { ReadWhole("12x", {"run1.txt", 4}, "taxon ID"); }),
+            "run1.txt:4: taxon ID must be a whole number, found \"12x\"");
+  EXPECT_EQ(test::ErrorOf([] { ReadWhole("99999999999999999999", {"run1.txt", 4}, "taxon ID"); }),
+            "run1.txt:4: taxon ID \"99999999999999999999\" is beyond the 64-bit range of whole numbers");
+  EXPECT_EQ(test::ErrorOf([] { ReadReal("1,5", {"x", 1}, "value"); }), "x:1: value must be a real number, found \"1,5\"");
 }
 
 TEST(Utf8Test, FindsTheFirstBadByte) {
@@ -148,12 +140,8 @@ TEST(Utf8Test, FindsTheFirstBadByte) {
       {"x\xE2\x82", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(FindInvalidUtf8(c.text), c.bad) << c.text;
-  try {
-    RequireUtf8("ok\nok\r\nbad \xFF", "f.txt");
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "f.txt:3: invalid UTF-8 (byte 0xFF); the file must be UTF-8 text");
-  }
+  EXPECT_EQ(test::ErrorOf([] { RequireUtf8("ok\nok\r\nbad \xFF", "f.txt"); }),
+            "f.txt:3: invalid UTF-8 (byte 0xFF); the file must be UTF-8 text");
 }
 
 TEST(TrimTest, RemovesUnicodeWhitespace) {
@@ -171,13 +159,10 @@ TEST(InputTextTest, SkipsAByteOrderMarkAndReportsMissingFiles) {
   // Every input is checked as it enters, unless its reader checks the parts it reads.
   EXPECT_THROW(InputText::View("ok\n\xFF", "mem"), Error);
   EXPECT_EQ(InputText::View("[\xFF]", "t.nex", Utf8::LeftToReader).Text(), "[\xFF]");
-  EXPECT_THROW(InputText::ReadFile(::testing::TempDir() + "no-such-file"), Error);
-  try {
-    InputText::ReadFile(::testing::TempDir());
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("directory"), std::string::npos);
-  }
+  const std::string missing = ::testing::TempDir() + "no-such-file";
+  EXPECT_EQ(test::ErrorOf([&] { InputText::ReadFile(missing); }), missing + ": cannot open: No such file or directory");
+  EXPECT_EQ(test::ErrorOf([] { InputText::ReadFile(::testing::TempDir()); }),
+            ::testing::TempDir() + ": cannot read: it is a directory");
 }
 
 TEST(InputTextTest, ReadsGzipFilesByTheirFirstBytes) {

@@ -10,13 +10,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
 #include "tests/tree/TreeTestSupport.h"
 
 namespace morlan {
 namespace {
 
-using testing::Read;
-using testing::Shape;
+using test::Read;
+using test::Shape;
 
 static_assert(!std::is_copy_constructible_v<Tree> && std::is_nothrow_move_constructible_v<Tree>);
 static_assert(!std::is_copy_constructible_v<Trees> && std::is_move_constructible_v<Trees>);
@@ -264,22 +265,14 @@ INSTANTIATE_TEST_SUITE_P(Sets, CommonAncestor, ::testing::Values(
     MrcaCase{{"D", "E"}, 6}, MrcaCase{{"C", "E"}, 4}, MrcaCase{{"E", "C", "D"}, 4}, MrcaCase{{"A", "A"}, 2},
     MrcaCase{{"B", "C"}, 0}, MrcaCase{{"A", "F"}, 0}, MrcaCase{{"F", "B", "A", "C", "E", "D"}, 0}));
 
-std::string MrcaError(std::vector<std::string> names) {
-  Tree tree = ReadOne("((A,B),C);");
-  try {
-    tree.GetMRCA(names);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
-
 TEST(CommonAncestor, UnknownNameOrEmptySetIsAnError) {
-  EXPECT_EQ(MrcaError({"A", "X", "Y"}), "no tip of the tree is named \"X\"");
-  EXPECT_EQ(MrcaError({"a"}), "no tip of the tree is named \"a\"");
+  Tree tree = ReadOne("((A,B),C);");
+  auto mrcaError = [&](std::vector<std::string> names) { return test::ErrorOf([&] { tree.GetMRCA(names); }); };
+  EXPECT_EQ(mrcaError({"A", "X", "Y"}), "no tip of the tree is named \"X\"");
+  EXPECT_EQ(mrcaError({"a"}), "no tip of the tree is named \"a\"");
   // Inner labels are no names of the tree.
-  EXPECT_EQ(MrcaError({""}), "no tip of the tree is named \"\"");
-  EXPECT_EQ(MrcaError({}), "the set of taxon names is empty; a common ancestor needs at least one name");
+  EXPECT_EQ(mrcaError({""}), "no tip of the tree is named \"\"");
+  EXPECT_EQ(mrcaError({}), "the set of taxon names is empty; a common ancestor needs at least one name");
 }
 
 TEST(CommonAncestor, OfTheCollectionSearchesTheFirstTree) {

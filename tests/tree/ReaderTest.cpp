@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
 #include "tests/tree/TreeTestSupport.h"
 
 namespace morlan {
 namespace {
 
-using testing::BranchLengths;
-using testing::ErrorOf;
-using testing::Read;
-using testing::Shape;
+using test::BranchLengths;
+using test::Read;
+using test::Shape;
 
 struct ShapeCase {
   const char* what;
@@ -173,12 +173,8 @@ TEST(Reading, ByteOrderMarkIsNotPartOfTheText) {
 }
 
 TEST(Reading, MissingFileIsAnError) {
-  try {
-    Trees trees("/nonexistent/tree.nex");
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("/nonexistent/tree.nex: cannot open", 0), 0u) << e.what();
-  }
+  EXPECT_EQ(test::ErrorOf([] { Trees{"/nonexistent/tree.nex"}; }),
+            "/nonexistent/tree.nex: cannot open: No such file or directory");
 }
 
 struct ErrorCase {
@@ -191,7 +187,9 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.what; }
 
 class ReadError : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ReadError, NamesPlaceAndExpectation) { EXPECT_EQ(ErrorOf(GetParam().text), GetParam().message); }
+TEST_P(ReadError, NamesPlaceAndExpectation) {
+  EXPECT_EQ(test::ErrorOf([] { Read(GetParam().text); }), GetParam().message);
+}
 
 INSTANTIATE_TEST_SUITE_P(NoTree, ReadError, ::testing::Values(
     ErrorCase{"empty file", "", "t.nex:1:1: expected a TREES block holding a tree, found the end of the file"},

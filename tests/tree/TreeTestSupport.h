@@ -5,23 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "text/TextInput.h"
 #include "tree/NexusReader.h"
 #include "tree/Tree.h"
 
-namespace morlan::testing {
+namespace morlan::test {
 
 inline std::vector<Tree> Read(std::string_view text) { return ReadTrees(text, "t.nex"); }
-
-// The message of the Error that reading `text` throws, or "" when it reads.
-inline std::string ErrorOf(std::string_view text) {
-  try {
-    Read(text);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
 
 // The tree as Newick text without lengths, walked in preorder with the clade ranges.
 inline std::string Shape(const Tree& tree) {
@@ -49,4 +38,4 @@ inline std::vector<double> BranchLengths(const Tree& tree) {
   return lengths;
 }
 
-}  // namespace morlan::testing
+}  // namespace morlan::test

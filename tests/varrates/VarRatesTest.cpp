@@ -129,15 +129,6 @@ TEST(ThinningTest, ReplaysOnlyTheKeptSamples) {
   EXPECT_EQ(r.Scalar(2), (std::vector<double>{2.0, 3.0}));
 }
 
-std::string LoadError(const std::string& text) {
-  try {
-    LoadData(WriteFile("bad.txt", text));
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
-
 TEST(LoadDataTest, FailuresSayWhereAndWhat) {
   const std::string f = (Scratch().Path() / "bad.txt").string();
   struct Case {
@@ -167,30 +158,22 @@ TEST(LoadDataTest, FailuresSayWhereAndWhat) {
       {"1\n1\tA\n1\n5\t1\tx\t1\nh\n1\t2\t3\t4\t5\t6\t7\t5\tbig\t0\tNode\n",
        f + ":6: an entry's value must be a real number, found \"big\""},
   };
-  for (const Case& c : cases) EXPECT_EQ(LoadError(c.text), c.message) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(test::ErrorOf([&] { LoadData(WriteFile("bad.txt", c.text)); }), c.message) << c.text;
+  }
 }
 
 TEST(PassVarRatesTest, NamesTheRecordThatMatchesNoTip) {
   std::string tree = WriteFile("tree.nex", kTree);
   std::string rates = WriteFile("rates.txt", "2\n1\tA\n2\tZebra\n2\n10\t1\tx\t1\n11\t1\tx\t2\n");
-  try {
-    PassVarRates(tree, rates);
-    FAIL();
-  } catch (const Error& e) {
-    std::string message = e.what();
-    EXPECT_NE(message.find(rates + ":6: node 11 cannot be matched to the tree: "), std::string::npos) << message;
-    EXPECT_NE(message.find("Zebra"), std::string::npos) << message;
-  }
+  EXPECT_EQ(test::ErrorOf([&] { PassVarRates(tree, rates); }),
+            rates + ":6: node 11 cannot be matched to the tree: no tip of the tree is named \"Zebra\"");
 }
 
 TEST(PassVarRatesTest, DoesNotOpenTheTreeWhenTheVarRatesFileFails) {
   std::string rates = WriteFile("rates.txt", "x\n");
-  try {
-    PassVarRates((Scratch().Path() / "no-such-tree.nex").string(), rates);
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("number of taxa"), std::string::npos);
-  }
+  EXPECT_EQ(test::ErrorOf([&] { PassVarRates((Scratch().Path() / "no-such-tree.nex").string(), rates); }),
+            rates + ":1: the number of taxa must be a whole number, found \"x\"");
 }
 
 }  // namespace
