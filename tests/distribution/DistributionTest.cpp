@@ -27,15 +27,16 @@ struct Case {
   Eval eval;
   double x;
   double expected = 0.0;
-  // When set, evaluation must throw an error whose message contains this text.
+  // When set, evaluation must throw an error whose message contains this text (the whole
+  // message is checked once, in ErrorNamesFamilyParametersAndX).
   const char* error = nullptr;
 };
 
-std::string Describe(const Case& c) {
+std::string Describe(const std::string& name, const std::vector<double>& params, Eval eval, double x) {
   std::ostringstream text;
-  text << c.name << " (";
-  for (double p : c.params) text << p << ' ';
-  text << ") " << (c.eval == Eval::Density ? "PDF" : "CDF") << " at " << c.x;
+  text << name << " (";
+  for (double p : params) text << p << ' ';
+  text << ") " << (eval == Eval::Density ? "PDF" : "CDF") << " at " << x;
   return text.str();
 }
 
@@ -112,16 +113,12 @@ TEST(DistributionTest, DensitiesCumulativesAndEvaluationErrors) {
       {"normal", {0, 1e-320}, D, 0, kInf},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Describe(c));
+    SCOPED_TRACE(Describe(c.name, c.params, c.eval, c.x));
     auto d = CreateDistribution(c.name, c.params);
     ASSERT_NE(d, nullptr);
     if (c.error) {
-      try {
-        Evaluate(*d, c.eval, c.x);
-        ADD_FAILURE() << "no error";
-      } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
-      }
+      const std::string message = test::ErrorOf([&] { Evaluate(*d, c.eval, c.x); });
+      EXPECT_NE(message.find(c.error), std::string::npos) << message;
       continue;
     }
     double value = Evaluate(*d, c.eval, c.x);
@@ -130,6 +127,50 @@ TEST(DistributionTest, DensitiesCumulativesAndEvaluationErrors) {
     } else {
       EXPECT_NEAR(value, c.expected, 1e-15 * c.expected);
     }
+  }
+}
+
+// Each formula is evaluated in the order it is written, and that order fixes the last bit, so these
+// results are pinned exactly. The points are chosen so that a change of order (a product grouped
+// otherwise, a quotient taken in two steps, e^t in place of exp or back) moves the result. The true
+// density, from 50-digit arithmetic, checks that the pinned bits are the right value at all.
+TEST(DistributionTest, ResultsHoldTheBitsOfTheWrittenOrder) {
+  const auto D = Eval::Density;
+  const auto C = Eval::Cumulative;
+  struct Pinned {
+    std::string name;
+    std::vector<double> params;
+    Eval eval;
+    double x;
+    double bits;
+    double trueValue;
+  };
+  const std::vector<Pinned> cases = {
+      {"weibull", {0.7, 2.5}, D, 4.1, 0x1.d74b08c67b34dp-115, 4.4320190379793792e-35},
+      {"weibull", {1.5, 1.5}, D, 0.3, 0x1.a2c3dd444c404p-2, 0.40895028809887915},
+      {"weibull", {0.7, 2.5}, C, 0.5, 0x1.66ada648830a0p-2, 0.35027179544045772},
+      {"lognormal", {0.3, 0.6}, D, 0.3, 0x1.884f343205bb6p-4, 0.095778659714013253},
+      {"lognormal", {0.0, 0.6}, D, 1.2, 0x1.0ee477e3f2720p-1, 0.5290868249660186},
+      {"lognormal", {0.3, 0.6}, C, 1.2, 0x1.b06354ce70370p-2, 0.42225391874313001},
+      {"gamma", {1.5, 0.6}, D, 0.3, 0x1.9cf69f67fe8afp-1, 0.80656908173047786},
+      {"gamma", {1.5, 0.6}, D, 2.7, 0x1.6b0e98fcd5427p-5, 0.044318484119380055},
+      {"uniform", {0.1, 0.7}, D, 0.3, 0x1.aaaaaaaaaaaabp+0, 1.6666666666666668},
+      {"uniform", {0.1, 0.7}, C, 0.3, 0x1.5555555555555p-2, 0.33333333333333333},
+      {"chi", {1.0}, D, 4.1, 0x1.9f8f84ffede1bp-6, 0.025363807566206473},
+      {"chi", {7.0}, D, 5.3, 0x1.f1b9302e34c1ep-4, 0.12151449985985652},
+      {"sgamma", {4.2, 0.1}, D, 1.2, 0x1.5071a25f516c6p-1, 0.65711696065474075},
+      {"sgamma", {1.1, 1.0}, D, 0.3, 0x1.263d968526a9cp-4, 0.071836078614448008},
+      {"exp", {0.3}, D, 1.2, 0x1.f423988376597p-5, 0.061052129629113937},
+      {"exp", {7.0}, D, 2.7, 0x1.8de0644b52716p-4, 0.097137824796984829},
+      {"exp", {2.2}, D, 2.8, 0x1.04b7793d2f233p-3, 0.12730307310074949},
+      {"normal", {0.0, 1.52}, D, 2.7, 0x1.bbe83fe0f91acp-5, 0.054187893641742004},
+      {"normal", {-1.5, 0.3}, D, 0.3, 0x1.5bf16272dc6a8p-26, 2.0252942832744263e-8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.name, c.params, c.eval, c.x));
+    const double value = Evaluate(*CreateDistribution(c.name, c.params), c.eval, c.x);
+    EXPECT_EQ(value, c.bits) << std::hexfloat << value;
+    EXPECT_NEAR(value, c.trueValue, 1e-13 * c.trueValue);
   }
 }
 
