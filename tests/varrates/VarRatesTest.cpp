@@ -33,10 +33,14 @@ struct Replayed {
   std::vector<double> Scalar(std::size_t node) const { return Collection.TreeList[0][node].ScalarList.Dense(); }
 };
 
-Replayed Replay(const std::string& samples, bool propagate = false, std::int64_t size = -1) {
-  std::string tree = WriteFile("tree.nex", kTree);
-  std::string rates = WriteFile("rates.txt", kHead + samples);
+Replayed ReplayOn(const std::string& treeText, const std::string& text, bool propagate, std::int64_t size = -1) {
+  std::string tree = WriteFile("tree.nex", treeText);
+  std::string rates = WriteFile("rates.txt", text);
   return {PassVarRates(tree, rates, propagate, size).Collection};
+}
+
+Replayed Replay(const std::string& samples, bool propagate = false, std::int64_t size = -1) {
+  return ReplayOn(kTree, kHead + samples, propagate, size);
 }
 
 TEST(ReplayTest, AppliesEntriesByType) {
@@ -56,6 +60,68 @@ TEST(ReplayTest, PropagatesNodeFactorsDownTheClade) {
   Replayed r = Replay(Sample("\t10\t2.0\t0\tNode\t12\t3.0\t0\tBranch"), true);
   const std::vector<double> expected = {1.0, 2.0, 6.0, 2.0, 1.0, 1.0, 1.0};
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(r.Scalar(i)[0], expected[i]) << i;
+}
+
+// (((A,B),C),D) in preorder: 0 root, 1 ABC, 2 AB, 3 A, 4 B, 5 C, 6 D. Node 2 is an inner node
+// below an inner node, so a factor that reaches only direct children misses A and B.
+const std::string kLadderTree = "#NEXUS\nbegin trees;\ntree t = (((A:1,B:1):1,C:1):1,D:1);\nend;\n";
+const std::string kLadderHead =
+    "4\n1\tA\n2\tB\n3\tC\n4\tD\n"
+    "3\n20\t1.0\tx\t1\t2\t3\n21\t1.0\tx\t1\t2\n22\t1.0\tx\t1\n"
+    "It\tLh\tLh+Prior\tNo Pram\tAlpha\tSig2\tNo Nodes\n";
+
+TEST(ReplayTest, EachSampleStartsFromNeutralValuesAndNodeFactorsReachTheWholeClade) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> samples;
+    bool propagate;
+    // Per sample, the Beta and the Scalar of the nodes 0 to 6.
+    std::vector<std::vector<double>> betas, scalars;
+  };
+  const std::vector<double> none = {0, 0, 0, 0, 0, 0, 0};
+  const std::vector<double> neutral = {1, 1, 1, 1, 1, 1, 1};
+  const std::vector<Case> cases = {
+      {"a beta, then a scale factor on the same node",
+       {"\t21\t0.4\t0\tLS_Beta", "\t21\t2.0\t0\tBranch"},
+       false,
+       {{0, 0, 0.4, 0, 0, 0, 0}, none},
+       {neutral, {1, 1, 2, 1, 1, 1, 1}}},
+      {"a scale factor, then a beta on the same node",
+       {"\t21\t2.0\t0\tNode", "\t21\t0.4\t0\tLS_Beta"},
+       false,
+       {none, {0, 0, 0.4, 0, 0, 0, 0}},
+       {{1, 1, 2, 1, 1, 1, 1}, neutral}},
+      {"a propagated factor, then a beta on a tip it reached",
+       {"\t20\t2.0\t0\tNode", "\t22\t0.4\t0\tLS_Beta"},
+       true,
+       {none, {0, 0, 0, 0.4, 0, 0, 0}},
+       {{1, 2, 2, 2, 2, 2, 1}, neutral}},
+      {"nested propagated factors and a branch factor multiply",
+       {"\t20\t2.0\t0\tNode\t21\t3.0\t0\tNode\t22\t5.0\t0\tBranch"},
+       true,
+       {none},
+       {{1, 2, 6, 30, 6, 2, 1}}},
+      {"without propagation a node factor acts on its node alone",
+       {"\t20\t2.0\t0\tNode\t21\t3.0\t0\tNode"},
+       false,
+       {none},
+       {{1, 2, 3, 1, 1, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string samples;
+    for (const std::string& entries : c.samples) samples += Sample(entries);
+    const Replayed r = ReplayOn(kLadderTree, kLadderHead + samples, c.propagate);
+    for (std::size_t s = 0; s < c.samples.size(); ++s) {
+      std::vector<double> betas, scalars;
+      for (std::size_t node = 0; node < 7; ++node) {
+        betas.push_back(r.Beta(node).at(s));
+        scalars.push_back(r.Scalar(node).at(s));
+      }
+      EXPECT_EQ(betas, c.betas[s]) << "sample " << s + 1;
+      EXPECT_EQ(scalars, c.scalars[s]) << "sample " << s + 1;
+    }
+  }
 }
 
 TEST(ReplayTest, RecordsWithOneCommonAncestorActTogether) {
