@@ -31,10 +31,19 @@ std::vector<std::string> Show(const std::vector<Cell>& cells) {
 }
 std::vector<std::string> Show(const Significance& s) { return Show(std::vector<Cell>{s.P, s.ObsP, s.SDObsP, s.Z, s.Sig}); }
 
+// Priors with density 0.25 and a trace whose values pair with their successors at r = -0.5
+// exactly (deviations -1, 0, 0, 1 against 0, 0, 1, -1), so LhR2 is 0.25 and a parameter present in
+// two of four samples has SDObsP = √(0.5 · 0.5 / (4 · 0.75)) = √(1/12) and Z = 0.25 / √(1/12).
 class NodeStatisticsTest : public ::testing::Test {
  protected:
-  PassLogFile log{test::WriteFile("stats.log", test::LogText())};
+  void SetUp() override { ASSERT_EQ(log.LhR2, 0.25); }
+
+  PassLogFile log{
+      test::WriteFile("stats.log", test::LogText("uniform 0 4", "uniform 0 4", "1\t-6\n2\t-5\n3\t-5\n4\t-4\n5\t-6\n"))};
 };
+
+constexpr double kSdHalfOfFour = 0.28867513459481287;  // √(1/12)
+constexpr double kZQuarter = 0.8660254037844387;        // 0.25 / √(1/12): √3/2, one unit in the last place up
 
 TEST_F(NodeStatisticsTest, BetaBlock) {
   struct Case {
@@ -46,7 +55,8 @@ TEST_F(NodeStatisticsTest, BetaBlock) {
       {{0, 0, 0, 0}, {0.0, 0.0, W0, W0, std::int64_t{4}, 0.0, 1.0, 0.0, W0, W0, W0, W0, W0}},
       // A beta in every sample: always significant, P still from the prior.
       {{2, 2, 2, 2}, {2.0, 0.0, 2.0, 0.0, std::int64_t{4}, 0.0, 0.0, 1.0, 0.25, 1.0, W0, W0, W1}},
-      {{-1, 0, 3, 0}, {0.5, 1.5, 1.0, 2.0, std::int64_t{4}, 0.25, 0.5, 0.25, 0.25, 0.5, std::sqrt(0.25 / (4 * (1.0 - log.LhR2))), (0.5 - 0.25) / std::sqrt(0.25 / (4 * (1.0 - log.LhR2))), W0}},
+      {{-1, 0, 3, 0},
+       {0.5, 1.5, 1.0, 2.0, std::int64_t{4}, 0.25, 0.5, 0.25, 0.25, 0.5, kSdHalfOfFour, kZQuarter, W0}},
   };
   for (const Case& c : cases) {
     Node node;
@@ -106,7 +116,7 @@ TEST_F(NodeStatisticsTest, ScalarBlock) {
   const std::vector<Case> cases = {
       {{1, 1, 1, 1}, {1.0, 0.0, W1, W1, W0, 0.0, 1.0, 0.0, W0, W0, W0, W0, W0}},
       // Two scalars, 2.0 and 4.0: median 3.0 (the median comes before the SD).
-      {{1, 2, 1, 4}, {2.0, std::sqrt(1.5), 3.0, 3.0, 1.0, 0.0, 0.5, 0.5, 0.25, 0.5, std::sqrt(0.25 / (4 * (1.0 - log.LhR2))), 0.25 / std::sqrt(0.25 / (4 * (1.0 - log.LhR2))), W0}},
+      {{1, 2, 1, 4}, {2.0, std::sqrt(1.5), 3.0, 3.0, 1.0, 0.0, 0.5, 0.5, 0.25, 0.5, kSdHalfOfFour, kZQuarter, W0}},
       // One repeated value: exactly that mean and exactly 0.0 spread.
       {{0.1, 0.1, 0.1}, {0.1, 0.0, 0.1, 0.1, 0.0, 1.0, 0.0, 0.0, 0.25, 1.0, W0, W0, W1}},
   };
@@ -131,12 +141,12 @@ TEST(SignificanceTest, FollowsTheArithmeticAsWritten) {
     double R2;
     std::vector<Cell> expected;
   };
-  const double sd70 = std::sqrt((1.0 - 0.7) * (1.0 - (1.0 - 0.7)) / 100.0);
   const std::vector<Case> cases = {
       {uniform4.get(), 0.5, 16, 0.0, {0.25, 0.5, 0.125, 2.0, W1}},  // Z of exactly 2 is significant
-      {uniform399.get(), 0.5, 16, 0.0, {1 / 3.99, 0.5, 0.125, (0.5 - 1 / 3.99) / 0.125, W0}},
-      // ObsP is 1.0 - 0.7, one unit in the last place above 0.3.
-      {uniform4.get(), 0.7, 100, 0.0, {0.25, 1.0 - 0.7, sd70, (1.0 - 0.7 - 0.25) / sd70, W0}},
+      // P = 1 / 3.99, and Z falls just short of 2.
+      {uniform399.get(), 0.5, 16, 0.0, {0.2506265664160401, 0.5, 0.125, 1.9949874686716793, W0}},
+      // ObsP is 1.0 - 0.7, one unit in the last place above 0.3, and so is SDObsP above √0.0021.
+      {uniform4.get(), 0.7, 100, 0.0, {0.25, 0.30000000000000004, 0.045825756949558406, 1.0910894511799627, W0}},
       {uniform4.get(), 0.5, 16, 1.0, {0.25, 0.5, std::numeric_limits<double>::infinity(), 0.0, W0}},
       {uniform4.get(), 0.5, 16, kNaN, {0.25, 0.5, kNaN, kNaN, W0}},
       {uniform4.get(), 0.0, 16, kNaN, {0.25, 1.0, W0, W0, W1}},
