@@ -74,8 +74,8 @@ std::ostream& ReplacingFile::Stream() { return impl_->Stream; }
 const std::string& ReplacingFile::Target() const { return impl_->Target; }
 
 void ReplacingFile::Commit() {
-  impl_->Stream.flush();
-  if (!impl_->Stream) throw Error(impl_->Target + ": cannot write: " + std::strerror(errno));
+  // Closing writes out what the stream still holds; a write, that last flush or the close
+  // failing all leave the stream failed.
   impl_->Stream.close();
   if (impl_->Stream.fail()) throw Error(impl_->Target + ": cannot write: " + std::strerror(errno));
   if (std::rename(impl_->Temporary.c_str(), impl_->Target.c_str()) != 0) {

@@ -19,7 +19,8 @@ class ReplacingFile {
 
   std::ostream& Stream();
   const std::string& Target() const;
-  // Flushes and closes (checking both), then renames over the target; Error on any failure.
+  // Closes the stream (writing out what it holds) and checks it, then renames over the target;
+  // Error on any failure.
   void Commit();
 
  private:
