@@ -240,11 +240,13 @@ TEST_F(MergeMorlanTest, FailsWithStatusTwoAndLeavesOutCsvAsItWas) {
   }
 }
 
-TEST_F(MergeMorlanTest, ReplacesAnOlderOutCsvOnlyWhenComplete) {
+// A failed run leaves the older file alone: FailsWithStatusTwoAndLeavesOutCsvAsItWas.
+TEST_F(MergeMorlanTest, ReplacesAnOlderOutCsv) {
   PutExample();
   Put("out.csv", "previous\n");
   EXPECT_EQ(Run({"a.csv", "b.csv"}).Status, 0);
   EXPECT_EQ(Out(), EXAMPLE_OUT);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"a.csv", "b.csv", "out.csv"}));
 }
 
 TEST_F(MergeMorlanTest, FailsOnAnUnwritableWorkingDirectoryBeforeReadingAnyReport) {
