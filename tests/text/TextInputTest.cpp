@@ -174,12 +174,8 @@ TEST(InputTextTest, ReadsGzipFilesByTheirFirstBytes) {
   test::WriteText(renamed, bytes);
   EXPECT_EQ(InputText::ReadFile(renamed).Text(), "1\tfirst line\n2\tsecond line\n");
   test::WriteText(renamed, bytes.substr(0, 20));
-  try {
-    InputText::ReadFile(renamed);
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), renamed + ": the gzip file ends before its compressed data does");
-  }
+  EXPECT_EQ(test::ErrorOf([&] { InputText::ReadFile(renamed); }),
+            renamed + ": the gzip file ends before its compressed data does");
 }
 
 TEST(QuotedTest, CutsLongTextsShort) {
