@@ -361,4 +361,9 @@ std::string Quoted(std::string_view text) {
   return quoted.append("...\" (").append(std::to_string(text.size())).append(" bytes)");
 }
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 }  // namespace morlan

@@ -110,4 +110,9 @@ std::string Count(std::size_t count, std::string_view one, std::string_view many
 // A field's text in double quotes for a message, cut short when it is long.
 std::string Quoted(std::string_view text);
 
+// Whether two texts are equal once the ASCII capitals A to Z are lowered; every other byte
+// compares as it is. The words compared so (NEXUS keywords, prior family names) are ASCII, and
+// no other character lowers to an ASCII letter.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 }  // namespace morlan

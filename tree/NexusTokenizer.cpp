@@ -16,8 +16,6 @@ bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 Place SourceText::PlaceOf(std::size_t offset) const {
@@ -41,11 +39,7 @@ std::size_t SourceText::ColumnOf(std::size_t offset) const {
 }
 
 bool Token::IsKeyword(std::string_view keyword) const {
-  if (kind != TokenKind::Word || quoted || text.size() != keyword.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (LowerAscii(text[i]) != LowerAscii(keyword[i])) return false;
-  }
-  return true;
+  return kind == TokenKind::Word && !quoted && EqualsIgnoringAsciiCase(text, keyword);
 }
 
 std::string Token::Describe() const {

@@ -178,6 +178,24 @@ TEST(InputTextTest, ReadsGzipFilesByTheirFirstBytes) {
             renamed + ": the gzip file ends before its compressed data does");
 }
 
+TEST(EqualsIgnoringAsciiCaseTest, LowersOnlyTheAsciiCapitals) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const std::vector<Case> cases = {
+      {"GAMMA", "gamma", true}, {"sGamma", "SGAMMA", true}, {"", "", true},
+      {"gamma ", "gamma", false}, {"gam", "gamma", false},
+      // Bytes next to the letters, which a fold by bit 5 would pair: @ [ \ ] ^ _ with ` { | } ~ DEL.
+      {"@[\\]^_", "`{|}~\x7F", false},
+      {"\xC3\x89", "\xC3\xA9", false},  // É and é: not ASCII, not folded
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EqualsIgnoringAsciiCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(EqualsIgnoringAsciiCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
+}
+
 TEST(QuotedTest, CutsLongTextsShort) {
   EXPECT_EQ(Quoted("abc"), "\"abc\"");
   std::string longText(100, 'x');
