@@ -1,5 +1,6 @@
 #include "distribution/Distribution.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -8,7 +9,42 @@
 
 namespace morlan {
 
+namespace {
+
+template <class F>
+std::unique_ptr<Distribution> Make(std::vector<double> pvals) {
+  return std::make_unique<F>(std::move(pvals));
+}
+
+// In the order the factory compares the names.
+constexpr std::array<Family, 8> kFamilies = {{
+    {"weibull", 2, Make<Weibull>},
+    {"lognormal", 2, Make<LogNormal>},
+    {"gamma", 2, Make<Gamma>},
+    {"uniform", 2, Make<Uniform>},
+    {"chi", 1, Make<Chi>},
+    {"exp", 1, Make<Exp>},
+    {"sgamma", 2, Make<SGamma>},
+    {"normal", 2, Make<Normal>},
+}};
+
+// The row whose maker builds F.
+template <class F>
+constexpr const Family& FamilyOf() {
+  return *std::find_if(kFamilies.begin(), kFamilies.end(), [](const Family& row) { return row.Make == &Make<F>; });
+}
+
+}  // namespace
+
 Distribution::Distribution(std::vector<double> p) : Paramters(std::move(p)) {}
+
+Distribution::Distribution(std::vector<double> p, const Family& family) : Paramters(std::move(p)), family_(&family) {
+  const std::size_t count = family.ParameterCount;
+  if (Paramters.size() == count) return;
+  throw Error("the " + Name() + " prior takes " + std::to_string(count) +
+              (count == 1 ? " parameter" : " parameters") + ", found " + std::to_string(Paramters.size()) +
+              ": " + DescribePrior(*this));
+}
 
 Distribution::~Distribution() = default;
 
@@ -16,52 +52,20 @@ std::optional<double> Distribution::PDF(double) const { return std::nullopt; }
 
 std::optional<double> Distribution::CDF(double) const { return std::nullopt; }
 
-std::string Distribution::Name() const { return "distribution"; }
+std::string Distribution::Name() const { return family_ ? std::string(family_->Name) : "distribution"; }
 
-void Distribution::RequireParameterCount(std::size_t count) const {
-  if (Paramters.size() == count) return;
-  throw Error("the " + Name() + " prior takes " + std::to_string(count) +
-              (count == 1 ? " parameter" : " parameters") + ", found " + std::to_string(Paramters.size()) +
-              ": " + DescribePrior(*this));
-}
-
-namespace {
-
-template <class Family>
-std::unique_ptr<Distribution> Make(std::vector<double> pvals) {
-  return std::make_unique<Family>(std::move(pvals));
-}
-
-using Maker = std::unique_ptr<Distribution> (*)(std::vector<double>);
-
-// In the order the names are compared.
-constexpr std::array<std::pair<std::string_view, Maker>, 8> kFamilies = {{
-    {"weibull", Make<Weibull>},
-    {"lognormal", Make<LogNormal>},
-    {"gamma", Make<Gamma>},
-    {"uniform", Make<Uniform>},
-    {"chi", Make<Chi>},
-    {"exp", Make<Exp>},
-    {"sgamma", Make<SGamma>},
-    {"normal", Make<Normal>},
-}};
-
-// Only ASCII letters fold: every family name is ASCII, and no other character lowers to an
-// ASCII letter of one of them.
-std::string FoldCase(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
-}  // namespace
+Weibull::Weibull(std::vector<double> p) : Distribution(std::move(p), FamilyOf<Weibull>()) {}
+LogNormal::LogNormal(std::vector<double> p) : Distribution(std::move(p), FamilyOf<LogNormal>()) {}
+Gamma::Gamma(std::vector<double> p) : Distribution(std::move(p), FamilyOf<Gamma>()) {}
+Uniform::Uniform(std::vector<double> p) : Distribution(std::move(p), FamilyOf<Uniform>()) {}
+Chi::Chi(std::vector<double> p) : Distribution(std::move(p), FamilyOf<Chi>()) {}
+Exp::Exp(std::vector<double> p) : Distribution(std::move(p), FamilyOf<Exp>()) {}
+SGamma::SGamma(std::vector<double> p) : Distribution(std::move(p), FamilyOf<SGamma>()) {}
+Normal::Normal(std::vector<double> p) : Distribution(std::move(p), FamilyOf<Normal>()) {}
 
 std::unique_ptr<Distribution> CreateDistribution(std::string_view Name, std::vector<double> pvals) {
-  const std::string folded = FoldCase(Name);
-  for (const auto& [name, make] : kFamilies) {
-    if (folded == name) return make(std::move(pvals));
+  for (const Family& family : kFamilies) {
+    if (EqualsIgnoringAsciiCase(Name, family.Name)) return family.Make(std::move(pvals));
   }
   return nullptr;
 }

@@ -13,6 +13,16 @@
 
 namespace morlan {
 
+class Distribution;
+
+// One row of the table of the eight families (Distribution.cpp): the name that selects the
+// family, in lower case, its parameter count and its maker.
+struct Family {
+  std::string_view Name;
+  std::size_t ParameterCount;
+  std::unique_ptr<Distribution> (*Make)(std::vector<double>);
+};
+
 class Distribution {
  public:
   explicit Distribution(std::vector<double> p);
@@ -25,11 +35,14 @@ class Distribution {
   virtual std::optional<double> PDF(double x) const;
   virtual std::optional<double> CDF(double x) const;
   // The family's name as a log file writes it in lower case, for messages.
-  virtual std::string Name() const;
+  std::string Name() const;
 
  protected:
-  // Throws morlan::Error unless Paramters holds exactly `count` values.
-  void RequireParameterCount(std::size_t count) const;
+  // A family's parameters; throws morlan::Error unless they are as many as its row says.
+  Distribution(std::vector<double> p, const Family& family);
+
+ private:
+  const Family* family_ = nullptr;
 };
 
 // Scale λ, shape k.
@@ -38,7 +51,6 @@ class Weibull final : public Distribution {
   explicit Weibull(std::vector<double> p);
   std::optional<double> PDF(double x) const override;
   std::optional<double> CDF(double x) const override;
-  std::string Name() const override;
 };
 
 // μ and σ of ln x.
@@ -47,7 +59,6 @@ class LogNormal final : public Distribution {
   explicit LogNormal(std::vector<double> p);
   std::optional<double> PDF(double x) const override;
   std::optional<double> CDF(double x) const override;
-  std::string Name() const override;
 };
 
 // Shape k, scale θ.
@@ -55,7 +66,6 @@ class Gamma final : public Distribution {
  public:
   explicit Gamma(std::vector<double> p);
   std::optional<double> PDF(double x) const override;
-  std::string Name() const override;
 };
 
 // Lower bound a, upper bound b, both inside the support.
@@ -64,7 +74,6 @@ class Uniform final : public Distribution {
   explicit Uniform(std::vector<double> p);
   std::optional<double> PDF(double x) const override;
   std::optional<double> CDF(double x) const override;
-  std::string Name() const override;
 };
 
 // Chi-squared with k degrees of freedom.
@@ -72,7 +81,6 @@ class Chi final : public Distribution {
  public:
   explicit Chi(std::vector<double> p);
   std::optional<double> PDF(double x) const override;
-  std::string Name() const override;
 };
 
 // A gamma variable (shape α, scale β) divided by its mode (α − 1) · β; needs α > 1.
@@ -80,7 +88,6 @@ class SGamma final : public Distribution {
  public:
   explicit SGamma(std::vector<double> p);
   std::optional<double> PDF(double x) const override;
-  std::string Name() const override;
 };
 
 // Exponential with mean m (rate 1 / m).
@@ -88,7 +95,6 @@ class Exp final : public Distribution {
  public:
   explicit Exp(std::vector<double> p);
   std::optional<double> PDF(double x) const override;
-  std::string Name() const override;
 };
 
 // Mean μ, standard deviation σ.
@@ -96,7 +102,6 @@ class Normal final : public Distribution {
  public:
   explicit Normal(std::vector<double> p);
   std::optional<double> PDF(double x) const override;
-  std::string Name() const override;
 };
 
 // The family whose name equals Name in any letter case, built from pvals; nullptr (no

@@ -15,10 +15,6 @@ constexpr double kPi = std::numbers::pi;
 
 }  // namespace
 
-Weibull::Weibull(std::vector<double> p) : Distribution(std::move(p)) { RequireParameterCount(2); }
-
-std::string Weibull::Name() const { return "weibull"; }
-
 std::optional<double> Weibull::PDF(double x) const {
   const double lambda = Paramters[0], k = Paramters[1];
   const StrictMath m(*this, x);
@@ -33,10 +29,6 @@ std::optional<double> Weibull::CDF(double x) const {
   const StrictMath m(*this, x);
   return 1 - m.PowE(-m.Pow(m.Div(x, lambda), k));
 }
-
-LogNormal::LogNormal(std::vector<double> p) : Distribution(std::move(p)) { RequireParameterCount(2); }
-
-std::string LogNormal::Name() const { return "lognormal"; }
 
 std::optional<double> LogNormal::PDF(double x) const {
   const double mu = Paramters[0], sigma = Paramters[1];
@@ -53,10 +45,6 @@ std::optional<double> LogNormal::CDF(double x) const {
   return 0.5 * (1 + std::erf(m.Div(m.Log(x) - mu, sigma * std::sqrt(2.0))));
 }
 
-Gamma::Gamma(std::vector<double> p) : Distribution(std::move(p)) { RequireParameterCount(2); }
-
-std::string Gamma::Name() const { return "gamma"; }
-
 std::optional<double> Gamma::PDF(double x) const {
   const double k = Paramters[0], theta = Paramters[1];
   const StrictMath m(*this, x);
@@ -66,10 +54,6 @@ std::optional<double> Gamma::PDF(double x) const {
   const double c = m.Exp(-m.Div(x, theta));
   return a * b * c;
 }
-
-Uniform::Uniform(std::vector<double> p) : Distribution(std::move(p)) { RequireParameterCount(2); }
-
-std::string Uniform::Name() const { return "uniform"; }
 
 std::optional<double> Uniform::PDF(double x) const {
   const double a = Paramters[0], b = Paramters[1];
@@ -84,10 +68,6 @@ std::optional<double> Uniform::CDF(double x) const {
   return StrictMath(*this, x).Div(x - a, b - a);
 }
 
-Chi::Chi(std::vector<double> p) : Distribution(std::move(p)) { RequireParameterCount(1); }
-
-std::string Chi::Name() const { return "chi"; }
-
 std::optional<double> Chi::PDF(double x) const {
   const double k = Paramters[0];
   const StrictMath m(*this, x);
@@ -97,10 +77,6 @@ std::optional<double> Chi::PDF(double x) const {
   const double c = m.Exp(-x / 2);
   return a * b * c;
 }
-
-SGamma::SGamma(std::vector<double> p) : Distribution(std::move(p)) { RequireParameterCount(2); }
-
-std::string SGamma::Name() const { return "sgamma"; }
 
 std::optional<double> SGamma::PDF(double x) const {
   const double alpha = Paramters[0], beta = Paramters[1];
@@ -112,20 +88,12 @@ std::optional<double> SGamma::PDF(double x) const {
   return m.Div(m.Div(b, m.Gamma(alpha)), s);
 }
 
-Exp::Exp(std::vector<double> p) : Distribution(std::move(p)) { RequireParameterCount(1); }
-
-std::string Exp::Name() const { return "exp"; }
-
 std::optional<double> Exp::PDF(double x) const {
   const double mean = Paramters[0];
   const StrictMath m(*this, x);
   const double r = m.Div(1, mean);
   return r * m.Exp(-r * x);
 }
-
-Normal::Normal(std::vector<double> p) : Distribution(std::move(p)) { RequireParameterCount(2); }
-
-std::string Normal::Name() const { return "normal"; }
 
 std::optional<double> Normal::PDF(double x) const {
   const double mu = Paramters[0], sigma = Paramters[1];
