@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/treegen/TreeGenerator.h"
+
 namespace {
 
 struct Options {
@@ -32,10 +34,7 @@ struct Options {
   bool readableNames = false;
 };
 
-struct Tree {
-  std::vector<std::int64_t> parent;
-  std::vector<std::vector<std::size_t>> children;
-  std::vector<double> length;
+struct Tree : morlan::treegen::GeneratedTree {
   std::vector<std::string> name;  // tips only
   std::vector<std::size_t> preorder;
   std::vector<std::vector<std::size_t>> taxa;  // tip numbers (1-based) below each node
@@ -105,59 +104,32 @@ std::vector<std::string> ReadableNames(std::size_t count) {
   return names;
 }
 
-std::size_t AddNode(Tree& tree, std::int64_t parent, double length) {
-  tree.parent.push_back(parent);
-  tree.children.emplace_back();
-  tree.length.push_back(length);
-  if (parent >= 0) tree.children[static_cast<std::size_t>(parent)].push_back(tree.parent.size() - 1);
-  return tree.parent.size() - 1;
-}
-
-// Splits random tips until the tree has the wanted number (ladder: always the last inner node).
+// Splits random tips until the tree has the wanted number (ladder: always the newest left child).
 Tree GrowTree(const Options& options, std::mt19937_64& random) {
-  Tree tree;
   std::exponential_distribution<double> branch(10.0);
-  std::vector<std::size_t> tips{AddNode(tree, -1, 0.0)};
-  while (tips.size() < options.tips) {
-    std::size_t pick = options.shape == "ladder" ? tips.size() - 1 : random() % tips.size();
-    std::size_t split = tips[pick];
-    std::size_t left = AddNode(tree, static_cast<std::int64_t>(split), branch(random) + 1e-3);
-    std::size_t right = AddNode(tree, static_cast<std::int64_t>(split), branch(random) + 1e-3);
-    if (options.shape == "ladder") {
-      tips[pick] = left;
-      tips.insert(tips.end() - 1, right);
-    } else {
-      tips[pick] = left;
-      tips.push_back(right);
-    }
-  }
-  return tree;
+  const auto shape = options.shape == "ladder" ? morlan::treegen::Shape::LeftLadder : morlan::treegen::Shape::Yule;
+  return {morlan::treegen::GrowTree(options.tips, shape, random, [&] { return branch(random) + 1e-3; }), {}, {}, {}};
 }
 
 void NumberTree(Tree& tree, const Options& options) {
-  std::vector<std::size_t> stack{0};
   std::size_t tipCount = 0;
-  tree.name.assign(tree.parent.size(), "");
+  tree.name.assign(tree.Parent.size(), "");
   std::vector<std::string> readable = options.readableNames ? ReadableNames(options.tips) : std::vector<std::string>{};
-  while (!stack.empty()) {
-    std::size_t node = stack.back();
-    stack.pop_back();
-    tree.preorder.push_back(node);
-    if (tree.children[node].empty()) {
-      tree.name[node] = options.readableNames ? readable[tipCount] : "T" + std::to_string(tipCount + 1);
-      ++tipCount;
-    }
-    for (auto child = tree.children[node].rbegin(); child != tree.children[node].rend(); ++child) stack.push_back(*child);
+  tree.preorder = tree.Preorder();
+  for (std::size_t node : tree.preorder) {
+    if (!tree.IsTip(node)) continue;
+    tree.name[node] = options.readableNames ? readable[tipCount] : "T" + std::to_string(tipCount + 1);
+    ++tipCount;
   }
   // Taxa below every node: tips first, then each node passes its list up, children before parents.
-  tree.taxa.assign(tree.parent.size(), {});
+  tree.taxa.assign(tree.Parent.size(), {});
   std::size_t tipNumber = 0;
   for (std::size_t node : tree.preorder) {
-    if (tree.children[node].empty()) tree.taxa[node].push_back(++tipNumber);
+    if (tree.Children[node].empty()) tree.taxa[node].push_back(++tipNumber);
   }
   for (auto it = tree.preorder.rbegin(); it != tree.preorder.rend(); ++it) {
-    if (tree.parent[*it] >= 0) {
-      auto& up = tree.taxa[static_cast<std::size_t>(tree.parent[*it])];
+    if (tree.Parent[*it] >= 0) {
+      auto& up = tree.taxa[static_cast<std::size_t>(tree.Parent[*it])];
       up.insert(up.end(), tree.taxa[*it].begin(), tree.taxa[*it].end());
     }
   }
@@ -167,33 +139,15 @@ void WriteTree(const Tree& tree, const std::string& path) {
   Writer out(path);
   out << "#NEXUS\n\nBegin trees;\n\tTranslate\n";
   std::size_t tipNumber = 0;
-  std::vector<std::size_t> tipNumberOf(tree.parent.size(), 0);
   for (std::size_t node : tree.preorder) {
-    if (!tree.children[node].empty()) continue;
-    tipNumberOf[node] = ++tipNumber;
+    if (!tree.IsTip(node)) continue;
     out << "\t\t";
+    ++tipNumber;
     out.Whole(static_cast<std::int64_t>(tipNumber)) << ' ' << tree.name[node] << (tipNumber == tree.name.size() ? "" : ",");
     out << '\n';
   }
   out << "\t\t;\n\ttree generated = [&R] ";
-  // Newick without recursion: a stack of (node, next child) pairs.
-  std::vector<std::pair<std::size_t, std::size_t>> stack{{0, 0}};
-  while (!stack.empty()) {
-    auto& [node, next] = stack.back();
-    const auto& kids = tree.children[node];
-    if (kids.empty()) {
-      out.Whole(static_cast<std::int64_t>(tipNumberOf[node]));
-    } else if (next < kids.size()) {
-      out << (next == 0 ? "(" : ",");
-      stack.emplace_back(kids[next++], 0);
-      continue;
-    } else {
-      out << ')';
-    }
-    std::size_t done = node;
-    stack.pop_back();
-    if (tree.parent[done] >= 0) out << ':', out.Real(tree.length[done]);
-  }
+  out << morlan::treegen::Newick(tree, [](std::size_t number) { return std::to_string(number); });
   out << ";\nEnd;\n";
 }
 
@@ -210,7 +164,7 @@ std::vector<Shift> PlantShifts(const Tree& tree, std::mt19937_64& random) {
   std::vector<std::size_t> inner, tips;
   for (std::size_t node : tree.preorder) {
     if (node == 0) continue;
-    (tree.children[node].empty() ? tips : inner).push_back(node);
+    (tree.Children[node].empty() ? tips : inner).push_back(node);
   }
   std::vector<Shift> shifts;
   if (!inner.empty()) shifts.push_back({inner[random() % inner.size()], "LS_Beta", 0.85, 0.6});
@@ -226,12 +180,12 @@ void WriteVarRates(const Tree& tree, const std::vector<Shift>& shifts, const Opt
   out.Whole(static_cast<std::int64_t>(options.tips)) << '\n';
   std::size_t tipNumber = 0;
   for (std::size_t node : tree.preorder) {
-    if (tree.children[node].empty()) out.Whole(static_cast<std::int64_t>(++tipNumber)) << '\t' << tree.name[node] << '\n';
+    if (tree.Children[node].empty()) out.Whole(static_cast<std::int64_t>(++tipNumber)) << '\t' << tree.name[node] << '\n';
   }
   out.Whole(static_cast<std::int64_t>(tree.preorder.size())) << '\n';
   for (std::size_t node : tree.preorder) {
     out.Whole(static_cast<std::int64_t>(node)) << '\t';
-    out.Real(tree.length[node]) << '\t';
+    out.Real(tree.Length[node]) << '\t';
     out.Whole(static_cast<std::int64_t>(tree.taxa[node].size()));
     for (std::size_t taxon : tree.taxa[node]) out << '\t', out.Whole(static_cast<std::int64_t>(taxon));
     out << '\n';
