@@ -1,59 +1,30 @@
 // Tree benchmarks on generated 100,000-tip trees: reading the file, a common-ancestor query for
 // every clade (as a VarRates file maps one record per node), and three lineage counts per node
-// (as the node report asks them). Two shapes: a random-joining tree (depth about 2 ln N) and a
-// ladder (depth N), where anything that walks to the root per query would show.
+// (as the node report asks them). Two shapes: a Yule tree (depth about 2 ln N) and a ladder
+// (depth N), where anything that walks to the root per query would show.
 //
 //   build/<release>/bench/tree_bench [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/treegen/TreeGenerator.h"
 #include "tree/Tree.h"
 
 namespace {
 
-constexpr int kTips = 100000;
+constexpr std::size_t kTips = 100000;
 
-std::string Length(std::mt19937& rng) {
-  char text[32];
-  std::snprintf(text, sizeof text, ":%.6f", std::exponential_distribution<double>(10.0)(rng));
-  return text;
-}
-
-// Joins random pairs of subtrees until one is left.
-std::string RandomJoinNewick(std::mt19937& rng) {
-  std::vector<std::string> pieces;
-  for (int i = 1; i <= kTips; ++i) pieces.push_back(std::to_string(i) + Length(rng));
-  while (pieces.size() > 1) {
-    std::string joined = "(";
-    for (int k = 0; k < 2; ++k) {
-      std::size_t pick = rng() % pieces.size();
-      joined += (k ? "," : "") + pieces[pick];
-      pieces[pick] = std::move(pieces.back());
-      pieces.pop_back();
-    }
-    pieces.push_back(joined + ")" + Length(rng));
-  }
-  return pieces.front();
-}
-
-std::string LadderNewick(std::mt19937& rng) {
-  std::string text(kTips - 1, '(');
-  text += '1';
-  text += Length(rng);
-  for (int i = 2; i <= kTips; ++i) {
-    text += ',';
-    text += std::to_string(i);
-    text += Length(rng);
-    text += ')';
-    text += Length(rng);
-  }
-  return text;
+// A Yule tree (depth about 2 ln N) or a ladder (depth N), branch lengths exponential.
+std::string GeneratedNewick(morlan::treegen::Shape shape) {
+  std::mt19937_64 random(20240611);
+  std::exponential_distribution<double> length(10.0);
+  const auto tree = morlan::treegen::GrowTree(kTips, shape, random, [&] { return length(random); });
+  return morlan::treegen::Newick(tree, [](std::size_t number) { return std::to_string(number); });
 }
 
 // A NEXUS file as a sampler writes it: a TRANSLATE table and one tree of numbered tips.
@@ -61,7 +32,7 @@ std::string WriteTreeFile(const std::string& newick, const char* shape) {
   std::string path = (std::filesystem::temp_directory_path() / (std::string("tree_bench_") + shape + ".nex")).string();
   std::ofstream file(path);
   file << "#NEXUS\nbegin trees;\n\ttranslate\n";
-  for (int i = 1; i <= kTips; ++i) file << "\t\t" << i << " Taxon_" << i << (i < kTips ? ",\n" : ";\n");
+  for (std::size_t i = 1; i <= kTips; ++i) file << "\t\t" << i << " Taxon_" << i << (i < kTips ? ",\n" : ";\n");
   file << "\ttree TREE1 = [&R] " << newick << ";\nend;\n";
   return path;
 }
@@ -70,12 +41,13 @@ struct Workload {
   std::string path;
   std::size_t bytes = 0;
   morlan::Trees trees;
-  // Per clade, the names a query gives: every tip of the clade on the random-joining tree,
+  // Per clade, the names a query gives: every tip of the clade on the Yule tree,
   // its first and last tip on the ladder (whose clades hold 5e9 names in all).
   std::vector<std::vector<std::string>> queries;
 
   Workload(const char* shape, bool ladder)
-      : path(WriteTreeFile(ladder ? LadderNewick(rng()) : RandomJoinNewick(rng()), shape)),
+      : path(WriteTreeFile(GeneratedNewick(ladder ? morlan::treegen::Shape::LeftLadder : morlan::treegen::Shape::Yule),
+                           shape)),
         bytes(std::filesystem::file_size(path)),
         trees(path) {
     for (const morlan::Node& node : trees.TreeList[0]) {
@@ -89,20 +61,15 @@ struct Workload {
     }
   }
   ~Workload() { std::filesystem::remove(path); }
-
-  static std::mt19937& rng() {
-    static std::mt19937 generator(20240611);
-    return generator;
-  }
 };
 
 Workload& Shape(const benchmark::State& state) {
-  static Workload randomJoin("random", false);
+  static Workload yule("yule", false);
   static Workload ladder("ladder", true);
-  return state.range(0) == 0 ? randomJoin : ladder;
+  return state.range(0) == 0 ? yule : ladder;
 }
 
-void SetShapeLabel(benchmark::State& state) { state.SetLabel(state.range(0) == 0 ? "random-joining" : "ladder"); }
+void SetShapeLabel(benchmark::State& state) { state.SetLabel(state.range(0) == 0 ? "yule" : "ladder"); }
 
 void BM_ReadTreeFile(benchmark::State& state) {
   Workload& work = Shape(state);
