@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
+#include "bench/treegen/TreeGenerator.h"
 #include "csv/CsvTable.h"
 #include "report/NodeStatistics.h"
 #include "tests/report/ReportTestSupport.h"
@@ -249,11 +251,10 @@ TEST(BranchLengthTest, ChildrenAreSummedBeforeTheOwnBranchIsAdded) {
 }
 
 TEST(BranchLengthTest, LadderOfAHundredThousandTipsNeedsNoDeepStack) {
-  std::string newick;
-  const int tips = 100000;
-  for (int i = 1; i < tips; ++i) newick += "(T" + std::to_string(i) + ":1,";
-  newick += "T0:1";
-  for (int i = 1; i < tips; ++i) newick += "):1";
+  const std::size_t tips = 100000;
+  std::mt19937_64 unused;
+  const auto ladder = treegen::GrowTree(tips, treegen::Shape::RightLadder, unused, [] { return 1.0; });
+  const std::string newick = treegen::Newick(ladder, [](std::size_t number) { return "T" + std::to_string(number); });
   Trees trees(test::WriteFile("ladder.nwk", newick + ";"));
   const std::vector<double> lengths = RecGetNodeSumBL(trees.TreeList[0]);
   EXPECT_EQ(Show(GetNodeSumBL(trees.TreeList[0][0], lengths)), "real " + FormatReal(2.0 * tips - 2));

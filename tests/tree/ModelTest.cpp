@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench/treegen/TreeGenerator.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tree/TreeTestSupport.h"
 
@@ -178,24 +179,13 @@ TEST(Lineages, EndsAreComputedAsWritten) {
   EXPECT_EQ(tree.LinagesAtHeight(0.1 + 0.2), 0);
 }
 
-// Random topologies with lengths from a small set, so that many branches start and end at one height.
-std::string RandomNewick(std::mt19937& rng, int tipCount) {
-  static const char* const kLengths[] = {"0", "0.25", "0.5", "1", "1.5", "2", "-0.5"};
-  auto length = [&] { return std::string(":") + kLengths[rng() % std::size(kLengths)]; };
-  std::vector<std::string> pieces;
-  for (int i = 0; i < tipCount; ++i) pieces.push_back("T" + std::to_string(i) + length());
-  while (pieces.size() > 1) {
-    std::size_t take = std::min<std::size_t>(pieces.size(), 2 + rng() % 3);
-    std::string joined;
-    for (std::size_t k = 0; k < take; ++k) {
-      std::size_t pick = rng() % pieces.size();
-      joined += (k ? "," : "") + pieces[pick];
-      pieces[pick] = std::move(pieces.back());
-      pieces.pop_back();
-    }
-    pieces.push_back("(" + joined + ")" + length());
-  }
-  return pieces.front() + ";";
+// Random topologies of up to four children per node, with lengths from a small set so that many
+// branches start and end at one height; tips T0, T1, ... in preorder.
+std::string RandomNewick(std::mt19937_64& random, int tipCount) {
+  static constexpr double kLengths[] = {0, 0.25, 0.5, 1, 1.5, 2, -0.5};
+  const auto tree = treegen::GrowTree(static_cast<std::size_t>(tipCount), treegen::Shape::Yule, random,
+                                      [&] { return kLengths[random() % std::size(kLengths)]; }, 4);
+  return treegen::Newick(tree, [](std::size_t number) { return "T" + std::to_string(number - 1); }) + ";";
 }
 
 std::int64_t CountLineages(const Tree& tree, double h) {
@@ -226,7 +216,7 @@ const Node* CommonAncestorByWalking(const Tree& tree, const std::vector<std::str
 class RandomTrees : public ::testing::TestWithParam<int> {};
 
 TEST_P(RandomTrees, AgreeWithDirectCounts) {
-  std::mt19937 rng(static_cast<unsigned>(GetParam()));
+  std::mt19937_64 rng(static_cast<unsigned>(GetParam()));
   Tree tree = ReadOne(RandomNewick(rng, GetParam()));
   ExpectConsistent(tree);
   for (const Node& node : tree) {
@@ -316,7 +306,7 @@ TEST(Collection, NodeLinksSurviveManyTreesAndMoves) {
   {
     std::ofstream file(path);
     file << "#NEXUS\nbegin trees;\n";
-    std::mt19937 rng(7);
+    std::mt19937_64 rng(7);
     for (int i = 0; i < 40; ++i) file << "tree t" << i << " = " << RandomNewick(rng, 5 + i) << "\n";
     file << "end;\n";
   }
@@ -329,26 +319,18 @@ TEST(Collection, NodeLinksSurviveManyTreesAndMoves) {
   EXPECT_EQ(trees.TreeList[39].Tips().size(), 44u);
 }
 
-// Ladders and deep nestings are read and walked with no recursion.
-std::string LeftLadder(int tips) {
-  std::string text(static_cast<std::size_t>(tips - 1), '(');
-  text += "T0:1";
-  for (int i = 1; i < tips; ++i) text += ",T" + std::to_string(i) + ":1)" + (i + 1 < tips ? ":1" : "");
-  return text + ";";
-}
-
-std::string RightLadder(int tips) {
-  std::string text;
-  for (int i = 0; i + 1 < tips; ++i) text += "(T" + std::to_string(i) + ":1,";
-  text += "T" + std::to_string(tips - 1) + ":1";
-  for (int i = 0; i + 1 < tips; ++i) text += i + 2 < tips ? "):1" : ")";
-  return text + ";";
+// Ladders and deep nestings are read and walked with no recursion. Tips T0, T1, ... in preorder,
+// every branch of length 1.
+std::string Ladder(treegen::Shape shape, int tips) {
+  std::mt19937_64 unused;
+  const auto tree = treegen::GrowTree(static_cast<std::size_t>(tips), shape, unused, [] { return 1.0; });
+  return treegen::Newick(tree, [](std::size_t number) { return "T" + std::to_string(number - 1); }) + ";";
 }
 
 constexpr int kLadderTips = 100000;
 
 TEST(Scale, LadderOfAHundredThousandTipsOpeningLeft) {
-  Tree tree = ReadOne(LeftLadder(kLadderTips));
+  Tree tree = ReadOne(Ladder(treegen::Shape::LeftLadder, kLadderTips));
   ExpectConsistent(tree);
   constexpr std::uint32_t n = kLadderTips;
   ASSERT_EQ(tree.Size(), 2 * n - 1);
@@ -365,7 +347,7 @@ TEST(Scale, LadderOfAHundredThousandTipsOpeningLeft) {
 }
 
 TEST(Scale, LadderOfAHundredThousandTipsOpeningRight) {
-  Tree tree = ReadOne(RightLadder(kLadderTips));
+  Tree tree = ReadOne(Ladder(treegen::Shape::RightLadder, kLadderTips));
   ExpectConsistent(tree);
   constexpr std::uint32_t n = kLadderTips;
   ASSERT_EQ(tree.Tips().size(), n);
