@@ -121,18 +121,7 @@ void NumberTree(Tree& tree, const Options& options) {
     tree.name[node] = options.readableNames ? readable[tipCount] : "T" + std::to_string(tipCount + 1);
     ++tipCount;
   }
-  // Taxa below every node: tips first, then each node passes its list up, children before parents.
-  tree.taxa.assign(tree.Parent.size(), {});
-  std::size_t tipNumber = 0;
-  for (std::size_t node : tree.preorder) {
-    if (tree.Children[node].empty()) tree.taxa[node].push_back(++tipNumber);
-  }
-  for (auto it = tree.preorder.rbegin(); it != tree.preorder.rend(); ++it) {
-    if (tree.Parent[*it] >= 0) {
-      auto& up = tree.taxa[static_cast<std::size_t>(tree.Parent[*it])];
-      up.insert(up.end(), tree.taxa[*it].begin(), tree.taxa[*it].end());
-    }
-  }
+  tree.taxa = morlan::treegen::TipsBelow(tree, tree.preorder);
 }
 
 void WriteTree(const Tree& tree, const std::string& path) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/treegen/TreeGenerator.h"
 #include "csv/CsvTable.h"
 #include "csv/ParsedTable.h"
 #include "text/TextInput.h"
@@ -49,45 +50,26 @@ void BM_ParseReal(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseReal);
 
-// A caterpillar-free balanced tree of `tips` tips and a VarRates file of `samples` lines with
-// `entries` entries each on random nodes.
+// A Yule tree of `tips` tips, one node line per node, and a VarRates file of `samples` lines
+// with `entries` entries each on random nodes.
 void WriteRun(std::size_t tips, std::size_t samples, std::size_t entries) {
-  std::vector<std::string> clade(tips);
-  std::vector<std::vector<std::size_t>> taxa(tips);
-  for (std::size_t i = 0; i < tips; ++i) {
-    clade[i] = "T" + std::to_string(i) + ":0.1";
-    taxa[i] = {i + 1};
-  }
+  std::mt19937_64 random(7);
+  const auto tree = morlan::treegen::GrowTree(tips, morlan::treegen::Shape::Yule, random, [] { return 0.1; });
+  const std::vector<std::size_t> preorder = tree.Preorder();
+  const auto taxa = morlan::treegen::TipsBelow(tree, preorder);
+  const std::size_t nodeCount = preorder.size();
   std::string nodes;
-  std::size_t nodeCount = 0;
-  auto addNode = [&](const std::vector<std::size_t>& ids) {
-    nodes += std::to_string(nodeCount++) + "\t0.1\t0";
-    for (std::size_t id : ids) nodes += "\t" + std::to_string(id);
+  for (std::size_t node = 0; node < nodeCount; ++node) {
+    nodes += std::to_string(node) + "\t0.1\t0";
+    for (std::size_t id : taxa[node]) nodes += "\t" + std::to_string(id);
     nodes += "\n";
-  };
-  for (const auto& ids : taxa) addNode(ids);
-  while (clade.size() > 1) {
-    std::vector<std::string> next;
-    std::vector<std::vector<std::size_t>> nextTaxa;
-    for (std::size_t i = 0; i + 1 < clade.size(); i += 2) {
-      next.push_back("(" + clade[i] + "," + clade[i + 1] + "):0.1");
-      nextTaxa.push_back(taxa[i]);
-      nextTaxa.back().insert(nextTaxa.back().end(), taxa[i + 1].begin(), taxa[i + 1].end());
-      addNode(nextTaxa.back());
-    }
-    if (clade.size() % 2) {
-      next.push_back(clade.back());
-      nextTaxa.push_back(taxa.back());
-    }
-    clade = std::move(next);
-    taxa = std::move(nextTaxa);
   }
-  std::ofstream(TempPath("tree.nwk")) << clade[0] << ";\n";
+  std::ofstream(TempPath("tree.nwk"))
+      << morlan::treegen::Newick(tree, [](std::size_t number) { return "T" + std::to_string(number - 1); }) << ";\n";
   std::ofstream out(TempPath("rates.txt"));
   out << tips << "\n";
   for (std::size_t i = 0; i < tips; ++i) out << i + 1 << "\tT" << i << "\n";
   out << nodeCount << "\n" << nodes << "header\n";
-  std::mt19937_64 random(7);
   static const char* types[] = {"Node", "Branch", "LS_Beta"};
   for (std::size_t s = 0; s < samples; ++s) {
     out << s << "\t-1.5\t-2.5\t0\t0.1\t0.2\t" << entries;

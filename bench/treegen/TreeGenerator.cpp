@@ -50,6 +50,20 @@ GeneratedTree GrowTree(std::size_t tips, Shape shape, std::mt19937_64& random, c
   return tree;
 }
 
+std::vector<std::vector<std::size_t>> TipsBelow(const GeneratedTree& tree, const std::vector<std::size_t>& preorder) {
+  std::vector<std::vector<std::size_t>> tips(tree.Parent.size());
+  std::size_t tipNumber = 0;
+  for (std::size_t node : preorder) {
+    if (tree.IsTip(node)) tips[node].push_back(++tipNumber);
+  }
+  for (auto node = preorder.rbegin(); node != preorder.rend(); ++node) {
+    if (tree.Parent[*node] < 0) continue;
+    auto& up = tips[static_cast<std::size_t>(tree.Parent[*node])];
+    up.insert(up.end(), tips[*node].begin(), tips[*node].end());
+  }
+  return tips;
+}
+
 std::string Newick(const GeneratedTree& tree, const std::function<std::string(std::size_t)>& tipName) {
   std::string text;
   std::size_t tipNumber = 0;

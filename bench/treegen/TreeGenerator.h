@@ -36,6 +36,11 @@ enum class Shape {
 GeneratedTree GrowTree(std::size_t tips, Shape shape, std::mt19937_64& random, const std::function<double()>& length,
                        std::size_t maxChildren = 2);
 
+// For every node, the numbers of the tips below it (tips numbered in preorder from 1), as a
+// VarRates node line lists them: each node's list passed up to its parent, from the last node
+// in `preorder` to the first.
+std::vector<std::vector<std::size_t>> TipsBelow(const GeneratedTree& tree, const std::vector<std::size_t>& preorder);
+
 // The tree as Newick text without the closing ';': the tips named by `tipName` from their
 // number in preorder (1 for the first), every branch but the root's with its length written
 // with six decimals.
