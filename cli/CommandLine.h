@@ -14,6 +14,10 @@
 
 #include "text/Warnings.h"
 
+namespace morlan {
+struct BurnIn;
+}
+
 namespace morlan::cli {
 
 inline constexpr int EXIT_ERROR = 1;
@@ -32,5 +36,9 @@ void SetUpApp(CLI::App& app, const std::string& usage, CommonOptions& options);
 // help or version, EXIT_USAGE after a usage error, `errorStatus` after any other error.
 int RunApp(CLI::App& app, int argc, const char* const* argv, const CommonOptions& options,
            const std::function<int(Warnings&, std::string& summary)>& run, int errorStatus = EXIT_ERROR);
+
+// "--burnin N" drops the samples whose iteration is below N; "--burnin P%" the first P per cent.
+// Throws CLI::ValidationError (a usage error) for anything else.
+BurnIn ParseBurnIn(const std::string& text);
 
 }  // namespace morlan::cli

@@ -9,30 +9,6 @@
 #include "report/PostProcessorRun.h"
 #include "text/TextInput.h"
 
-namespace {
-
-// "--burnin N" drops the samples whose iteration is below N; "--burnin P%" the first P per cent.
-morlan::BurnIn ParseBurnIn(const std::string& text) {
-  morlan::BurnIn burnIn;
-  if (!text.empty() && text.back() == '%') {
-    const auto percent = morlan::ParseReal(std::string_view(text).substr(0, text.size() - 1));
-    if (!percent || !(*percent >= 0.0 && *percent < 100.0)) {
-      throw CLI::ValidationError("--burnin", "a percentage must be at least 0 and below 100, found " + text);
-    }
-    burnIn.Percent = *percent;
-    return burnIn;
-  }
-  std::int64_t iteration = 0;
-  if (morlan::ParseWhole(text, iteration) != morlan::WholeText::Ok) {
-    throw CLI::ValidationError("--burnin", "expected an iteration (a whole number) or a percentage such as 10%, found " +
-                                               text);
-  }
-  burnIn.Iteration = iteration;
-  return burnIn;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const std::string program = argc > 0 ? argv[0] : "MorlanPostProcessor";
   const std::string usage = program + " takes a tree file, a VarRates file and a log file.";
@@ -74,7 +50,7 @@ int main(int argc, char** argv) {
       ->type_name("");
   app.add_option("LOG_FILE", options.LogFile, "The run's log file (may be gzip-compressed)")->required()->type_name("");
   app.callback([&] {
-    if (!burnIn.empty()) options.Burn = ParseBurnIn(burnIn);
+    if (!burnIn.empty()) options.Burn = morlan::cli::ParseBurnIn(burnIn);
   });
   return morlan::cli::RunApp(app, argc, argv, common, [&](morlan::Warnings& warnings, std::string& summary) {
     summary = morlan::RunPostProcessor(options, warnings);

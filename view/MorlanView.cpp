@@ -2,6 +2,7 @@
 // Draws the node reports of one or more runs on their tree: an annotated NEXUS tree, a web page
 // and a tidy CSV table.
 #include "cli/CommandLine.h"
+#include "text/TextInput.h"
 #include "view/View.h"
 
 int main(int argc, char** argv) {
@@ -9,17 +10,34 @@ int main(int argc, char** argv) {
   morlan::cli::CommonOptions common;
   CLI::App app(
       "Puts the node reports of one or more runs on their tree: PREFIX.nex (the tree with every node "
-      "annotated), PREFIX.html (a page that draws it) and PREFIX.csv (one row per clade and run).",
+      "annotated), PREFIX.html (a page that draws it), PREFIX.csv (one row per clade and run) and "
+      "PREFIX-diagnostics.csv (the runs' likelihood traces and their agreement clade by clade).",
       "MorlanView");
   morlan::cli::SetUpApp(app, "Usage: MorlanView [options] TREE_FILE REPORT.csv [REPORT.csv ...]", common);
-  app.add_option("-o,--output", options.Prefix, "Prefix of the three output files (default: morlan-view)")
+  app.add_option("-o,--output", options.Prefix, "Prefix of the four output files (default: morlan-view)")
       ->type_name("PREFIX");
+  app.add_option("--log", options.Logs,
+                 "A run's log file, once per report in the reports' order: adds the likelihood-trace diagnostics")
+      ->type_name("FILE")
+      ->allow_extra_args(false);
+  std::string burnIn;
+  app.add_option("--burnin", burnIn,
+                 "Drop the likelihood-table rows whose iteration is below N, or the first P% of the table's rows")
+      ->type_name("N|P%");
   app.add_option("TREE_FILE", options.TreeFile, "The tree the runs were made on (its first tree is used)")
       ->required()
       ->type_name("");
   app.add_option("REPORT.csv", options.Reports, "The node report of each run, as the post-processor wrote it")
       ->required()
       ->type_name("");
+  app.callback([&] {
+    if (!burnIn.empty()) options.Burn = morlan::cli::ParseBurnIn(burnIn);
+    if (!options.Logs.empty() && options.Logs.size() != options.Reports.size()) {
+      throw CLI::ValidationError("--log", "give one log per report, in the reports' order: found " +
+                                              morlan::Count(options.Logs.size(), "log", "logs") + " for " +
+                                              morlan::Count(options.Reports.size(), "report", "reports"));
+    }
+  });
   return morlan::cli::RunApp(app, argc, argv, common, [&](morlan::Warnings& warnings, std::string& summary) {
     summary = morlan::RunMorlanView(options, warnings);
     return 0;

@@ -1,6 +1,8 @@
 // The page: one HTML file that draws the tree in the browser from the data embedded once as
 // JSON, so it opens from disk with no server and stays small on 10,000 tips.
+#include <algorithm>
 #include <charconv>
+#include <optional>
 #include <cmath>
 #include <ostream>
 
@@ -83,12 +85,71 @@ void AppendRuns(std::string& out, const View& view) {
   });
 }
 
-std::string PageData(const View& view) {
+void AppendOptional(std::string& out, const std::optional<double>& value) {
+  if (value) AppendValue(out, *value); else out += "null";
+}
+
+// A trace of many rows is drawn from every k-th row: the plot's width holds no more.
+constexpr std::size_t MAX_TRACE_POINTS = 1500;
+
+void AppendTraces(std::string& out, const Diagnostics& diagnostics) {
+  AppendArray(out, "traces", diagnostics.Traces.size(), [&](std::size_t r) {
+    const RunTrace& trace = diagnostics.Traces[r];
+    const TraceSummary& s = diagnostics.Summaries[r];
+    const std::size_t step = std::max<std::size_t>(1, (trace.Lh.size() + MAX_TRACE_POINTS - 1) / MAX_TRACE_POINTS);
+    out += "{\"file\":";
+    AppendString(out, trace.File);
+    out += ",\"rows\":" + std::to_string(trace.Lh.size()) + ",\"burn\":" + std::to_string(trace.BurnRows) +
+           ",\"step\":" + std::to_string(step) + ",\"kept\":" + std::to_string(s.Rows) + ",\"mean\":";
+    AppendNumber(out, s.LhMean, 8);
+    out += ",\"sd\":";
+    AppendValue(out, s.LhSd);
+    out += ",\"essBulk\":";
+    AppendOptional(out, s.EssBulk);
+    out += ",\"essTail\":";
+    AppendOptional(out, s.EssTail);
+    out += ",\"testN\":";
+    AppendValue(out, s.TestSamples);
+    out += ",\"lh\":[";
+    for (std::size_t i = 0; i < trace.Lh.size(); i += step) {
+      if (i > 0) out += ',';
+      AppendNumber(out, trace.Lh[i], 7);
+    }
+    out += "]}";
+  });
+}
+
+void AppendAverageSd(std::string& out, const AverageSd& average) {
+  out += "{\"clades\":" + std::to_string(average.Clades) + ",\"value\":";
+  AppendOptional(out, average.Value);
+  out += '}';
+}
+
+void AppendAgreement(std::string& out, const Diagnostics& diagnostics, std::size_t nodes) {
+  out += "\"rhat\":";
+  AppendOptional(out, diagnostics.Rhat);
+  out += ",\n\"advice\":";
+  AppendString(out, diagnostics.Advice);
+  out += ",\n\"averageSd\":{\"beta\":";
+  AppendAverageSd(out, diagnostics.BetaAverageSd);
+  out += ",\"scalar\":";
+  AppendAverageSd(out, diagnostics.ScalarAverageSd);
+  out += "},\n";
+  std::vector<std::size_t> split;
+  for (std::size_t i = 0; i < diagnostics.Beta.size() && i < nodes; ++i) {
+    if (diagnostics.Beta[i].Split || diagnostics.Scalar[i].Split) split.push_back(i);
+  }
+  AppendArray(out, "split", split.size(), [&](std::size_t k) { out += std::to_string(split[k]); });
+}
+
+std::string PageData(const View& view, const Diagnostics& diagnostics) {
   const Tree& tree = view.TheTree;
   std::string out = "{\"treeFile\":";
   AppendString(out, view.TreeFile);
   out += ",\n";
   AppendRuns(out, view);
+  AppendTraces(out, diagnostics);
+  AppendAgreement(out, diagnostics, tree.Size());
   AppendArray(out, "parent", tree.Size(),
               [&](std::size_t i) { out += tree[i].Parent ? std::to_string(tree[i].Parent->Index) : "-1"; });
   AppendArray(out, "length", tree.Size(), [&](std::size_t i) { AppendNumber(out, tree[i].BranchLength, 6); });
@@ -109,10 +170,10 @@ std::string PageData(const View& view) {
 
 }  // namespace
 
-void WritePage(const View& view, std::ostream& out) {
+void WritePage(const View& view, const Diagnostics& diagnostics, std::ostream& out) {
   const std::string_view page = PAGE_TEMPLATE;
   const std::size_t mark = page.find(DATA_MARK);
-  out << page.substr(0, mark) << PageData(view) << page.substr(mark + DATA_MARK.size());
+  out << page.substr(0, mark) << PageData(view, diagnostics) << page.substr(mark + DATA_MARK.size());
 }
 
 }  // namespace morlan

@@ -28,16 +28,20 @@ void WarnOfSameRunNames(const View& view, Warnings& warnings) {
   }
 }
 
+std::vector<std::string> InputsOf(const ViewOptions& options) {
+  std::vector<std::string> inputs = options.Reports;
+  inputs.insert(inputs.end(), options.Logs.begin(), options.Logs.end());
+  inputs.push_back(options.TreeFile);
+  return inputs;
+}
+
 // An output over one of the inputs would destroy it.
 void RequireOutputsApartFromInputs(const ViewOptions& options, const std::vector<std::string>& outputs) {
   namespace fs = std::filesystem;
   for (const std::string& output : outputs) {
     const fs::path target = fs::weakly_canonical(output);
-    for (const std::string& input : options.Reports) {
+    for (const std::string& input : InputsOf(options)) {
       if (fs::weakly_canonical(input) == target) throw Error(output + " is one of the inputs; choose another --output");
-    }
-    if (fs::weakly_canonical(options.TreeFile) == target) {
-      throw Error(output + " is one of the inputs; choose another --output");
     }
   }
 }
@@ -52,20 +56,29 @@ std::string Summary(const View& view, const std::string& pageFile) {
 }
 
 std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
-  const std::vector<std::string> outputs = {options.Prefix + ".nex", options.Prefix + ".html", options.Prefix + ".csv"};
+  const std::vector<std::string> outputs = {options.Prefix + ".nex", options.Prefix + ".html", options.Prefix + ".csv",
+                                            options.Prefix + "-diagnostics.csv"};
   RequireOutputsApartFromInputs(options, outputs);
   ReplacingFile tree(outputs[0]);
   ReplacingFile page(outputs[1]);
   ReplacingFile table(outputs[2]);
+  ReplacingFile diagnosticsTable(outputs[3]);
   const View view = LoadView(options.TreeFile, options.Reports);
   WarnOfSameRunNames(view, warnings);
+  std::vector<RunTrace> traces;
+  for (const std::string& log : options.Logs) traces.push_back(ReadTrace(log, options.Burn, warnings));
+  const Diagnostics diagnostics = Diagnose(view, std::move(traces));
   WriteAnnotatedTree(view, tree.Stream());
-  WritePage(view, page.Stream());
+  WritePage(view, diagnostics, page.Stream());
   WriteCsvTable(MakeTidyTable(view), table.Stream(), "\n");
+  WriteCsvTable(MakeDiagnosticsTable(view, diagnostics), diagnosticsTable.Stream(), "\n");
   tree.Commit();
   page.Commit();
   table.Commit();
-  return Summary(view, outputs[1]);
+  diagnosticsTable.Commit();
+  std::string summary = Summary(view, outputs[1]);
+  if (!diagnostics.Advice.empty()) summary += "\n" + diagnostics.Advice;
+  return summary;
 }
 
 }  // namespace morlan

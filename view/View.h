@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "csv/CsvTable.h"
 #include "text/Warnings.h"
 #include "tree/Tree.h"
+#include "varrates/PassVarRates.h"
 
 namespace morlan {
 
@@ -57,8 +60,66 @@ std::string CladeLabel(const Tree& tree, const Node& node);
 double MeanOverRuns(const View& view, std::size_t node, double NodeValues::*value);
 int SignificantRuns(const View& view, std::size_t node, bool NodeValues::*sig);
 
+// One run's likelihood trace, read from its log file.
+struct RunTrace {
+  std::string File;
+  std::vector<double> Lh;    // every row of the table, the burn-in's too (the page shades them)
+  std::size_t BurnRows = 0;  // the rows before the kept stretch
+  double LhR2 = 0.0;         // of the kept rows, as the post-processor takes it; NaN when undefined
+  std::span<const double> Kept() const { return std::span<const double>(Lh).subspan(BurnRows); }
+};
+
+// The burn-in as the post-processor takes it: rows whose iteration is below N, or the first P% of
+// the table's rows (the VarRates file is not read here). Error when it leaves no row.
+RunTrace ReadTrace(const std::string& logFile, const BurnIn& burnIn, Warnings& warnings);
+
+// What one run's kept likelihood trace says.
+struct TraceSummary {
+  std::size_t Rows = 0;
+  double LhMean = 0.0;
+  double LhSd = 0.0;  // NaN for one row
+  std::optional<double> EssBulk;
+  std::optional<double> EssTail;
+  double TestSamples = 0.0;  // S x (1 - LhR2): the independent samples the significance test assumes
+};
+
+// One parameter of one clade over the runs: the share of samples with the parameter on the node.
+struct Agreement {
+  double Mean = 0.0;
+  double Min = 0.0;
+  double Max = 0.0;
+  double Sd = 0.0;  // as R's sd(), over n - 1
+  int SigRuns = 0;
+  bool Split = false;  // significant in some runs but not all
+};
+
+// Over the clades whose share reaches MIN_ENTERING_PP in at least one run.
+inline constexpr double MIN_ENTERING_PP = 0.1;
+struct AverageSd {
+  std::size_t Clades = 0;
+  std::optional<double> Value;  // none when no clade enters
+};
+
+struct Diagnostics {
+  std::vector<RunTrace> Traces;  // empty without logs
+  std::vector<TraceSummary> Summaries;
+  std::optional<double> Rhat;  // two or more logs
+  std::string Advice;          // two or more logs
+  // Per node in preorder; empty for a single report.
+  std::vector<Agreement> Beta;
+  std::vector<Agreement> Scalar;
+  AverageSd BetaAverageSd;
+  AverageSd ScalarAverageSd;
+};
+
+// The traces are the runs' in the same order (one per run, or none).
+Diagnostics Diagnose(const View& view, std::vector<RunTrace> traces);
+// Split clades first, each group in preorder.
+std::vector<std::size_t> NodesSplitFirst(const Diagnostics& diagnostics, std::size_t nodes);
+CsvTable MakeDiagnosticsTable(const View& view, const Diagnostics& diagnostics);
+
 void WriteAnnotatedTree(const View& view, std::ostream& out);
-void WritePage(const View& view, std::ostream& out);
+void WritePage(const View& view, const Diagnostics& diagnostics, std::ostream& out);
 CsvTable MakeTidyTable(const View& view);
 
 // The line printed after success: the page, the clades, the runs and how many clades are
@@ -69,11 +130,13 @@ struct ViewOptions {
   std::string Prefix = "morlan-view";
   std::string TreeFile;
   std::vector<std::string> Reports;
+  std::vector<std::string> Logs;  // none, or one per report in the same order
+  BurnIn Burn;
 };
 
-// Writes PREFIX.nex, PREFIX.html and PREFIX.csv, each through a temporary file: all three are
-// created before any input is read and replaced only once all three are complete. Gives the
-// summary line.
+// Writes PREFIX.nex, PREFIX.html, PREFIX.csv and PREFIX-diagnostics.csv, each through a temporary
+// file: all are created before any input is read and replaced only once all are complete. Gives
+// the summary line.
 std::string RunMorlanView(const ViewOptions& options, Warnings& warnings);
 
 }  // namespace morlan

@@ -1,0 +1,70 @@
+// PREFIX-diagnostics.csv: one tidy table, its rows told apart by "section": a "trace" row per run,
+// a "clade" row per clade, parameter and run (split clades first), an "average" row per parameter.
+// Cells a section has no value for stay empty, so R and pandas read them as missing.
+#include "view/View.h"
+
+namespace morlan {
+
+namespace {
+
+const std::vector<std::string> DIAGNOSTICS_HEADER = {
+    "section", "run",    "rows",    "lh_mean", "lh_sd",   "ess_bulk", "ess_tail", "test_n", "rhat",     "id",
+    "md5",     "label",  "parameter", "pp",    "pp_mean", "pp_min",   "pp_max",   "pp_sd",  "sig_runs", "split"};
+// Where each section's cells start; the "average" row's "rows" is the number of clades it is over.
+constexpr std::size_t ID_COLUMN = 9;
+constexpr std::size_t PARAMETER_COLUMN = 12;
+constexpr std::size_t PP_SD_COLUMN = 17;
+
+Cell Optional(const std::optional<double>& value) { return value ? Cell(*value) : Cell(); }
+
+void AddTraceRows(const View& view, const Diagnostics& diagnostics, CsvTable& table) {
+  for (std::size_t r = 0; r < diagnostics.Summaries.size(); ++r) {
+    const TraceSummary& s = diagnostics.Summaries[r];
+    std::vector<Cell> cells = {std::string("trace"), view.Runs[r].Name, static_cast<std::int64_t>(s.Rows), s.LhMean,
+                               s.LhSd, Optional(s.EssBulk), Optional(s.EssTail), s.TestSamples,
+                               Optional(diagnostics.Rhat)};
+    cells.resize(DIAGNOSTICS_HEADER.size());
+    table.AddRow(std::move(cells));
+  }
+}
+
+void AddCladeRows(const View& view, std::size_t node, const char* parameter, const Agreement& agreement,
+                  double NodeValues::*pp, CsvTable& table) {
+  for (const RunReport& run : view.Runs) {
+    std::vector<Cell> cells(ID_COLUMN);
+    cells[0] = std::string("clade");
+    cells[1] = run.Name;
+    cells.insert(cells.end(), {run.Nodes[node].Id, view.Keys[node], CladeLabel(view.TheTree, view.TheTree[node]),
+                               std::string(parameter), run.Nodes[node].*pp, agreement.Mean, agreement.Min,
+                               agreement.Max, agreement.Sd, static_cast<std::int64_t>(agreement.SigRuns),
+                               static_cast<std::int64_t>(agreement.Split)});
+    table.AddRow(std::move(cells));
+  }
+}
+
+void AddAverageRow(const char* parameter, const AverageSd& average, CsvTable& table) {
+  std::vector<Cell> cells(DIAGNOSTICS_HEADER.size());
+  cells[0] = std::string("average");
+  cells[2] = static_cast<std::int64_t>(average.Clades);
+  cells[PARAMETER_COLUMN] = std::string(parameter);
+  cells[PP_SD_COLUMN] = Optional(average.Value);
+  table.AddRow(std::move(cells));
+}
+
+}  // namespace
+
+CsvTable MakeDiagnosticsTable(const View& view, const Diagnostics& diagnostics) {
+  CsvTable table(DIAGNOSTICS_HEADER);
+  AddTraceRows(view, diagnostics, table);
+  if (!diagnostics.Beta.empty()) {
+    for (std::size_t node : NodesSplitFirst(diagnostics, view.TheTree.Size())) {
+      AddCladeRows(view, node, "beta", diagnostics.Beta[node], &NodeValues::BetaPP, table);
+      AddCladeRows(view, node, "scalar", diagnostics.Scalar[node], &NodeValues::ScalarPP, table);
+    }
+    AddAverageRow("beta", diagnostics.BetaAverageSd, table);
+    AddAverageRow("scalar", diagnostics.ScalarAverageSd, table);
+  }
+  return table;
+}
+
+}  // namespace morlan
