@@ -37,7 +37,7 @@ TEST_F(MorlanViewTest, WritesTheThreeFilesAndASummaryLine) {
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(run.Err, "morlan-view.html: 5 clades, 1 run; significant in at least one run: 0 betas, 0 scalars\n");
   EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"tree.nex", "run.txt.csv", "morlan-view.nex", "morlan-view.html",
-                                                   "morlan-view.csv"}));
+                                                   "morlan-view.csv", "morlan-view-diagnostics.csv"}));
   EXPECT_TRUE(ReadText(File("morlan-view.nex")).starts_with("#NEXUS\n\nBEGIN TAXA;\n\tDIMENSIONS NTAX=3;\n"));
   EXPECT_TRUE(ReadText(File("morlan-view.csv")).starts_with("run,id,parent_id,md5,n_taxa,label,"));
 }
@@ -58,7 +58,7 @@ TEST_F(MorlanViewTest, OptionsStandBeforeOrAfterTheFilesAndDoubleHyphenEndsThem)
     EXPECT_EQ(run.Err, "");
     std::set<std::string> written;
     for (const auto& entry : fs::directory_iterator(File("out"))) written.insert(entry.path().filename().string());
-    EXPECT_EQ(written, (std::set<std::string>{"a.nex", "a.html", "a.csv"})) << arguments[0];
+    EXPECT_EQ(written, (std::set<std::string>{"a.nex", "a.html", "a.csv", "a-diagnostics.csv"})) << arguments[0];
   }
   EXPECT_TRUE(ReadText(File("out/a.csv")).find("\n-run,0,0,") != std::string::npos);
 }
@@ -80,6 +80,14 @@ TEST_F(MorlanViewTest, HelpVersionAndUsageErrors) {
        "",
        "MorlanView: The following argument was not expected: --bogus\n" + USAGE},
       {{"tree.nex", "run.txt.csv", "-o"}, 2, "", "MorlanView: --output: 1 required PREFIX missing\n" + USAGE},
+      {{"--log", "run.log", "--log", "run.log", "tree.nex", "run.txt.csv"},
+       2,
+       "",
+       "MorlanView: --log: give one log per report, in the reports' order: found 2 logs for 1 report\n" + USAGE},
+      {{"--burnin", "100%", "tree.nex", "run.txt.csv"},
+       2,
+       "",
+       "MorlanView: --burnin: a percentage must be at least 0 and below 100, found 100%\n" + USAGE},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Run(c.Arguments);
@@ -95,6 +103,35 @@ TEST_F(MorlanViewTest, HelpVersionAndUsageErrors) {
     EXPECT_NE(run.Out.find("-o,--output PREFIX"), std::string::npos) << run.Out;
     EXPECT_EQ(run.Err, "");
   }
+}
+
+// The log's table has Lh 1 3 2 5 4 at iterations 1000 to 5000; the report counts 4 samples.
+TEST_F(MorlanViewTest, LogsAddTheTraceRowsOfTheDiagnosticsTable) {
+  fs::copy_file(fs::path(MORLAN_TEST_DATA) / "report" / "run.log", File("run.log"));
+  const std::string header =
+      "section,run,rows,lh_mean,lh_sd,ess_bulk,ess_tail,test_n,rhat,id,md5,label,parameter,pp,pp_mean,pp_min,"
+      "pp_max,pp_sd,sig_runs,split\n";
+  struct Case {
+    std::vector<std::string> Options;
+    std::string Trace;  // the trace row's first cells
+  };
+  const std::vector<Case> cases = {
+      {{}, header},
+      {{"--log", "run.log"}, header + "trace,run.txt,5,3.0,1.5811388300841898,"},
+      {{"--log", "run.log", "--burnin", "2000"}, header + "trace,run.txt,4,3.5,1.2909944487358056,"},
+      {{"--burnin", "40%", "--log", "run.log"}, header + "trace,run.txt,3,3.6666666666666665,1.5275252316519468,"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.Options;
+    arguments.insert(arguments.end(), {"-q", "tree.nex", "run.txt.csv"});
+    const ProgramRun run = Run(arguments);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(ReadText(File("morlan-view-diagnostics.csv")).starts_with(c.Trace))
+        << ReadText(File("morlan-view-diagnostics.csv"));
+  }
+  const ProgramRun all = Run({"--log", "run.log", "--burnin", "6000", "tree.nex", "run.txt.csv"});
+  EXPECT_EQ(all.Status, 1);
+  EXPECT_EQ(all.Err, "run.log: the burn-in drops all 5 rows of the likelihood table; nothing is left to diagnose\n");
 }
 
 TEST_F(MorlanViewTest, ReportsThatDoNotBelongToTheTreeAreErrorsThatNameTheFileAndTheCounts) {
@@ -144,7 +181,9 @@ TEST_F(MorlanViewTest, RunsOfOneNameAreAWarningThatStrictTurnsIntoAnError) {
   const ProgramRun warned = Run({"-q", "tree.nex", "run.txt.csv", "b/run.txt.csv"});
   EXPECT_EQ(warned.Status, 0);
   EXPECT_EQ(warned.Err, "warning: " + what);
-  for (const char* name : {"morlan-view.nex", "morlan-view.html", "morlan-view.csv"}) fs::remove(File(name));
+  for (const char* name : {"morlan-view.nex", "morlan-view.html", "morlan-view.csv", "morlan-view-diagnostics.csv"}) {
+    fs::remove(File(name));
+  }
   const ProgramRun strict = Run({"--strict", "tree.nex", "run.txt.csv", "b/run.txt.csv"});
   EXPECT_EQ(strict.Status, 1);
   EXPECT_EQ(strict.Err, what.substr(0, what.size() - 1) + " (an error under --strict)\n");

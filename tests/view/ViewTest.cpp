@@ -83,5 +83,56 @@ TEST_F(ViewOfTheSmallRun, AnnotatedTreeCarriesEveryNodesValuesAndNoTrailingComma
       << text;
 }
 
+// Runs made by hand from the small run: node 1 ({A, B}) gets each run's share and significance.
+struct AgreementCase {
+  const char* Name;
+  std::vector<double> Shares;
+  std::vector<bool> Sig;
+  Agreement Wanted;
+  std::size_t Entering;  // clades in the average SD: node 1 and node 2, whose scalar share is 0.5
+};
+
+TEST_F(ViewOfTheSmallRun, AgreementOfTheRunsCladeByClade) {
+  const std::vector<AgreementCase> cases = {
+      {"runs that agree", {0.9, 0.9, 0.9}, {true, true, true}, {0.9, 0.9, 0.9, 0.0, 3, false}, 2},
+      {"a run that drifted to another clade", {0.9, 0.9, 0.0}, {true, true, false},
+       {0.6, 0.0, 0.9, 0.51961524227066325, 2, true}, 2},
+      {"a clade present in one run only at 0.05", {0.05, 0.0, 0.0}, {false, false, false},
+       {0.05 / 3, 0.0, 0.05, 0.028867513459481291, 0, false}, 1},
+  };
+  for (const AgreementCase& c : cases) {
+    View view = LoadView((DATA / "tree.nex").string(), {(DATA / "expected-report.csv").string()});
+    view.Runs.assign(c.Shares.size(), RunReport(view_.Runs.front()));
+    for (std::size_t r = 0; r < c.Shares.size(); ++r) {
+      view.Runs[r].Name = "run" + std::to_string(r + 1);
+      view.Runs[r].Nodes[1].ScalarPP = c.Shares[r];
+      view.Runs[r].Nodes[1].ScalarSig = c.Sig[r];
+    }
+    const Diagnostics d = Diagnose(view, {});
+    const Agreement& a = d.Scalar[1];
+    EXPECT_DOUBLE_EQ(a.Mean, c.Wanted.Mean) << c.Name;
+    EXPECT_DOUBLE_EQ(a.Min, c.Wanted.Min) << c.Name;
+    EXPECT_DOUBLE_EQ(a.Max, c.Wanted.Max) << c.Name;
+    EXPECT_NEAR(a.Sd, c.Wanted.Sd, 1e-12) << c.Name;
+    EXPECT_EQ(a.SigRuns, c.Wanted.SigRuns) << c.Name;
+    EXPECT_EQ(a.Split, c.Wanted.Split) << c.Name;
+    // Node 2's scalar share is 0.5 in every run: it enters the average with an SD of 0.
+    EXPECT_EQ(d.ScalarAverageSd.Clades, c.Entering) << c.Name;
+    EXPECT_NEAR(*d.ScalarAverageSd.Value, c.Entering == 2 ? c.Wanted.Sd / 2 : 0.0, 1e-12) << c.Name;
+    // Split clades lead the diagnostics table.
+    EXPECT_EQ(NodesSplitFirst(d, view.TheTree.Size()).front(), c.Wanted.Split ? 1u : 0u) << c.Name;
+    EXPECT_TRUE(d.Traces.empty() && !d.Rhat && d.Advice.empty()) << c.Name;
+  }
+}
+
+TEST_F(ViewOfTheSmallRun, OneReportHasNoAgreementRows) {
+  const Diagnostics d = Diagnose(view_, {});
+  EXPECT_TRUE(d.Beta.empty() && d.Scalar.empty());
+  std::ostringstream out;
+  WriteCsvTable(MakeDiagnosticsTable(view_, d), out, "\n");
+  const std::string text = out.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
 }  // namespace
 }  // namespace morlan

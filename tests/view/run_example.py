@@ -29,12 +29,14 @@ def run(command, cwd):
 
 
 def view_runs(args, folder, tree, logs_and_runs, prefix="morlan-view"):
-    """Post-processes each (VarRates, log) pair in `folder` and views the reports; gives the reports."""
-    reports = []
+    """Post-processes each (VarRates, log) pair in `folder` and views the reports with their logs;
+    gives the reports."""
+    reports, logs = [], []
     for varrates, log in logs_and_runs:
         run([args.post_processor, tree, varrates, log], folder)
         reports.append(f"{varrates}.csv")
-    run([args.view, "-q", "-o", prefix, tree, *reports], folder)
+        logs += ["--log", log]
+    run([args.view, "-q", "-o", prefix, *logs, tree, *reports], folder)
     return [read_report(Path(folder) / report) for report in reports]
 
 
