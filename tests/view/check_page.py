@@ -4,6 +4,7 @@ clades marked on the tree (beta symbols, heavy scale-factor branches) and listed
 split clades (significant in some runs, not all) marked and listed first, and the diagnostics: a
 likelihood trace and an ESS row per run, the advice for several runs, and the agreement scatter.
 Runs on the bundled example, or with --generate on a generated tree of --tips tips."""
+import csv
 import os
 import shutil
 import subprocess
@@ -118,9 +119,28 @@ def view_generated(args):
     return folder, run_example.view_runs(args, folder, "tree.nex", [("run1.txt", "run1.log"), ("run2.txt", "run2.log")])
 
 
+def drift_second_run(args, folder):
+    """Makes the example's second run lose its first significant scale factor (a run that drifted),
+    so that a split clade exists, and views the runs again; gives the reports."""
+    path = Path(folder) / "run2.txt.csv"
+    with open(path, newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    column = rows[0].index("Sig Scalar")
+    next(row for row in rows[1:] if row[column] == "1")[column] = "0"
+    with open(path, "w", newline="", encoding="utf-8") as f:
+        csv.writer(f, lineterminator="\n").writerows(rows)
+    run_example.run([args.view, "-q", "--log", "run1.log", "--log", "run2.log", "tree.nex", "run1.txt.csv",
+                     "run2.txt.csv"], folder)
+    return [run_example.read_report(Path(folder) / name) for name in ("run1.txt.csv", "run2.txt.csv")]
+
+
 def main():
     args = run_example.arguments({"--generate": str, "--tips": int})
-    folder, reports = view_generated(args) if args.generate else run_example.view_example(args)
+    if args.generate:
+        folder, reports = view_generated(args)
+    else:
+        folder, reports = run_example.view_example(args)
+        reports = drift_second_run(args, folder)
     try:
         parts = PageParts()
         parts.feed(rendered_dom(os.path.join(folder, "morlan-view.html")))
