@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# MorlanView's page on the wide workload (10,000 tips): the page's size, and the time headless
-# Chromium takes to open it until the page's script has drawn it (its ready mark).
+# MorlanView's page on the wide workload (10,000 tips, two runs, with their logs): the page's size,
+# and the time headless Chromium takes to open it until the page's script has drawn it (its ready
+# mark).
 # Usage: bench/view-bench.sh [SCRATCH_DIR] [RUNS]   (a temporary folder and 3 runs by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,11 +12,11 @@ cmake --build --preset release --target GenerateRun MorlanPostProcessor MorlanVi
 bin="$PWD/build/release"
 mkdir -p "$scratch"
 cd "$scratch"
-"$bin/bench/GenerateRun" --out . --tips 10000 --samples 5000 --entries 60 --runs 1 --seed 12
-"$bin/report/MorlanPostProcessor" tree.nex run1.txt run1.log
-/usr/bin/time -f "MorlanView: %e s, peak %M KB" "$bin/view/MorlanView" tree.nex run1.txt.csv
+"$bin/bench/GenerateRun" --out . --tips 10000 --samples 5000 --entries 60 --runs 2 --seed 12
+for run in run1 run2; do "$bin/report/MorlanPostProcessor" -q tree.nex $run.txt $run.log; done
+/usr/bin/time -f "MorlanView: %e s, peak %M KB" "$bin/view/MorlanView" --log run1.log --log run2.log tree.nex run1.txt.csv run2.txt.csv
 echo "page: $(stat -c %s morlan-view.html) bytes; annotated tree: $(stat -c %s morlan-view.nex) bytes;" \
-  "tidy table: $(stat -c %s morlan-view.csv) bytes"
+  "tidy table: $(stat -c %s morlan-view.csv) bytes; diagnostics: $(stat -c %s morlan-view-diagnostics.csv) bytes"
 flags=(--headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking
   --disable-component-update --disable-sync --window-size=1400,1000)
 echo '<!DOCTYPE html><html><body>an empty page</body></html>' >empty.html

@@ -21,6 +21,7 @@ done
 echo "merged table: $work/out.csv"
 echo "clades significant in both runs (beta / scalar):"
 awk -F, 'NR > 1 && ($2 == 2 || $5 == 2) {print "  " $1 "  beta " $2 "/2  scalar " $5 "/2"}' out.csv
-"$bin/view/MorlanView" tree.nex run1.txt.csv run2.txt.csv
+"$bin/view/MorlanView" --log run1.log --log run2.log tree.nex run1.txt.csv run2.txt.csv
 echo "the runs on the tree: open $work/morlan-view.html in a browser" \
-  "(annotated tree: $work/morlan-view.nex, one row per clade and run: $work/morlan-view.csv)"
+  "(annotated tree: $work/morlan-view.nex, one row per clade and run: $work/morlan-view.csv," \
+  "convergence of the runs: $work/morlan-view-diagnostics.csv)"
