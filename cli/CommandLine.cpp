@@ -77,8 +77,8 @@ BurnIn ParseBurnIn(const std::string& text) {
   }
   std::int64_t iteration = 0;
   if (ParseWhole(text, iteration) != WholeText::Ok) {
-    throw CLI::ValidationError("--burnin", "expected an iteration (a whole number) or a percentage such as 10%, found " +
-                                               text);
+    throw CLI::ValidationError("--burnin",
+                               "expected an iteration (a whole number) or a percentage such as 10%, found " + text);
   }
   burnIn.Iteration = iteration;
   return burnIn;

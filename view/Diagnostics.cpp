@@ -103,11 +103,13 @@ RunTrace ReadTrace(const std::string& logFile, const BurnIn& burnIn, Warnings& w
 
 Diagnostics Diagnose(const View& view, std::vector<RunTrace> traces) {
   Diagnostics diagnostics;
-  for (std::size_t r = 0; r < traces.size(); ++r) diagnostics.Summaries.push_back(Summarise(traces[r], view.Runs[r].Samples));
+  for (std::size_t r = 0; r < traces.size(); ++r)
+    diagnostics.Summaries.push_back(Summarise(traces[r], view.Runs[r].Samples));
   if (traces.size() >= 2) {
     diagnostics.Rhat = Rhat(KeptChains(traces));
     std::vector<RunEss> ess;
-    for (std::size_t r = 0; r < traces.size(); ++r) ess.push_back({view.Runs[r].Name, diagnostics.Summaries[r].EssBulk});
+    for (std::size_t r = 0; r < traces.size(); ++r)
+      ess.push_back({view.Runs[r].Name, diagnostics.Summaries[r].EssBulk});
     diagnostics.Advice = ConvergenceAdvice(diagnostics.Rhat, ess);
   }
   diagnostics.Traces = std::move(traces);

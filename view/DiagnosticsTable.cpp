@@ -8,8 +8,8 @@ namespace morlan {
 namespace {
 
 const std::vector<std::string> DIAGNOSTICS_HEADER = {
-    "section", "run",    "rows",    "lh_mean", "lh_sd",   "ess_bulk", "ess_tail", "test_n", "rhat",     "id",
-    "md5",     "label",  "parameter", "pp",    "pp_mean", "pp_min",   "pp_max",   "pp_sd",  "sig_runs", "split"};
+    "section", "run",   "rows",      "lh_mean", "lh_sd",   "ess_bulk", "ess_tail", "test_n", "rhat",     "id",
+    "md5",     "label", "parameter", "pp",      "pp_mean", "pp_min",   "pp_max",   "pp_sd",  "sig_runs", "split"};
 // Where each section's cells start; the "average" row's "rows" is the number of clades it is over.
 constexpr std::size_t ID_COLUMN = 9;
 constexpr std::size_t PARAMETER_COLUMN = 12;
@@ -20,8 +20,14 @@ Cell Optional(const std::optional<double>& value) { return value ? Cell(*value) 
 void AddTraceRows(const View& view, const Diagnostics& diagnostics, CsvTable& table) {
   for (std::size_t r = 0; r < diagnostics.Summaries.size(); ++r) {
     const TraceSummary& s = diagnostics.Summaries[r];
-    std::vector<Cell> cells = {std::string("trace"), view.Runs[r].Name, static_cast<std::int64_t>(s.Rows), s.LhMean,
-                               s.LhSd, Optional(s.EssBulk), Optional(s.EssTail), s.TestSamples,
+    std::vector<Cell> cells = {std::string("trace"),
+                               view.Runs[r].Name,
+                               static_cast<std::int64_t>(s.Rows),
+                               s.LhMean,
+                               s.LhSd,
+                               Optional(s.EssBulk),
+                               Optional(s.EssTail),
+                               s.TestSamples,
                                Optional(diagnostics.Rhat)};
     cells.resize(DIAGNOSTICS_HEADER.size());
     table.AddRow(std::move(cells));

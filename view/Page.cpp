@@ -2,8 +2,8 @@
 // JSON, so it opens from disk with no server and stays small on 10,000 tips.
 #include <algorithm>
 #include <charconv>
-#include <optional>
 #include <cmath>
+#include <optional>
 #include <ostream>
 
 #include "view/PageTemplate.h"
@@ -86,7 +86,18 @@ void AppendRuns(std::string& out, const View& view) {
 }
 
 void AppendOptional(std::string& out, const std::optional<double>& value) {
-  if (value) AppendValue(out, *value); else out += "null";
+  if (value)
+    AppendValue(out, *value);
+  else
+    out += "null";
+}
+
+// A field after the first of an object; NaN and no value are both null.
+void AppendField(std::string& out, std::string_view key, const std::optional<double>& value) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+  AppendOptional(out, value);
 }
 
 // A trace of many rows is drawn from every k-th row: the plot's width holds no more.
@@ -102,14 +113,10 @@ void AppendTraces(std::string& out, const Diagnostics& diagnostics) {
     out += ",\"rows\":" + std::to_string(trace.Lh.size()) + ",\"burn\":" + std::to_string(trace.BurnRows) +
            ",\"step\":" + std::to_string(step) + ",\"kept\":" + std::to_string(s.Rows) + ",\"mean\":";
     AppendNumber(out, s.LhMean, 8);
-    out += ",\"sd\":";
-    AppendValue(out, s.LhSd);
-    out += ",\"essBulk\":";
-    AppendOptional(out, s.EssBulk);
-    out += ",\"essTail\":";
-    AppendOptional(out, s.EssTail);
-    out += ",\"testN\":";
-    AppendValue(out, s.TestSamples);
+    AppendField(out, "sd", s.LhSd);
+    AppendField(out, "essBulk", s.EssBulk);
+    AppendField(out, "essTail", s.EssTail);
+    AppendField(out, "testN", s.TestSamples);
     out += ",\"lh\":[";
     for (std::size_t i = 0; i < trace.Lh.size(); i += step) {
       if (i > 0) out += ',';
@@ -120,8 +127,8 @@ void AppendTraces(std::string& out, const Diagnostics& diagnostics) {
 }
 
 void AppendAverageSd(std::string& out, const AverageSd& average) {
-  out += "{\"clades\":" + std::to_string(average.Clades) + ",\"value\":";
-  AppendOptional(out, average.Value);
+  out += "{\"clades\":" + std::to_string(average.Clades);
+  AppendField(out, "value", average.Value);
   out += '}';
 }
 

@@ -95,10 +95,16 @@ struct AgreementCase {
 TEST_F(ViewOfTheSmallRun, AgreementOfTheRunsCladeByClade) {
   const std::vector<AgreementCase> cases = {
       {"runs that agree", {0.9, 0.9, 0.9}, {true, true, true}, {0.9, 0.9, 0.9, 0.0, 3, false}, 2},
-      {"a run that drifted to another clade", {0.9, 0.9, 0.0}, {true, true, false},
-       {0.6, 0.0, 0.9, 0.51961524227066325, 2, true}, 2},
-      {"a clade present in one run only at 0.05", {0.05, 0.0, 0.0}, {false, false, false},
-       {0.05 / 3, 0.0, 0.05, 0.028867513459481291, 0, false}, 1},
+      {"a run that drifted to another clade",
+       {0.9, 0.9, 0.0},
+       {true, true, false},
+       {0.6, 0.0, 0.9, 0.51961524227066325, 2, true},
+       2},
+      {"a clade present in one run only at 0.05",
+       {0.05, 0.0, 0.0},
+       {false, false, false},
+       {0.05 / 3, 0.0, 0.05, 0.028867513459481291, 0, false},
+       1},
   };
   for (const AgreementCase& c : cases) {
     View view = LoadView((DATA / "tree.nex").string(), {(DATA / "expected-report.csv").string()});
