@@ -3,6 +3,7 @@
 #include <iostream>
 #include <new>
 
+#include "text/Activity.h"
 #include "text/TextInput.h"
 #include "varrates/PassVarRates.h"
 
@@ -48,6 +49,7 @@ int RunApp(CLI::App& app, int argc, const char* const* argv, const CommonOptions
     return EXIT_USAGE;
   }
   Warnings warnings(std::cerr, options.Strict);
+  Activity::ForgetFailed();
   try {
     std::string summary;
     const int status = run(warnings, summary);
@@ -57,7 +59,8 @@ int RunApp(CLI::App& app, int argc, const char* const* argv, const CommonOptions
     return status;
   } catch (const std::bad_alloc&) {
     warnings.Finish();
-    std::cerr << app.get_name() << ": out of memory\n";
+    const std::string& doing = Activity::Failed();
+    std::cerr << app.get_name() << ": out of memory" << (doing.empty() ? "" : " while ") << doing << '\n';
   } catch (const std::exception& e) {
     warnings.Finish();
     std::cerr << e.what() << '\n';

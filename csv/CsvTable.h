@@ -68,7 +68,8 @@ void WriteCsvTable(const CsvTable& table, const std::string& fileName);
 // The same into a replacing file made earlier (so an unwritable folder fails before the work),
 // committed when complete.
 void WriteCsvTable(const CsvTable& table, ReplacingFile& file);
-// Writes to an open stream, each line ended by `terminator`.
-void WriteCsvTable(const CsvTable& table, std::ostream& out, std::string_view terminator);
+// Writes to an open stream, each line ended by `terminator`; a failed write names `target`.
+void WriteCsvTable(const CsvTable& table, std::ostream& out, std::string_view terminator,
+                   std::string_view target = "the output stream");
 
 }  // namespace morlan

@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <ostream>
 
 #include "csv/CsvTable.h"
@@ -134,7 +136,7 @@ class CsvWriter {
 
   void Flush() {
     out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    if (!out_) throw Error(std::string(target_) + ": cannot write the table");
+    if (!out_) throw Error(std::string(target_) + ": cannot write the table: " + std::strerror(errno));
     buffer_.clear();
   }
 
@@ -147,8 +149,8 @@ class CsvWriter {
   std::vector<bool> pooledQuoted_;
 };
 
-void WriteCsvTable(const CsvTable& table, std::ostream& out, std::string_view terminator) {
-  CsvWriter(table, out, terminator, "the output stream").Write();
+void WriteCsvTable(const CsvTable& table, std::ostream& out, std::string_view terminator, std::string_view target) {
+  CsvWriter(table, out, terminator, target).Write();
 }
 
 void WriteCsvTable(const CsvTable& table, ReplacingFile& file) {

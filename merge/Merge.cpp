@@ -7,8 +7,9 @@
 #include <unordered_set>
 
 #include "csv/ReplacingFile.h"
-#include "text/KeyedHash.h"
 #include "report/ReportColumns.h"
+#include "text/Activity.h"
+#include "text/KeyedHash.h"
 #include "text/TextInput.h"
 
 namespace morlan {
@@ -132,6 +133,7 @@ std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, st
   std::vector<std::uint64_t> digests;
   read.reserve(files.size());
   for (const std::string& file : files) {
+    Activity reading("reading the node report " + file);
     const InputText input = InputText::ReadFile(file);
     digests.push_back(KeyedHash(input.Text()));
     read.push_back(ReadCsvTable(input));
@@ -185,13 +187,13 @@ std::vector<std::string> CreateHeader(const FileList& files) {
   return header;
 }
 
-void Output(const std::vector<MergedRow>& rows, const FileList& files, std::ostream& out) {
+void Output(const std::vector<MergedRow>& rows, const FileList& files, std::ostream& out, std::string_view target) {
   std::vector<std::vector<Cell>> cells;
   cells.reserve(rows.size());
   for (const MergedRow& row : rows) cells.push_back(CellsOf(row));
   CsvTable table(CreateHeader(files), std::move(cells));
   table.SetIndex(MD5_SUM);
-  WriteCsvTable(table, out, "\n");
+  WriteCsvTable(table, out, "\n", target);
 }
 
 namespace {
@@ -239,8 +241,9 @@ int RunMergeMorlan(const MergeOptions& options, Warnings& warnings, std::string&
     return 1;
   }
   CheckDistinctReports(options.Files, *tables, warnings);
+  Activity merging("merging the node reports into " + options.Output);
   const std::vector<MergedRow> rows = BuildCombinedDF(*tables);
-  Output(rows, options.Files, out.Stream());
+  Output(rows, options.Files, out.Stream(), options.Output);
   out.Commit();
   summary = Summary(options.Output, rows, options.Files.size());
   return 0;

@@ -55,7 +55,8 @@ std::vector<MergedRow> BuildCombinedDF(const Tables& tables);
 MergedRow CreatRow(std::string_view checksum, const Tables& tables);
 
 std::vector<std::string> CreateHeader(const FileList& files);
-void Output(const std::vector<MergedRow>& rows, const FileList& files, std::ostream& out);
+void Output(const std::vector<MergedRow>& rows, const FileList& files, std::ostream& out,
+            std::string_view target = "the output stream");
 
 struct MergeOptions {
   FileList Files;

@@ -6,6 +6,7 @@
 
 #include "csv/ReplacingFile.h"
 #include "report/ReportColumns.h"
+#include "text/Activity.h"
 #include "text/KeyedHash.h"
 #include "text/RealText.h"
 
@@ -83,6 +84,12 @@ void CheckLogMatchesSamples(const PassLogFile& log, const VarRatesData& data, Wa
   }
 }
 
+void CheckTreeCount(const Trees& trees, const std::string& treeFile, Warnings& warnings) {
+  if (trees.TreeCount < 2) return;
+  warnings.Add("trees unused", treeFile + ": only the first of " + std::to_string(trees.TreeCount) +
+                                   " trees is used");
+}
+
 void CheckCladeKeys(const NodeRows& rows, const std::string& reportName, Warnings& warnings) {
   std::unordered_map<std::string_view, std::size_t, KeyedTextHash, std::equal_to<>> firstRow;
   for (std::size_t row = 0; row < rows.Rows.size(); ++row) {
@@ -104,13 +111,19 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   VarRatesResult read = PassVarRates(options.TreeFile, options.VarRatesFile, options.PropNodeScalar,
                                      options.SampleSize, options.Burn);
   Tree& tree = read.Collection.TreeList.at(0);
+  CheckTreeCount(read.Collection, options.TreeFile, warnings);
   CheckTreeMatch(read.Data, tree, warnings);
-  const PassLogFile log(InputText::ReadFile(options.LogFile), read.KeepLogFrom);
+  const PassLogFile log = [&] {
+    Activity reading("reading the log " + options.LogFile);
+    return PassLogFile(InputText::ReadFile(options.LogFile), read.KeepLogFrom);
+  }();
   CheckLhTrace(log, warnings);
   CheckLogMatchesSamples(log, read.Data, warnings);
+  Activity summarising("summarising the samples of " + options.VarRatesFile + " node by node");
   NodeRows rows = CreateData(read.Collection, log);
   CheckCladeKeys(rows, report, warnings);
   std::string summary = Summary(report, rows, log, read, options);
+  Activity writing("writing " + report);
   WriteCsvTable(MakeReportTable(std::move(rows)), out);
   return summary;
 }

@@ -31,6 +31,8 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
 // Warns when the log's likelihood table and the VarRates file's samples share no iteration, or
 // give one iteration different Lh values beyond what printing them explains.
 void CheckLogMatchesSamples(const PassLogFile& log, const VarRatesData& data, Warnings& warnings);
+// Warns that a tree file of several trees gives only its first to the report.
+void CheckTreeCount(const Trees& trees, const std::string& treeFile, Warnings& warnings);
 // Warns when two clades share a clade key (the names concatenated: {a, bc} and {ab, c}).
 void CheckCladeKeys(const NodeRows& rows, const std::string& reportName, Warnings& warnings);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "text/KeyedHash.h"
 #include "text/TextInput.h"
 #include "tree/NexusTokenizer.h"
 #include "tree/TreeBuilder.h"
@@ -13,18 +14,15 @@ namespace morlan {
 
 namespace {
 
-struct StringHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
 // A TREES block's TRANSLATE table: tip word to taxon name.
-using TranslateTable = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
+using TranslateTable = std::unordered_map<std::string, std::string, KeyedTextHash, std::equal_to<>>;
 
 class NexusReader {
  public:
-  NexusReader(std::string_view text, std::string_view fileName) : source_(text, fileName), tokens_(source_) {}
+  NexusReader(std::string_view text, std::string_view fileName, bool firstOnly)
+      : source_(text, fileName), tokens_(source_), firstOnly_(firstOnly) {}
   std::vector<Tree> Read();
+  std::size_t Count() const { return count_; }
 
  private:
   const Token& Current() const { return tokens_.Current(); }
@@ -38,6 +36,7 @@ class NexusReader {
   std::string TakeWord(std::string_view expected);
   void ReadTreeCommand();
   void ReadNewick(std::string name);
+  bool SkipsTree() const { return firstOnly_ && !trees_.empty(); }
   void ReadBranchLength(TreeBuilder& builder, std::uint32_t node);
   std::string TipName(std::string_view word) const;
 
@@ -45,6 +44,8 @@ class NexusReader {
   NexusTokenizer tokens_;
   TranslateTable translate_;
   std::vector<Tree> trees_;
+  bool firstOnly_;
+  std::size_t count_ = 0;
 };
 
 struct OpenParen {
@@ -58,7 +59,14 @@ std::uint32_t ParentOf(const std::vector<OpenParen>& open) {
 
 std::vector<Tree> NexusReader::Read() {
   if (tokens_.Next().Is('(')) {
-    while (Current().kind != TokenKind::End) ReadNewick({});
+    while (Current().kind != TokenKind::End) {
+      if (!SkipsTree()) {
+        ReadNewick({});
+        continue;
+      }
+      SkipCommand();
+      ++count_;
+    }
   } else {
     // Some files lack the #NEXUS line and start with a comment or a block at once.
     if (Current().IsKeyword("#NEXUS")) tokens_.Next();
@@ -145,6 +153,11 @@ std::string NexusReader::TakeWord(std::string_view expected) {
 }
 
 void NexusReader::ReadTreeCommand() {
+  if (SkipsTree()) {
+    SkipCommand();
+    ++count_;
+    return;
+  }
   tokens_.Next();
   // "TREE * name": the star marks a default tree and means nothing here.
   if (Current().IsKeyword("*")) tokens_.Next();
@@ -188,6 +201,7 @@ void NexusReader::ReadNewick(std::string name) {
   if (!Current().Is(';')) tokens_.Fail("';' ending the tree");
   tokens_.Next();
   trees_.push_back(builder.Finish(std::move(name), source_));
+  ++count_;
 }
 
 void NexusReader::ReadBranchLength(TreeBuilder& builder, std::uint32_t node) {
@@ -207,7 +221,13 @@ std::string NexusReader::TipName(std::string_view word) const {
 }  // namespace
 
 std::vector<Tree> ReadTrees(std::string_view text, std::string_view fileName) {
-  return NexusReader(text, fileName).Read();
+  return NexusReader(text, fileName, false).Read();
+}
+
+FirstTree ReadFirstTree(std::string_view text, std::string_view fileName) {
+  NexusReader reader(text, fileName, true);
+  std::vector<Tree> trees = reader.Read();
+  return {std::move(trees.front()), reader.Count()};
 }
 
 }  // namespace morlan

@@ -62,9 +62,19 @@ std::uint32_t Tree::LowestCover(std::uint32_t from, std::uint32_t last) const {
   return node;
 }
 
-Trees::Trees(const std::string& fileName) : Trees(InputText::ReadFile(fileName, Utf8::LeftToReader)) {}
+Trees::Trees(const std::string& fileName, TreesKept kept)
+    : Trees(InputText::ReadFile(fileName, Utf8::LeftToReader), kept) {}
 
-Trees::Trees(const InputText& input) : TreeList(ReadTrees(input.Text(), input.Name())) {}
+Trees::Trees(const InputText& input, TreesKept kept) {
+  if (kept == TreesKept::Every) {
+    TreeList = ReadTrees(input.Text(), input.Name());
+    TreeCount = TreeList.size();
+    return;
+  }
+  FirstTree first = ReadFirstTree(input.Text(), input.Name());
+  TreeList.push_back(std::move(first.First));
+  TreeCount = first.Count;
+}
 
 std::vector<Node*> Trees::GetMRCA(std::span<const std::string_view> names) {
   if (TreeList.empty()) throw Error("there is no tree in which to find a common ancestor");

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/KeyedHash.h"
 #include "text/TextInput.h"
 #include "tree/SampleSeries.h"
 
@@ -89,8 +90,9 @@ class Tree {
 
   std::vector<Node> nodes_;
   std::vector<Node*> tips_;
-  // Views into the tips' own names, which stay put when the tree moves.
-  std::unordered_map<std::string_view, std::uint32_t> tipByName_;
+  // Views into the tips' own names, which stay put when the tree moves; keyed so that no file's
+  // names can share a bucket.
+  std::unordered_map<std::string_view, std::uint32_t, KeyedTextHash> tipByName_;
   // A jump pointer per node towards the root, spaced so that any ancestor is O(log N) jumps away.
   std::vector<std::uint32_t> jump_;
   // Heights where the counted branches start and end, each sorted ascending.
@@ -99,19 +101,25 @@ class Tree {
   friend class TreeBuilder;
 };
 
+// Whether a collection builds every tree of its file or only the first (the later ones are
+// then counted, not kept).
+enum class TreesKept { Every, FirstOnly };
+
 class Trees {
  public:
   // Reads every tree of the file; throws Error naming file, line and column on bad input
   // and when the file holds no tree.
-  explicit Trees(const std::string& fileName);
+  explicit Trees(const std::string& fileName, TreesKept kept = TreesKept::Every);
   // The same from text in memory; the tokenizer checks UTF-8 outside comments.
-  explicit Trees(const InputText& input);
+  explicit Trees(const InputText& input, TreesKept kept = TreesKept::Every);
   Trees(const Trees&) = delete;
   Trees& operator=(const Trees&) = delete;
   Trees(Trees&&) noexcept = default;
   Trees& operator=(Trees&&) noexcept = default;
 
   std::vector<Tree> TreeList;
+  // How many trees the file holds, whether built or only counted.
+  std::size_t TreeCount = 0;
 
   // Element 0 is the deepest node of the first tree whose clade holds every name (one name:
   // that tip). Throws Error naming the first name that no tip bears, or on an empty set.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "text/Activity.h"
 #include "text/TextInput.h"
 
 namespace morlan {
@@ -64,9 +65,9 @@ std::int64_t ReadCount(VarRatesLines& lines, std::string_view what) {
   return count;
 }
 
-std::unordered_map<std::int64_t, std::string> LoadTaxa(VarRatesLines& lines) {
+TaxonNames LoadTaxa(VarRatesLines& lines) {
   std::int64_t count = ReadCount(lines, "the number of taxa");
-  std::unordered_map<std::int64_t, std::string> taxa;
+  TaxonNames taxa;
   std::vector<std::string_view> fields;
   for (std::int64_t i = 0; i < count; ++i) {
     SplitTabs(lines.Require("taxon line " + std::to_string(i + 1) + " of " + std::to_string(count)), fields);
@@ -113,7 +114,7 @@ EntryType TypeOf(std::string_view word) {
 }
 
 // Where each node ID leads: the last node record that has it.
-using RecordOfID = std::unordered_map<std::int64_t, std::uint32_t>;
+using RecordOfID = std::unordered_map<std::int64_t, std::uint32_t, KeyedIntegerHash>;
 
 SampleEntry PassSampleNode(const std::string_view* piece, const Place& where, const RecordOfID& records) {
   SampleEntry entry;
@@ -311,8 +312,8 @@ void ReSampleData(VarRatesData& data, std::int64_t size) {
   data.SampleSize = data.Sample.size();
 }
 
-std::unordered_map<std::int64_t, Node*> CreateNodeHash(const VarRatesData& data, Trees& trees) {
-  std::unordered_map<std::int64_t, Node*> hash;
+NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees) {
+  NodeOfID hash;
   std::vector<std::string_view> names;
   for (const NodeRecord& record : data.NodeList) {
     names.clear();
@@ -342,11 +343,18 @@ void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar) {
 
 VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRatesFN, bool PropNodeScalar,
                             std::int64_t SampleSize, const BurnIn& burnIn) {
-  VarRatesData data = LoadData(VarRatesFN);
+  VarRatesData data = [&] {
+    Activity reading("reading the samples of " + VarRatesFN);
+    return LoadData(VarRatesFN);
+  }();
   const std::optional<std::int64_t> keepLogFrom = DropBurnIn(data, burnIn);
   if (SampleSize != -1) ReSampleData(data, SampleSize);
-  Trees trees(TreeFN);
+  Trees trees = [&] {
+    Activity reading("reading the tree file " + TreeFN);
+    return Trees(TreeFN, TreesKept::FirstOnly);
+  }();
   data.NodeHash = CreateNodeHash(data, trees);
+  Activity replaying("replaying the samples of " + VarRatesFN);
   MapData(trees, data, PropNodeScalar);
   return {std::move(trees), std::move(data), keepLogFrom};
 }

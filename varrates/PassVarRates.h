@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/KeyedHash.h"
 #include "text/TextInput.h"
 #include "text/Warnings.h"
 #include "tree/Tree.h"
@@ -45,6 +46,11 @@ struct SampleRecord {
   std::vector<SampleEntry> Sample;
 };
 
+// Tables keyed by the file's own IDs hash them under the process's key: IDs chosen to share a
+// bucket cannot make lookups quadratic.
+using TaxonNames = std::unordered_map<std::int64_t, std::string, KeyedIntegerHash>;
+using NodeOfID = std::unordered_map<std::int64_t, Node*, KeyedIntegerHash>;
+
 struct VarRatesData {
   VarRatesData() = default;
   // Node records point into IDTaxaMap, so a copy would point into the original: moves only.
@@ -54,11 +60,11 @@ struct VarRatesData {
   VarRatesData& operator=(VarRatesData&&) = default;
 
   std::string FName;
-  std::unordered_map<std::int64_t, std::string> IDTaxaMap;
+  TaxonNames IDTaxaMap;
   std::vector<NodeRecord> NodeList;
   std::vector<SampleRecord> Sample;
   std::size_t SampleSize = 0;
-  std::unordered_map<std::int64_t, Node*> NodeHash;
+  NodeOfID NodeHash;
 };
 
 struct VarRatesResult {
@@ -88,7 +94,7 @@ VarRatesData LoadData(const InputText& input);
 std::optional<std::int64_t> DropBurnIn(VarRatesData& data, const BurnIn& burnIn);
 // Keeps every F-th sample (F = S / size, at least 1) and then the first `size` of those.
 void ReSampleData(VarRatesData& data, std::int64_t size);
-std::unordered_map<std::int64_t, Node*> CreateNodeHash(const VarRatesData& data, Trees& trees);
+NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees);
 // Fills both lists of every node of the first tree, one value per sample, stored sparsely.
 void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar);
 
