@@ -58,6 +58,9 @@ class CsvWriter {
       if (buffer_.size() >= FLUSH_SIZE) Flush();
     }
     Flush();
+    // The stream's own buffer too, so that a full disk is found here and named with the table.
+    out_.flush();
+    if (!out_) throw Error(std::string(target_) + ": cannot write the table: " + std::strerror(errno));
   }
 
  private:

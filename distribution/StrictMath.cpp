@@ -1,5 +1,6 @@
 #include "distribution/StrictMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -21,11 +22,15 @@ bool Overflowed(double result, double a, double b = 0.0) {
 }  // namespace
 
 std::string DescribePrior(const Distribution& prior) {
+  // A list of millions of values would make a message of megabytes: the first few say enough.
+  constexpr std::size_t kShown = 8;
+  const std::size_t count = prior.Paramters.size();
   std::string text = prior.Name() + " prior (";
-  for (std::size_t i = 0; i < prior.Paramters.size(); ++i) {
+  for (std::size_t i = 0; i < std::min(count, kShown); ++i) {
     if (i > 0) text += ", ";
     text += RealInMessage(prior.Paramters[i]);
   }
+  if (count > kShown) text += ", ... " + Count(count, "parameter", "parameters") + " in all";
   return text + ")";
 }
 

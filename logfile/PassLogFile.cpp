@@ -18,19 +18,17 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Fields between single blanks: two blanks in a row make an empty field, TABs do not split.
-std::vector<std::string_view> SplitAtBlanks(std::string_view text) {
-  std::vector<std::string_view> fields;
-  for (std::size_t blank; (blank = text.find(' ')) != std::string_view::npos; text.remove_prefix(blank + 1)) {
-    fields.push_back(text.substr(0, blank));
-  }
-  fields.push_back(text);
-  return fields;
+// The first field of text split at single blanks (two blanks in a row make an empty field, TABs
+// do not split), and the text after its blank, if any.
+std::pair<std::string_view, std::optional<std::string_view>> SplitFirstField(std::string_view text) {
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return {text, std::nullopt};
+  return {text.substr(0, blank), text.substr(blank + 1)};
 }
 
 // The family word of a prior description as the file spells it, for messages about the prior.
 std::string FamilyWord(std::string_view description) {
-  return std::string(SplitAtBlanks(TrimTrailingSpace(description)).front());
+  return std::string(SplitFirstField(TrimTrailingSpace(description)).first);
 }
 
 // The second TAB-separated field of a table row, found without splitting the rest of the row.
@@ -137,9 +135,10 @@ void PassLogFile::pass_file(std::string_view text, std::optional<std::int64_t> k
   // The patterns exclude one another, so testing each in turn sets at most one item a line.
   // A prior or threshold line sets its item and marks it present, replacing an earlier line's.
   auto setPrior = [&](std::string_view capture, std::unique_ptr<Distribution>& prior, std::string& word,
-                      bool& present) {
+                      std::size_t& lineNumber, bool& present) {
     prior = pass_prior(capture, {FlieName, lines.LineNumber()});
     word = FamilyWord(capture);
+    lineNumber = lines.LineNumber();
     present = true;
   };
   auto setThreshold = [&](std::string_view capture, double& threshold, const char* what, bool& present) {
@@ -147,11 +146,15 @@ void PassLogFile::pass_file(std::string_view text, std::optional<std::int64_t> k
     present = true;
   };
   while (lines.Next(line)) {
-    if (auto capture = MatchLine(LAND_PRIOR_STR, line)) setPrior(*capture, LandPrior, LandPriorName, hasLandPrior_);
+    if (auto capture = MatchLine(LAND_PRIOR_STR, line)) {
+      setPrior(*capture, LandPrior, LandPriorName, LandPriorLine, hasLandPrior_);
+    }
     if (auto capture = MatchLine(LAND_THRESHOLD_STR, line)) {
       setThreshold(*capture, LandThreshold, "the landscape threshold", hasLandThreshold_);
     }
-    if (auto capture = MatchLine(NODE_PRIOR_STR, line)) setPrior(*capture, NodePrior, NodePriorName, hasNodePrior_);
+    if (auto capture = MatchLine(NODE_PRIOR_STR, line)) {
+      setPrior(*capture, NodePrior, NodePriorName, NodePriorLine, hasNodePrior_);
+    }
     if (auto capture = MatchLine(NODE_THRESHOLD_STR, line)) {
       setThreshold(*capture, NodeThreshold, "the node threshold", hasNodeThreshold_);
     }
@@ -165,14 +168,18 @@ void PassLogFile::pass_file(std::string_view text, std::optional<std::int64_t> k
 }
 
 std::unique_ptr<Distribution> PassLogFile::pass_prior(std::string_view description, const Place& where) const {
-  const std::vector<std::string_view> fields = SplitAtBlanks(TrimTrailingSpace(description));
+  auto [family, rest] = SplitFirstField(TrimTrailingSpace(description));
+  // Each field is read as it is split off, so a line of blanks fails at its first empty field
+  // instead of first becoming a list of millions of fields.
   std::vector<double> parameters;
-  for (std::size_t i = 1; i < fields.size(); ++i) {
-    parameters.push_back(ReadReal(fields[i], where, "a prior parameter"));
+  while (rest) {
+    auto [field, after] = SplitFirstField(*rest);
+    parameters.push_back(ReadReal(field, where, "a prior parameter"));
+    rest = after;
   }
   // A wrong parameter count is the family's error; the line it came from is added here.
   try {
-    return CreateDistribution(fields.front(), std::move(parameters));
+    return CreateDistribution(family, std::move(parameters));
   } catch (const Error& e) {
     throw Error(where.Text() + ": " + e.what());
   }

@@ -38,6 +38,9 @@ class PassLogFile {
   // The family words of the last prior lines as written, for messages about an unknown family.
   std::string LandPriorName;
   std::string NodePriorName;
+  // The lines of those prior lines, for messages about a density that fails.
+  std::size_t LandPriorLine = 0;
+  std::size_t NodePriorLine = 0;
   std::vector<double> Lh;
   // Beside each Lh value: its row's iteration where the first field is a whole number, and the
   // row's line in the file.

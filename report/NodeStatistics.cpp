@@ -97,11 +97,17 @@ void AppendSignificance(const Significance& s, std::vector<Cell>& row) {
   for (const Cell* cell : {&s.P, &s.ObsP, &s.SDObsP, &s.Z, &s.Sig}) row.push_back(*cell);
 }
 
+// "run1.log:4: node 12: ": the prior's line, then the node's ID in the report.
+std::string SubjectPrefix(const TestSubject& subject) {
+  const std::string line = subject.PriorLine.File.empty() ? "" : subject.PriorLine.Text() + ": ";
+  return line + "node " + std::to_string(subject.NodeID) + ": ";
+}
+
 double PriorDensity(const Distribution* prior, double x, const TestSubject& subject) {
-  const std::string node = "node " + std::to_string(subject.NodeID) + ": ";
+  const std::string node = SubjectPrefix(subject);
   if (!prior) {
-    throw Error(node + "the " + subject.Parameter + " prior \"" + subject.PriorWord +
-                "\" names no known distribution, but its density is needed (the " + subject.Parameter +
+    throw Error(node + "the " + subject.Parameter + " prior " + Quoted(subject.PriorWord) +
+                " names no known distribution, but its density is needed (the " + subject.Parameter +
                 " is present in some samples)");
   }
   try {
@@ -114,7 +120,7 @@ double PriorDensity(const Distribution* prior, double x, const TestSubject& subj
 // P = exp(ln(d) + T), failing where the logarithm or the exponential has no result: an
 // exponent of +inf (a threshold of inf, a density that overflowed) included.
 double ExpectedProportion(double density, double threshold, double value, const TestSubject& subject) {
-  const std::string node = "node " + std::to_string(subject.NodeID) + ": ";
+  const std::string node = SubjectPrefix(subject);
   if (density == 0.0 || density < 0.0) {
     throw Error(node + "the " + subject.Parameter + " prior's density at |" + RealInMessage(value) + "| is " +
                 RealInMessage(density) + ", which has no logarithm");
@@ -203,19 +209,19 @@ void OutputParameterBlock(const Node& node, const ParameterBlock& block, double 
   }
   if (block.WithSampleCount) row.emplace_back(static_cast<std::int64_t>(samples));
   AppendFractions(list, samples, row);
-  const TestSubject subject{node.Index, block.Parameter, block.PriorWord};
+  const TestSubject subject{node.Index, block.Parameter, block.PriorWord, block.PriorLine};
   AppendTest(list, meanPresent, block.Prior, block.Threshold, R2, subject, row);
 }
 
 void OutputBeta(const Node& node, const PassLogFile& log, std::vector<Cell>& row) {
-  const ParameterBlock beta{node.BetaList, "beta", log.LandPrior.get(), log.LandThreshold, log.LandPriorName, false,
-                            true};
+  const ParameterBlock beta{node.BetaList, "beta", log.LandPrior.get(), log.LandThreshold, log.LandPriorName,
+                            {log.FlieName, log.LandPriorLine}, false, true};
   OutputParameterBlock(node, beta, log.LhR2, row);
 }
 
 void OutputSclars(const Node& node, const PassLogFile& log, std::vector<Cell>& row) {
   const ParameterBlock scalar{node.ScalarList, "scalar", log.NodePrior.get(), log.NodeThreshold, log.NodePriorName,
-                              true, false};
+                              {log.FlieName, log.NodePriorLine}, true, false};
   OutputParameterBlock(node, scalar, log.LhR2, row);
 }
 

@@ -23,6 +23,8 @@ struct TestSubject {
   std::uint32_t NodeID;
   const char* Parameter;  // "beta" or "scalar"
   const std::string& PriorWord;
+  // The log's line that set the prior; no file where the prior came from elsewhere.
+  Place PriorLine{};
 };
 
 // What the beta block and the scalar block differ in: the list, its prior and threshold, and
@@ -33,6 +35,7 @@ struct ParameterBlock {
   const Distribution* Prior;
   double Threshold;
   const std::string& PriorWord;
+  Place PriorLine;
   bool WithMedian;
   bool WithSampleCount;
 };

@@ -30,6 +30,12 @@ class VarRatesLines {
     return line;
   }
   Place Here() const { return {name_, reader_.LineNumber()}; }
+  // The next line, trailing whitespace removed, without handing it out.
+  std::string_view Peek() const {
+    LineReader ahead = reader_;
+    std::string_view line;
+    return ahead.Next(line) ? TrimTrailingSpace(line) : std::string_view();
+  }
   std::size_t LineNumber() const { return reader_.LineNumber(); }
 
  private:
@@ -96,8 +102,20 @@ NodeRecord MakeNode(const std::vector<std::string_view>& fields, const VarRatesD
   return record;
 }
 
+// A node count of 0 is followed by the samples' header; a line that reads like a node line
+// (a whole node ID first) means the count is wrong, which the sample rules would not say.
+void RequireNoNodeLine(VarRatesLines& lines) {
+  std::string_view next = lines.Peek();
+  std::int64_t id = 0;
+  if (ParseWhole(next.substr(0, next.find('\t')), id) != WholeText::Ok) return;
+  throw Error(Place{lines.Here().File, lines.LineNumber() + 1}.Text() + ": the number of nodes on line " +
+              std::to_string(lines.LineNumber()) + " is 0, but this line reads like a node line (node ID " +
+              std::to_string(id) + "); the number must count the node lines that follow it");
+}
+
 void LoadNodes(VarRatesLines& lines, VarRatesData& data) {
   std::int64_t count = ReadCount(lines, "the number of nodes");
+  if (count == 0) RequireNoNodeLine(lines);
   std::vector<std::string_view> fields;
   for (std::int64_t i = 0; i < count; ++i) {
     SplitTabs(lines.Require("node line " + std::to_string(i + 1) + " of " + std::to_string(count)), fields);
@@ -261,6 +279,19 @@ class Replay {
   std::uint32_t position_ = 0;
 };
 
+// Lines of the VarRates file lose their trailing blanks, so a taxon named "trail " there is
+// "trail", while a tree may keep the blank (quoted). Says so where that is why a name is missing.
+std::string TrimmedNameHint(const std::vector<std::string_view>& names, const Tree& tree) {
+  const auto missing = std::find_if(names.begin(), names.end(), [&](std::string_view n) { return !tree.FindTip(n); });
+  if (missing == names.end()) return "";
+  for (const Node* tip : tree.Tips()) {
+    if (tip->Name.size() == missing->size() || TrimTrailingSpace(tip->Name) != *missing) continue;
+    return "; the tree has a tip named " + Quoted(tip->Name) + ", which ends in whitespace that the VarRates file's " +
+           "lines cannot keep (trailing whitespace is trimmed there): rename the tip";
+  }
+  return "";
+}
+
 }  // namespace
 
 VarRatesData LoadData(const std::string& fileName) { return LoadData(InputText::ReadFile(fileName)); }
@@ -322,7 +353,7 @@ NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees) {
       hash[record.NodeID] = trees.GetMRCA(names).at(0);
     } catch (const Error& e) {
       throw Error(Place{data.FName, record.Line}.Text() + ": node " + std::to_string(record.NodeID) +
-                  " cannot be matched to the tree: " + e.what());
+                  " cannot be matched to the tree: " + e.what() + TrimmedNameHint(names, trees.TreeList.at(0)));
     }
   }
   return hash;

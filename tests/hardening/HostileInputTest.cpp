@@ -104,6 +104,17 @@ const std::vector<RefusedCase> kRefused = {
     {"a quoted field that never closes", Reader::Csv,
      [] { return "Key,Name\nk1,\"open\n" + Repeat("k2,b\n", kMillion / 5); },
      "@:2: a quoted field never closes"},
+    {"a node count of 0 followed by node lines", Reader::VarRates,
+     [] { return kTaxa + "0\n10\t1\t2\t1\t2\n" + kSampleHeader; },
+     "@:6: the number of nodes on line 5 is 0, but this line reads like a node line (node ID 10); the number must "
+     "count the node lines that follow it"},
+    {"ten megabytes of blanks in a prior line", Reader::Log,
+     [] { return "  VR_LS_BL - gamma 2" + std::string(kTenMegabytes, ' ') + "3\n" + kLogSettings; },
+     "@:1: a prior parameter must be a real number, found \"\""},
+    {"a prior of five million parameters", Reader::Log,
+     [] { return "  VR_LS_BL - gamma" + Repeat(" 1", 5 * kMillion) + "\n" + kLogSettings; },
+     "@:1: the gamma prior takes 2 parameters, found 5000000: gamma prior (1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, "
+     "... 5,000,000 parameters in all)"},
     {"a log table of 10^6 rows, the last without Lh", Reader::Log,
      [] { return LogWithRows(kMillion) + "7\n"; },
      "@:1000006: a row of the likelihood table needs its Lh value after a TAB, found \"7\""},
@@ -154,6 +165,24 @@ const std::vector<ReadCase> kRead = {
        // Every entry halves the scalar of the node of A and B, down to 0 after 1,075 halvings.
        EXPECT_EQ(result.Collection.TreeList[0][1].ScalarList.Dense(), std::vector<double>{0.0});
      }},
+    {"node IDs that all fall in one bucket of an unkeyed table",
+     [] {
+       // Multiples of a prime bucket count: with the identity hash every lookup would scan them all.
+       std::string text = kTaxa + "20000\n";
+       for (std::int64_t k = 1; k <= 20000; ++k) text += std::to_string(k * 351061) + "\t1\t2\t1\t2\n";
+       return text + kSampleHeader + kSampleStart + "\t" + std::to_string(20000 * 351061LL) + "\t0.5\t1\tNode\n";
+     },
+     [](const std::string& treeFile, const std::string& path) {
+       VarRatesResult result = PassVarRates(treeFile, path);
+       EXPECT_EQ(result.Data.NodeHash.size(), 20000u);
+       EXPECT_EQ(result.Collection.TreeList[0][1].ScalarList.Dense(), std::vector<double>{0.5});
+     }},
+    {"a file of 2,000 trees", [] { return "#NEXUS\nbegin trees;\n" + Repeat("tree t = ((A,B),C);\n", 2000) + "end;\n"; },
+     [](const std::string&, const std::string& path) {
+       const Trees trees(path, TreesKept::FirstOnly);
+       EXPECT_EQ(trees.TreeList.size(), 1u);
+       EXPECT_EQ(trees.TreeCount, 2000u);
+     }},
     {"a log table of 10^6 rows", [] { return LogWithRows(kMillion); },
      [](const std::string&, const std::string& path) {
        const PassLogFile log(path);
@@ -170,6 +199,21 @@ TEST_P(Reads, HugeButValidInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, Reads, ::testing::ValuesIn(kRead));
+
+// Lines of the VarRates file lose trailing blanks; a tree that keeps one on a tip is named in the
+// message, not only the trimmed name that no tip bears.
+TEST_F(HostileInputTest, ATrailingBlankTheTreeKeepsIsNamed) {
+  const std::string tree = Put("blank.nex", "#NEXUS\nbegin trees;\ntree t = ((A,B),'trail ');\nend;\n");
+  const std::string run = Put("blank.txt", "3\n1\tA\n2\tB\n3\ttrail \n1\n10\t1\t2\t3\n");
+  try {
+    PassVarRates(tree, run);
+    ADD_FAILURE() << "read without complaint";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), run + ":6: node 10 cannot be matched to the tree: no tip of the tree is named "
+              "\"trail\"; the tree has a tip named \"trail \", which ends in whitespace that the VarRates file's "
+              "lines cannot keep (trailing whitespace is trimmed there): rename the tip");
+  }
+}
 
 // A UTF-8 byte-order mark at the very start of a file is skipped by every reader.
 TEST_F(HostileInputTest, EveryReaderSkipsAByteOrderMark) {

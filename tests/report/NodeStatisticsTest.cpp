@@ -104,8 +104,9 @@ TEST(ExtremeBetaTest, InfiniteMeanEndsTheRun) {
     node.Index = 4;
     Fill(node.BetaList, betas);
     std::vector<Cell> row;
+    // The prior's own line in the log comes first: the fault is in the prior, shown at node 4.
     EXPECT_EQ(test::ErrorOf([&] { OutputBeta(node, wide, row); }),
-              "node 4: the beta prior's density at |inf| is 0.0, which has no logarithm")
+              wide.FlieName + ":2: node 4: the beta prior's density at |inf| is 0.0, which has no logarithm")
         << betas[0];
   }
 }
