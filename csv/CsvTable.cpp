@@ -56,6 +56,12 @@ void CsvTable::AddRow(std::vector<Cell> cells, std::vector<TextId> pooled) {
   rows_.push_back(std::move(row));
 }
 
+void CsvTable::AddRow(std::vector<Cell> cells, std::size_t produced) {
+  Row row{std::move(cells), {}, produced};
+  if (row.Size() > header_.size()) throw Error(WidthMessage(header_.size(), row.Size()));
+  rows_.push_back(std::move(row));
+}
+
 void CsvTable::SetIndex(std::string_view column) {
   auto it = std::find(header_.begin(), header_.end(), column);
   if (it == header_.end()) throw Error("the table has no column \"" + std::string(column) + "\"");
@@ -75,7 +81,7 @@ std::vector<ColumnKind> CsvTable::Kinds() const {
     shortest = std::min(shortest, row.Size());
     longest = std::max(longest, row.Size());
     for (std::size_t c = 0; c < row.Cells.size(); ++c) NoteCell(row.Cells[c], seen[c]);
-    if (!row.Pooled.empty()) {
+    if (row.Size() > row.Cells.size()) {
       ++textSteps[row.Cells.size()];
       --textSteps[row.Size()];
     }

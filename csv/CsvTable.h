@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -35,6 +36,14 @@ class CsvTable {
   // header names or refers to a text the pool lacks.
   void AddRow(std::vector<Cell> cells, std::vector<TextId> pooled = {});
 
+  // Gives a row's trailing pooled texts while the row is written, so that a table whose rows
+  // share long runs of texts (the clade names of a ladder tree) never holds them all at once.
+  using TextProducer = std::function<void(std::size_t row, std::vector<TextId>& texts)>;
+  // Appends a row of cells followed by `produced` pooled texts that the producer gives (numbers
+  // PoolText gave back).
+  void AddRow(std::vector<Cell> cells, std::size_t produced);
+  void ProduceTexts(TextProducer producer) { producer_ = std::move(producer); }
+
   // The index column leaves its place and is written first; Header() keeps the stored order.
   void SetIndex(std::string_view column);
 
@@ -51,12 +60,15 @@ class CsvTable {
   struct Row {
     std::vector<Cell> Cells;
     std::vector<TextId> Pooled;
-    std::size_t Size() const { return Cells.size() + Pooled.size(); }
+    // How many pooled texts the producer gives for the row (none stored in Pooled then).
+    std::size_t Produced = 0;
+    std::size_t Size() const { return Cells.size() + Pooled.size() + Produced; }
   };
 
   std::vector<std::string> header_;
   std::vector<Row> rows_;
   TextPool pool_;
+  TextProducer producer_;
   std::optional<std::size_t> index_;
 };
 

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstring>
 #include <ostream>
+#include <span>
 
 #include "csv/CsvTable.h"
 #include "csv/ReplacingFile.h"
@@ -53,8 +54,8 @@ class CsvWriter {
 
   void Write() {
     WriteHeader();
-    for (const CsvTable::Row& row : table_.rows_) {
-      WriteRow(row);
+    for (std::size_t r = 0; r < table_.rows_.size(); ++r) {
+      WriteRow(table_.rows_[r], TextsOf(r));
       if (buffer_.size() >= FLUSH_SIZE) Flush();
     }
     Flush();
@@ -81,23 +82,36 @@ class CsvWriter {
 
   // The index cell, the other stored cells in column order, then one comma for each padding
   // cell, appended in one go.
-  void WriteRow(const CsvTable::Row& row) {
+  // The row's pooled texts: stored, or given by the table's producer now.
+  std::span<const std::uint32_t> TextsOf(std::size_t r) {
+    const CsvTable::Row& row = table_.rows_[r];
+    if (row.Produced == 0) return row.Pooled;
+    produced_.clear();
+    table_.producer_(r, produced_);
+    if (produced_.size() != row.Produced) {
+      throw Error("cannot write a table: row " + std::to_string(r) + " was to get " + std::to_string(row.Produced) +
+                  " texts but was given " + std::to_string(produced_.size()));
+    }
+    return produced_;
+  }
+
+  void WriteRow(const CsvTable::Row& row, std::span<const std::uint32_t> texts) {
     const std::size_t cellCount = row.Cells.size();
     const auto index = table_.index_;
     std::size_t written = 0;
     if (index) {
       ++written;
-      AppendStoredCell(row, *index);
+      AppendStoredCell(row, texts, *index);
     }
     for (std::size_t c = 0; c < cellCount; ++c) {
       if (c == index) continue;
       if (written++ > 0) buffer_ += ',';
       AppendCell(row.Cells[c], kinds_[c]);
     }
-    for (std::size_t t = 0; t < row.Pooled.size(); ++t) {
+    for (std::size_t t = 0; t < texts.size(); ++t) {
       if (cellCount + t == index) continue;
       if (written++ > 0) buffer_ += ',';
-      AppendPooledText(row.Pooled[t]);
+      AppendPooledText(texts[t]);
     }
     const std::size_t width = table_.header_.size();
     if (written == 0 && width > 0) written = 1;
@@ -105,11 +119,11 @@ class CsvWriter {
     buffer_ += terminator_;
   }
 
-  void AppendStoredCell(const CsvTable::Row& row, std::size_t column) {
+  void AppendStoredCell(const CsvTable::Row& row, std::span<const std::uint32_t> texts, std::size_t column) {
     if (column < row.Cells.size()) {
       AppendCell(row.Cells[column], kinds_[column]);
     } else if (column < row.Size()) {
-      AppendPooledText(row.Pooled[column - row.Cells.size()]);
+      AppendPooledText(texts[column - row.Cells.size()]);
     }
   }
 
@@ -130,7 +144,7 @@ class CsvWriter {
 
   void AppendPooledText(std::uint32_t id) {
     const std::string_view text = table_.pool_.Text(id);
-    if (pooledQuoted_[id]) {
+    if (pooledQuoted_.at(id)) {
       AppendQuoted(buffer_, text);
     } else {
       buffer_ += text;
@@ -150,6 +164,7 @@ class CsvWriter {
   std::string_view target_;
   std::string buffer_;
   std::vector<bool> pooledQuoted_;
+  std::vector<std::uint32_t> produced_;
 };
 
 void WriteCsvTable(const CsvTable& table, std::ostream& out, std::string_view terminator, std::string_view target) {

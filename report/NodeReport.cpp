@@ -1,6 +1,7 @@
 #include "report/NodeReport.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "clade/CladeKey.h"
 #include "report/NodeStatistics.h"
@@ -11,25 +12,19 @@ namespace morlan {
 
 namespace {
 
-// For every node, the ranks of its clade's tip names in code-point (UTF-8 byte) order,
-// ascending. Tips are taken in rank order and each is added to all its ancestors, so the lists
-// come out sorted at the cost of the clade sizes alone.
-struct CladeNames {
-  std::vector<std::string> Names;
-  std::vector<std::vector<std::uint32_t>> Ranks;
-};
-
-CladeNames SortCladeNames(const Tree& tree) {
+// The tips' names in code-point (UTF-8 byte) order, and each tip's rank in that order.
+CladeNames RankTipNames(const Tree& tree) {
   const auto& tips = tree.Tips();
   const std::vector<std::uint32_t> order = SortTipsByName(tree);
   CladeNames clades;
-  clades.Ranks.resize(tree.Size());
-  for (const Node& node : tree) clades.Ranks[node.Index].reserve(node.TipCount);
+  clades.Names.reserve(order.size());
+  clades.TipRanks.resize(order.size());
   for (std::uint32_t rank = 0; rank < order.size(); ++rank) {
-    const Node* tip = tips[order[rank]];
-    clades.Names.push_back(tip->Name);
-    for (const Node* n = tip; n; n = n->Parent) clades.Ranks[n->Index].push_back(rank);
+    clades.Names.push_back(tips[order[rank]]->Name);
+    clades.TipRanks[order[rank]] = rank;
   }
+  clades.Runs.reserve(tree.Size());
+  for (const Node& node : tree) clades.Runs.push_back({node.FirstTip, node.TipCount});
   return clades;
 }
 
@@ -65,12 +60,19 @@ void AppendPlace(const Tree& tree, const Node& node, const std::vector<double>& 
 
 }  // namespace
 
+void CladeNames::SortedRanks(std::size_t node, std::vector<std::uint32_t>& ranks) const {
+  const TipRun run = Runs[node];
+  ranks.assign(TipRanks.begin() + run.First, TipRanks.begin() + run.First + run.Count);
+  std::sort(ranks.begin(), ranks.end());
+}
+
 NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames) {
   const Tree& tree = trees.TreeList.at(0);
   const std::vector<double> subtreeLengths = RecGetNodeSumBL(tree);
-  CladeNames clades = SortCladeNames(tree);
   NodeRows result;
+  result.Clades = RankTipNames(tree);
   result.Rows.reserve(tree.Size());
+  std::vector<std::uint32_t> ranks;
   for (const Node& node : tree) {
     NodeRow row;
     row.Cells.reserve(columns::FIXED_COUNT + 1);
@@ -80,18 +82,17 @@ NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames) {
     OutputCoOccurrence(node, row.Cells);
     row.Cells.emplace_back(PropNodeThenBeta(node));
     row.Cells.emplace_back(GetPropDecBeta(node));
-    std::vector<std::uint32_t>& ranks = clades.Ranks[node.Index];
-    const std::vector<std::string_view> names = NamesOf(ranks, clades.Names);
+    result.Clades.SortedRanks(node.Index, ranks);
+    const std::vector<std::string_view> names = NamesOf(ranks, result.Clades.Names);
     row.Cells.emplace_back(GetMD5Sum(names));
     row.Cells.emplace_back(static_cast<std::int64_t>(ranks.size()));
     if (joinTaxaNames) {
       row.Cells.emplace_back(JoinNames(names));
     } else {
-      row.NameRanks = std::move(ranks);
+      row.NameCount = ranks.size();
     }
     result.Rows.push_back(std::move(row));
   }
-  result.Names = std::move(clades.Names);
   return result;
 }
 
@@ -117,13 +118,16 @@ CsvTable MakeReportTable(NodeRows rows, bool joinTaxaNames) {
     SetTaxaHeader(header, rows.Rows);
   }
   CsvTable table(std::move(header));
-  std::vector<CsvTable::TextId> nameIds;
-  nameIds.reserve(rows.Names.size());
-  for (const std::string& name : rows.Names) nameIds.push_back(table.PoolText(name));
-  for (NodeRow& row : rows.Rows) {
-    for (std::uint32_t& rank : row.NameRanks) rank = nameIds[rank];
-    table.AddRow(std::move(row.Cells), std::move(row.NameRanks));
-  }
+  auto clades = std::make_shared<CladeNames>(std::move(rows.Clades));
+  auto nameIds = std::make_shared<std::vector<CsvTable::TextId>>();
+  nameIds->reserve(clades->Names.size());
+  for (const std::string& name : clades->Names) nameIds->push_back(table.PoolText(name));
+  for (NodeRow& row : rows.Rows) table.AddRow(std::move(row.Cells), row.NameCount);
+  // Each row's names are sorted again as it is written and dropped after it.
+  table.ProduceTexts([clades, nameIds](std::size_t row, std::vector<CsvTable::TextId>& texts) {
+    clades->SortedRanks(row, texts);
+    for (CsvTable::TextId& id : texts) id = (*nameIds)[id];
+  });
   table.SetIndex(columns::ID);
   return table;
 }

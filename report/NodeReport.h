@@ -2,6 +2,8 @@
 // "<VarRates file>.csv" with "ID" as the index column.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,15 +22,33 @@ constexpr bool JOIN_TAXA_NAMES = false;
 
 // One row per node: its leading cells, then its clade's taxon names as ranks into Names, the
 // tree's tip names in code-point order (in joined mode the names are a last cell instead).
+// A row's clade names are not stored: holding every clade's names at once costs tips x depth
+// on a ladder tree. Each node's clade is a run of Tree::Tips(); its names in code-point order are
+// the ranks of those tips, sorted whenever they are needed.
+struct CladeNames {
+  struct TipRun {
+    std::uint32_t First = 0;
+    std::uint32_t Count = 0;
+  };
+  // The tip names in code-point order; a name's place there is its rank.
+  std::vector<std::string> Names;
+  // The rank of each tip of Tree::Tips(), and each node's run of tips, by preorder index.
+  std::vector<std::uint32_t> TipRanks;
+  std::vector<TipRun> Runs;
+  // The ranks of the node's clade names, ascending.
+  void SortedRanks(std::size_t node, std::vector<std::uint32_t>& ranks) const;
+};
+
 struct NodeRow {
   std::vector<Cell> Cells;
-  std::vector<std::uint32_t> NameRanks;
-  std::size_t Size() const { return Cells.size() + NameRanks.size(); }
+  // How many clade names follow the cells (none when they are joined into one cell).
+  std::size_t NameCount = 0;
+  std::size_t Size() const { return Cells.size() + NameCount; }
 };
 
 struct NodeRows {
   std::vector<NodeRow> Rows;
-  std::vector<std::string> Names;
+  CladeNames Clades;
 };
 
 NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames = JOIN_TAXA_NAMES);
