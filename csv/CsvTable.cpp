@@ -56,7 +56,7 @@ void CsvTable::AddRow(std::vector<Cell> cells, std::vector<TextId> pooled) {
   rows_.push_back(std::move(row));
 }
 
-void CsvTable::AddRow(std::vector<Cell> cells, std::size_t produced) {
+void CsvTable::AddProducedRow(std::vector<Cell> cells, std::size_t produced) {
   Row row{std::move(cells), {}, produced};
   if (row.Size() > header_.size()) throw Error(WidthMessage(header_.size(), row.Size()));
   rows_.push_back(std::move(row));

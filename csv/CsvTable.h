@@ -41,7 +41,7 @@ class CsvTable {
   using TextProducer = std::function<void(std::size_t row, std::vector<TextId>& texts)>;
   // Appends a row of cells followed by `produced` pooled texts that the producer gives (numbers
   // PoolText gave back).
-  void AddRow(std::vector<Cell> cells, std::size_t produced);
+  void AddProducedRow(std::vector<Cell> cells, std::size_t produced);
   void ProduceTexts(TextProducer producer) { producer_ = std::move(producer); }
 
   // The index column leaves its place and is written first; Header() keeps the stored order.

@@ -122,7 +122,7 @@ CsvTable MakeReportTable(NodeRows rows, bool joinTaxaNames) {
   auto nameIds = std::make_shared<std::vector<CsvTable::TextId>>();
   nameIds->reserve(clades->Names.size());
   for (const std::string& name : clades->Names) nameIds->push_back(table.PoolText(name));
-  for (NodeRow& row : rows.Rows) table.AddRow(std::move(row.Cells), row.NameCount);
+  for (NodeRow& row : rows.Rows) table.AddProducedRow(std::move(row.Cells), row.NameCount);
   // Each row's names are sorted again as it is written and dropped after it.
   table.ProduceTexts([clades, nameIds](std::size_t row, std::vector<CsvTable::TextId>& texts) {
     clades->SortedRanks(row, texts);
