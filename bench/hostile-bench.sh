@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Time and peak memory of both programs on crafted inputs beside ordinary inputs of the same
+# size: IDs chosen to share a hash bucket, a 50,000-tip star, a 30,000-tip ladder, a file of
+# 2,000 trees, a prior line of blanks, an input that never ends. Run by hand, not by CI.
+#
+#   bench/hostile-bench.sh [BUILD_DIR] [SCRATCH_DIR]   (default: build/release, bench/scratch-hostile)
+#
+# BUILD_DIR may be the build of another commit (the figures in bench/README.md compare two).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin="$(cd "${1:-build/release}" && pwd)"
+scratch="${2:-bench/scratch-hostile}"
+mkdir -p "$scratch"
+scratch="$(cd "$scratch" && pwd)"
+post="$bin/report/MorlanPostProcessor"
+# Builds from before the GNU command line take the three files only and write RUN.csv.
+options=()
+"$post" --version >/dev/null 2>&1 && options=(-q -o "$scratch/out.csv")
+
+# name, command...: one line "name  seconds  peak-MB  status  first line of standard error"
+measure() {
+  local name="$1"
+  shift
+  local status=0
+  /usr/bin/time -f '%e %M' -o "$scratch/time.txt" "$@" >/dev/null 2>"$scratch/err.txt" || status=$?
+  read -r seconds kilobytes < <(tail -n 1 "$scratch/time.txt")
+  printf '%-28s %8s s %8d MB  status %-3s %s\n' "$name" "$seconds" "$((kilobytes / 1024))" "$status" \
+    "$(grep -v '^Command' "$scratch/err.txt" | head -c 160 | head -n 1)"
+}
+
+# Three tips and `count` node records on the clade (A,B), IDs `step` apart, and one sample line
+# naming every record once: with step 351061 (a prime bucket count) an identity hash puts every
+# ID into one bucket.
+node_ids() {  # file, count, step
+  awk -v n="$2" -v step="$3" 'BEGIN {
+    print "3"; print "1\tA"; print "2\tB"; print "3\tC"; print n
+    for (k = 1; k <= n; k++) printf "%.0f\t1\t2\t1\t2\n", k * step
+    print "It\tLh\tLh+Prior\tNo Pram\tAlpha\tSig2\tNo Local"
+    printf "1000\t-1\t-2\t3\t0.1\t0.2\t1"
+    for (k = 1; k <= n; k++) printf "\t%.0f\t0.5\t1\tNode", k * step
+    print ""
+  }' >"$1"
+}
+
+# `count` taxa whose IDs are `step` apart, no node records.
+taxon_ids() {  # file, count, step
+  awk -v n="$2" -v step="$3" 'BEGIN {
+    print n + 3; print "1\tA"; print "2\tB"; print "3\tC"
+    for (k = 1; k <= n; k++) printf "%.0f\tx%d\n", k * step, k
+    print "0"
+  }' >"$1"
+}
+
+# A star of `tips` tips, every tip a node record, and `samples` samples each with a beta on
+# `per` random tips.
+star() {  # dir, tips, samples, per
+  mkdir -p "$1"
+  awk -v n="$2" 'BEGIN { printf "#NEXUS\nbegin trees;\ntree star = ("
+    for (k = 1; k <= n; k++) printf "%st%d:1", (k > 1 ? "," : ""), k
+    print ");\nend;" }' >"$1/tree.nex"
+  awk -v n="$2" -v s="$3" -v per="$4" 'BEGIN { srand(7); print n
+    for (k = 1; k <= n; k++) printf "%d\tt%d\n", k, k
+    print n
+    for (k = 1; k <= n; k++) printf "%d\t1\t1\t%d\n", k, k
+    print "It\tLh\tLh+Prior\tNo Pram\tAlpha\tSig2\tNo Local"
+    for (i = 1; i <= s; i++) { printf "%d\t-1\t-2\t3\t0.1\t0.2\t1", i * 100
+      for (j = 0; j < per; j++) printf "\t%d\t0.5\t1\tLS_Beta", 1 + int(rand() * n)
+      print "" } }' >"$1/run1.txt"
+  cp "$scratch/base/run1.log" "$1/run1.log"
+}
+
+# A ladder ((((t1,t2),t3),t4)...) or a balanced tree of `tips` tips, one node record (the root),
+# `samples` samples with a scalar on it: the input stays small however deep the tree is.
+shaped() {  # dir, tips, ladder|balanced, samples
+  mkdir -p "$1"
+  awk -v n="$2" -v shape="$3" 'BEGIN {
+    printf "#NEXUS\nbegin trees;\ntree t = "
+    if (shape == "ladder") { for (k = 2; k <= n; k++) printf "("; printf "t1:1"
+      for (k = 2; k <= n; k++) printf ",t%d:1):1", k; print ";\nend;"; exit }
+    else { m = n; for (k = 1; k <= n; k++) level[k] = "t" k ":1"
+      while (m > 1) { h = 0; for (k = 1; k <= m; k += 2) level[++h] = (k < m) ? "(" level[k] "," level[k + 1] "):1" : level[k]
+        m = h }
+      printf "%s;\nend;\n", level[1] } }' >"$1/tree.nex"
+  awk -v n="$2" -v s="$4" 'BEGIN { print n; for (k = 1; k <= n; k++) printf "%d\tt%d\n", k, k
+    print 1; printf "1\t1\t1"; for (k = 1; k <= n; k++) printf "\t%d", k; print ""
+    print "It\tLh\tLh+Prior\tNo Pram\tAlpha\tSig2\tNo Local"
+    for (i = 1; i <= s; i++) printf "%d\t-1\t-2\t3\t0.1\t0.2\t1\t1\t2\t1\tNode\n", i * 100 }' >"$1/run1.txt"
+  cp "$scratch/base/run1.log" "$1/run1.log"
+}
+
+[[ -f "$scratch/base/run1.log" ]] || "$bin/bench/GenerateRun" --out "$scratch/base" --tips 40 --runs 1 >/dev/null
+log="$scratch/base/run1.log"
+tree3="$scratch/tree3.nex"
+printf '#NEXUS\nbegin trees;\ntree t = ((A:1,B:1):1,C:2);\nend;\n' >"$tree3"
+
+echo "== 1. integer keys chosen to collide (45,000 records, about 1.6 MB)"
+node_ids "$scratch/ids-ordinary.txt" 45000 1
+node_ids "$scratch/ids-colliding.txt" 45000 351061
+measure "node IDs 1..N" "$post" "${options[@]}" "$tree3" "$scratch/ids-ordinary.txt" "$log"
+measure "node IDs k x 351061" "$post" "${options[@]}" "$tree3" "$scratch/ids-colliding.txt" "$log"
+taxon_ids "$scratch/taxa-ordinary.txt" 45000 1
+taxon_ids "$scratch/taxa-colliding.txt" 45000 351061
+measure "taxon IDs 1..N" "$post" "${options[@]}" "$tree3" "$scratch/taxa-ordinary.txt" "$log"
+measure "taxon IDs k x 351061" "$post" "${options[@]}" "$tree3" "$scratch/taxa-colliding.txt" "$log"
+
+echo "== 3. a 50,000-tip star, 20 betas a sample"
+for samples in 2000 32000; do
+  [[ -f "$scratch/star$samples/run1.txt" ]] || star "$scratch/star$samples" 50000 "$samples" 20
+  measure "star, $samples samples" "$post" "${options[@]}" "$scratch/star$samples/tree.nex" "$scratch/star$samples/run1.txt" \
+    "$scratch/star$samples/run1.log"
+done
+
+echo "== 4. ladder and balanced tree of 30,000 tips (one node record, 200 samples)"
+for shape in ladder balanced; do
+  [[ -f "$scratch/$shape/run1.txt" ]] || shaped "$scratch/$shape" 30000 "$shape" 200
+  measure "$shape of 30,000 tips" "$post" "${options[@]}" "$scratch/$shape/tree.nex" "$scratch/$shape/run1.txt" \
+    "$scratch/$shape/run1.log"
+done
+
+echo "== 5. a file of 2,000 trees"
+if [[ ! -f "$scratch/trees/tree.nex" ]]; then
+  "$bin/bench/GenerateRun" --out "$scratch/trees" --tips 1000 --samples 200 --runs 1 >/dev/null
+  grep -i '^ *tree ' "$scratch/trees/tree.nex" >"$scratch/trees/one.txt"
+  { echo "#NEXUS"; echo "begin trees;"; for _ in $(seq 2000); do cat "$scratch/trees/one.txt"; done; echo "end;"; } \
+    >"$scratch/trees/trees.nex"
+fi
+measure "one tree" "$post" "${options[@]}" "$scratch/trees/tree.nex" "$scratch/trees/run1.txt" "$scratch/trees/run1.log"
+measure "2,000 trees" "$post" "${options[@]}" "$scratch/trees/trees.nex" "$scratch/trees/run1.txt" "$scratch/trees/run1.log"
+
+echo "== 6. an input that never ends, and a pipe (memory capped at 2 GB)"
+measure "/dev/zero as VarRates file" bash -c "ulimit -v 2000000; exec '$post' ${options[*]} \
+  '$scratch/trees/tree.nex' /dev/zero '$scratch/trees/run1.log'"
+gzip -c "$scratch/trees/run1.txt" >"$scratch/trees/run1.txt.gz"
+measure "<(zcat run1.txt.gz)" bash -c "exec '$post' ${options[*]} '$scratch/trees/tree.nex' \
+  <(zcat '$scratch/trees/run1.txt.gz') '$scratch/trees/run1.log'"
+
+echo "== 7. 50 MB of blanks in the log's prior line"
+{ printf '  VR_LS_BL - gamma 2'; head -c 50000000 /dev/zero | tr '\0' ' '; echo ' 3'; cat "$log"; } >"$scratch/blanks.log"
+measure "prior line of blanks" "$post" "${options[@]}" "$tree3" "$scratch/ids-ordinary.txt" "$scratch/blanks.log"
+
+echo "== 8. SIGTERM in the middle of the 30,000-tip ladder"
+rm -f "$scratch/ladder/"*.incomplete-* "$scratch/ladder/".run1.txt.csv.*
+"$post" "$scratch/ladder/tree.nex" "$scratch/ladder/run1.txt" \
+  "$scratch/ladder/run1.log" 2>/dev/null &
+pid=$!
+sleep 1
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+echo "status $status; files left: $(ls -A "$scratch/ladder" | grep -c -e incomplete -e '^\.' || true)"
