@@ -62,8 +62,21 @@ void AppendPlace(const Tree& tree, const Node& node, const std::vector<double>& 
 
 void CladeNames::SortedRanks(std::size_t node, std::vector<std::uint32_t>& ranks) const {
   const TipRun run = Runs[node];
-  ranks.assign(TipRanks.begin() + run.First, TipRanks.begin() + run.First + run.Count);
-  std::sort(ranks.begin(), ranks.end());
+  const auto first = TipRanks.begin() + run.First;
+  const auto last = first + run.Count;
+  // A clade of a good share of the tips (deep in a ladder) is quicker marked and read off in rank
+  // order than sorted; the read costs at most 16 times the clade's size.
+  if (run.Count < 64 || std::size_t{run.Count} * 16 < TipRanks.size()) {
+    ranks.assign(first, last);
+    std::sort(ranks.begin(), ranks.end());
+    return;
+  }
+  marks_.assign(TipRanks.size(), 0);
+  for (auto rank = first; rank != last; ++rank) marks_[*rank] = 1;
+  ranks.clear();
+  for (std::uint32_t rank = 0; rank < marks_.size(); ++rank) {
+    if (marks_[rank]) ranks.push_back(rank);
+  }
 }
 
 NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames) {

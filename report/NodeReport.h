@@ -37,6 +37,9 @@ struct CladeNames {
   std::vector<TipRun> Runs;
   // The ranks of the node's clade names, ascending.
   void SortedRanks(std::size_t node, std::vector<std::uint32_t>& ranks) const;
+
+ private:
+  mutable std::vector<std::uint8_t> marks_;
 };
 
 struct NodeRow {
