@@ -118,7 +118,7 @@ for shape in ladder balanced; do
 done
 
 echo "== 5. a file of 2,000 trees"
-if [[ ! -f "$scratch/trees/tree.nex" ]]; then
+if [[ ! -f "$scratch/trees/trees.nex" ]]; then
   "$bin/bench/GenerateRun" --out "$scratch/trees" --tips 1000 --samples 200 --runs 1 >/dev/null
   grep -i '^ *tree ' "$scratch/trees/tree.nex" >"$scratch/trees/one.txt"
   { echo "#NEXUS"; echo "begin trees;"; for _ in $(seq 2000); do cat "$scratch/trees/one.txt"; done; echo "end;"; } \
