@@ -15,7 +15,7 @@ scratch="$(cd "$scratch" && pwd)"
 post="$bin/report/MorlanPostProcessor"
 # Builds from before the GNU command line take the three files only and write RUN.csv.
 options=()
-"$post" --version >/dev/null 2>&1 && options=(-q -o "$scratch/out.csv")
+"$post" --help 2>&1 | grep -q -- --output && options=(-q -o "$scratch/out.csv")
 
 # name, command...: one line "name  seconds  peak-MB  status  first line of standard error"
 measure() {
@@ -29,8 +29,8 @@ measure() {
 }
 
 # Three tips and `count` node records on the clade (A,B), IDs `step` apart, and one sample line
-# naming every record once: with step 351061 (a prime bucket count) an identity hash puts every
-# ID into one bucket.
+# naming every record once: with step 85229, the prime bucket count a standard table reaches at
+# 45,000 entries, an identity hash puts every ID into one bucket.
 node_ids() {  # file, count, step
   awk -v n="$2" -v step="$3" 'BEGIN {
     print "3"; print "1\tA"; print "2\tB"; print "3\tC"; print n
@@ -95,13 +95,13 @@ printf '#NEXUS\nbegin trees;\ntree t = ((A:1,B:1):1,C:2);\nend;\n' >"$tree3"
 
 echo "== 1. integer keys chosen to collide (45,000 records, about 1.6 MB)"
 node_ids "$scratch/ids-ordinary.txt" 45000 1
-node_ids "$scratch/ids-colliding.txt" 45000 351061
+node_ids "$scratch/ids-colliding.txt" 45000 85229
 measure "node IDs 1..N" "$post" "${options[@]}" "$tree3" "$scratch/ids-ordinary.txt" "$log"
-measure "node IDs k x 351061" "$post" "${options[@]}" "$tree3" "$scratch/ids-colliding.txt" "$log"
+measure "node IDs k x 85229" "$post" "${options[@]}" "$tree3" "$scratch/ids-colliding.txt" "$log"
 taxon_ids "$scratch/taxa-ordinary.txt" 45000 1
-taxon_ids "$scratch/taxa-colliding.txt" 45000 351061
+taxon_ids "$scratch/taxa-colliding.txt" 45000 85229
 measure "taxon IDs 1..N" "$post" "${options[@]}" "$tree3" "$scratch/taxa-ordinary.txt" "$log"
-measure "taxon IDs k x 351061" "$post" "${options[@]}" "$tree3" "$scratch/taxa-colliding.txt" "$log"
+measure "taxon IDs k x 85229" "$post" "${options[@]}" "$tree3" "$scratch/taxa-colliding.txt" "$log"
 
 echo "== 3. a 50,000-tip star, 20 betas a sample"
 for samples in 2000 32000; do
@@ -120,8 +120,10 @@ done
 echo "== 5. a file of 2,000 trees"
 if [[ ! -f "$scratch/trees/trees.nex" ]]; then
   "$bin/bench/GenerateRun" --out "$scratch/trees" --tips 1000 --samples 200 --runs 1 >/dev/null
-  grep -i '^ *tree ' "$scratch/trees/tree.nex" >"$scratch/trees/one.txt"
-  { echo "#NEXUS"; echo "begin trees;"; for _ in $(seq 2000); do cat "$scratch/trees/one.txt"; done; echo "end;"; } \
+  # The file's own header and TRANSLATE table, then its tree 2,000 times.
+  grep -iv '^[[:space:]]*\(tree \|end;\)' "$scratch/trees/tree.nex" >"$scratch/trees/head.txt"
+  grep -i '^[[:space:]]*tree ' "$scratch/trees/tree.nex" >"$scratch/trees/one.txt"
+  { cat "$scratch/trees/head.txt"; for _ in $(seq 2000); do cat "$scratch/trees/one.txt"; done; echo "end;"; } \
     >"$scratch/trees/trees.nex"
 fi
 measure "one tree" "$post" "${options[@]}" "$scratch/trees/tree.nex" "$scratch/trees/run1.txt" "$scratch/trees/run1.log"
