@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "csv/ParsedTable.h"
 #include "logfile/PassLogFile.h"
+#include "text/Activity.h"
 #include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 #include "tree/Tree.h"
@@ -213,6 +215,22 @@ TEST_F(HostileInputTest, ATrailingBlankTheTreeKeepsIsNamed) {
               "\"trail\"; the tree has a tip named \"trail \", which ends in whitespace that the VarRates file's "
               "lines cannot keep (trailing whitespace is trimmed there): rename the tip");
   }
+}
+
+// Memory running out where no reader can name the input: main says what the program was doing,
+// the innermost stage the failure left; stages that ended normally leave nothing.
+TEST(Activity, AFailureLeavesTheInnermostStage) {
+  Activity::ForgetFailed();
+  { Activity done("reading the tree file tree.nex"); }
+  EXPECT_EQ(Activity::Failed(), "");
+  try {
+    Activity outer("reading the samples of run1.txt");
+    Activity inner("replaying the samples of run1.txt");
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+  EXPECT_EQ(Activity::Failed(), "replaying the samples of run1.txt");
+  Activity::ForgetFailed();
 }
 
 // A UTF-8 byte-order mark at the very start of a file is skipped by every reader.
