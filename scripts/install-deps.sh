@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine; does nothing when all is there.
-# Usage: scripts/install-deps.sh [--fuzz] [--bench]   (--fuzz: clang's fuzzing runtime; --bench: /usr/bin/time)
+# Usage: scripts/install-deps.sh [--clang] [--fuzz] [--lint] [--bench]
+#   --clang: the clang compiler; --fuzz: clang and its fuzzing runtime; --lint: clang-format,
+#   clang-tidy and clang (for the compile commands); --bench: /usr/bin/time
 set -euo pipefail
 # chromium and python3-dendropy: the page and annotated-tree tests of MorlanView.
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libcli11-dev zlib1g-dev
           libgmp-dev libfftw3-dev libboost-dev chromium python3-dendropy)
 for option in "$@"; do
   case "$option" in
+    --clang) packages+=(clang) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    --lint) packages+=(clang clang-format clang-tidy) ;;
     --bench) packages+=(time) ;;
+    *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done
 missing=()
