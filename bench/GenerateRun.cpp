@@ -17,6 +17,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/treegen/TreeGenerator.h"
@@ -46,9 +47,15 @@ class Writer {
   explicit Writer(const std::string& path) : file_(std::fopen(path.c_str(), "wb")), path_(path) {
     if (!file_) throw std::runtime_error("cannot create " + path);
   }
+  // A writer left by an exception closes its file without writing the rest.
   ~Writer() {
+    if (file_) std::fclose(file_);
+  }
+  // Writes what is buffered and closes the file; throws when either fails.
+  void Close() {
     Flush();
-    std::fclose(file_);
+    const int status = std::fclose(std::exchange(file_, nullptr));
+    if (status != 0) throw std::runtime_error("cannot write " + path_);
   }
   Writer& operator<<(std::string_view text) {
     buffer_.append(text);
@@ -98,7 +105,7 @@ std::vector<std::string> ReadableNames(std::size_t count) {
       "Natrix_natrix",         "Lampropeltis_getula",     "Pantherophis_guttatus", "Sphenodon_punctatus"};
   std::vector<std::string> names;
   for (std::size_t i = 0; i < count; ++i) {
-    names.push_back(species[i % std::size(species)]);
+    names.emplace_back(species[i % std::size(species)]);
     if (i >= std::size(species)) names.back() += "_" + std::to_string(i / std::size(species) + 1);
   }
   return names;
@@ -138,6 +145,7 @@ void WriteTree(const Tree& tree, const std::string& path) {
   out << "\t\t;\n\ttree generated = [&R] ";
   out << morlan::treegen::Newick(tree, [](std::size_t number) { return std::to_string(number); });
   out << ";\nEnd;\n";
+  out.Close();
 }
 
 struct Shift {
@@ -213,6 +221,7 @@ void WriteVarRates(const Tree& tree, const std::vector<Shift>& shifts, const Opt
     }
     out << '\n';
   }
+  out.Close();
 }
 
 void WriteLog(const std::vector<double>& lh, const std::string& path) {
@@ -228,6 +237,7 @@ void WriteLog(const std::vector<double>& lh, const std::string& path) {
     out.Real(lh[s]) << '\t';
     out.Real(lh[s] - 12.5) << "\t7\t0.105000\t0.850000\n";
   }
+  out.Close();
 }
 
 Options ParseOptions(int argc, char** argv) {

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 scratch="${1:-bench/scratch}"
 runs="${2:-5}"
 scripts/install-deps.sh --bench
-cmake --preset release >/dev/null
+cmake --preset release -DMORLAN_BUILD_BENCH=ON >/dev/null
 cmake --build --preset release --target MorlanPostProcessor MergeMorlan GenerateRun floor >/dev/null
 bin="$PWD/build/release"
 mkdir -p "$scratch"

@@ -47,7 +47,7 @@ class ProgramOutputTest : public ::testing::Test {
  protected:
   // A fresh working folder holding the test data of both programs, changed by `files`.
   fs::path Prepare(const Listing& files) const {
-    const fs::path work = root_.Path() / "work";
+    fs::path work = root_.Path() / "work";
     fs::remove_all(work);
     fs::create_directory(work);
     for (const char* name : {"tree.nex", "run.txt", "run.log"}) fs::copy_file(kReportData / name, work / name);

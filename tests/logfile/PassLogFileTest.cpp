@@ -30,7 +30,7 @@ std::string LogPath() {
 }
 
 std::string WriteLog(const std::string& text) {
-  const std::string path = LogPath();
+  std::string path = LogPath();
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

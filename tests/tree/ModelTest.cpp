@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Sets, CommonAncestor, ::testing::Values(
 
 TEST(CommonAncestor, UnknownNameOrEmptySetIsAnError) {
   Tree tree = ReadOne("((A,B),C);");
-  auto mrcaError = [&](std::vector<std::string> names) { return test::ErrorOf([&] { tree.GetMRCA(names); }); };
+  auto mrcaError = [&](const std::vector<std::string>& names) { return test::ErrorOf([&] { tree.GetMRCA(names); }); };
   EXPECT_EQ(mrcaError({"A", "X", "Y"}), "no tip of the tree is named \"X\"");
   EXPECT_EQ(mrcaError({"a"}), "no tip of the tree is named \"a\"");
   // Inner labels are no names of the tree.
