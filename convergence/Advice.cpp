@@ -26,7 +26,8 @@ std::string Joined(const std::vector<std::string>& parts, const std::string& sep
 std::vector<std::string> RunsWithLowEss(std::span<const RunEss> runs) {
   std::vector<std::string> low;
   for (const RunEss& run : runs)
-    if (run.BulkEss && !(*run.BulkEss > kBulkEssAbove)) low.push_back(run.Name + " (" + Fixed(std::floor(*run.BulkEss), 0) + ")");
+    if (run.BulkEss && !(*run.BulkEss > kBulkEssAbove))
+      low.push_back(run.Name + " (" + Fixed(std::floor(*run.BulkEss), 0) + ")");
   return low;
 }
 
@@ -41,10 +42,8 @@ std::vector<std::string> RunsWithoutEss(std::span<const RunEss> runs) {
 
 std::string ConvergenceAdvice(std::optional<double> rhat, std::span<const RunEss> runs) {
   std::vector<std::string> reasons;
-  if (!rhat)
-    reasons.push_back("R-hat is not defined (a trace is too short, constant or not a number)");
-  else if (!(*rhat < kRhatBelow))
-    reasons.push_back("R-hat is " + Fixed(*rhat, 3) + ", not below 1.01");
+  if (!rhat) reasons.push_back("R-hat is not defined (a trace is too short, constant or not a number)");
+  else if (!(*rhat < kRhatBelow)) reasons.push_back("R-hat is " + Fixed(*rhat, 3) + ", not below 1.01");
   if (const auto low = RunsWithLowEss(runs); !low.empty())
     reasons.push_back("bulk-ESS is not above 100 for " + Joined(low, ", "));
   if (const auto undefined = RunsWithoutEss(runs); !undefined.empty())

@@ -266,9 +266,7 @@ std::vector<Cell> ParsedTable::Column(std::string_view name) const {
   return cells;
 }
 
-std::string_view ParsedTable::Text(std::size_t row, std::size_t column) const {
-  return fields_->Text(row, column);
-}
+std::string_view ParsedTable::Text(std::size_t row, std::size_t column) const { return fields_->Text(row, column); }
 
 void ParsedTable::KeyBy(std::string_view column) {
   const std::size_t keyColumn = ColumnIndex(column);

@@ -37,8 +37,7 @@ std::string WidthMessage(std::size_t names, std::size_t cells) {
 
 CsvTable::CsvTable(std::vector<std::string> header) : header_(std::move(header)) {}
 
-CsvTable::CsvTable(std::vector<std::string> header, std::vector<std::vector<Cell>> rows)
-    : CsvTable(std::move(header)) {
+CsvTable::CsvTable(std::vector<std::string> header, std::vector<std::vector<Cell>> rows) : CsvTable(std::move(header)) {
   rows_.reserve(rows.size());
   for (auto& cells : rows) AddRow(std::move(cells));
   Kinds();

@@ -231,8 +231,7 @@ void PassLogFile::post_process() { LhR2 = LagOneR2(Lh); }
 
 void CheckLhTrace(const PassLogFile& log, Warnings& warnings) {
   const Place header{log.FlieName, log.HeaderLine};
-  const std::string consequence =
-      ", so LhR2 is NaN and no node can be significant unless present in every sample";
+  const std::string consequence = ", so LhR2 is NaN and no node can be significant unless present in every sample";
   if (log.Lh.size() < 3) {
     warnings.Add("likelihood table", header,
                  "the likelihood table has " + Count(log.Lh.size(), "row", "rows") +
@@ -241,7 +240,8 @@ void CheckLhTrace(const PassLogFile& log, Warnings& warnings) {
     warnings.Add("likelihood table", header,
                  "the likelihood table's " + Count(log.Lh.size(), "Lh value", "Lh values") +
                      " have no lag-1 correlation (all are equal, or all but the first or the last, or one "
-                     "is not finite)" + consequence);
+                     "is not finite)" +
+                     consequence);
   }
 }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "csv/CsvTable.h"
-#include "text/Warnings.h"
 #include "csv/ParsedTable.h"
+#include "text/Warnings.h"
 
 namespace morlan {
 

@@ -8,10 +8,11 @@
 int main(int argc, char* argv[]) {
   morlan::MergeOptions options;
   morlan::cli::CommonOptions common;
-  CLI::App app("Checks that the node reports of several runs on one tree describe the same clades and merges "
-               "them: for every clade, in how many runs the beta and the scalar were significant, beside every "
-               "run's Z values.",
-               "MergeMorlan");
+  CLI::App app(
+      "Checks that the node reports of several runs on one tree describe the same clades and merges "
+      "them: for every clade, in how many runs the beta and the scalar were significant, beside every "
+      "run's Z values.",
+      "MergeMorlan");
   morlan::cli::SetUpApp(app, "Usage: MergeMorlan [options] REPORT.csv [REPORT.csv ...]", common);
   app.add_option("-o,--output", options.Output, "The merged table's file name (default: out.csv)")->type_name("FILE");
   app.add_option("REPORT.csv", options.Files, "The node report of each run; the first is the reference run")

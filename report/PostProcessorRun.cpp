@@ -35,11 +35,11 @@ std::int64_t CountSignificant(const NodeRows& rows, std::size_t column) {
   return count;
 }
 
-std::string Summary(const std::string& report, const NodeRows& rows, const PassLogFile& log,
-                    const VarRatesResult& read, const PostProcessorOptions& options) {
+std::string Summary(const std::string& report, const NodeRows& rows, const PassLogFile& log, const VarRatesResult& read,
+                    const PostProcessorOptions& options) {
   const std::size_t samples = read.Data.SampleSize;
-  std::string text = report + ": " + Count(rows.Rows.size(), "node", "nodes") + ", " +
-                     Count(samples, "sample", "samples");
+  std::string text =
+      report + ": " + Count(rows.Rows.size(), "node", "nodes") + ", " + Count(samples, "sample", "samples");
   if (options.Burn.Iteration) text += " from iteration " + std::to_string(*options.Burn.Iteration);
   if (options.Burn.Percent) {
     char percent[32];
@@ -79,8 +79,7 @@ void CheckLogMatchesSamples(const PassLogFile& log, const VarRatesData& data, Wa
     warnings.Add("no common iteration", {log.FlieName, log.HeaderLine},
                  "no iteration of the likelihood table (" + Count(log.Lh.size(), "row", "rows") +
                      ") is the iteration of a sample of " + data.FName + " (" +
-                     Count(data.Sample.size(), "sample", "samples") + "), so LhR2 describes another chain" +
-                     OTHER_RUN);
+                     Count(data.Sample.size(), "sample", "samples") + "), so LhR2 describes another chain" + OTHER_RUN);
   }
 }
 
@@ -108,8 +107,8 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   const std::string report = options.Output.value_or(options.VarRatesFile + ".csv");
   // Made first, so an unwritable folder fails before any work is done.
   ReplacingFile out(report);
-  VarRatesResult read = PassVarRates(options.TreeFile, options.VarRatesFile, options.PropNodeScalar,
-                                     options.SampleSize, options.Burn);
+  VarRatesResult read =
+      PassVarRates(options.TreeFile, options.VarRatesFile, options.PropNodeScalar, options.SampleSize, options.Burn);
   Tree& tree = read.Collection.TreeList.at(0);
   CheckTreeCount(read.Collection, options.TreeFile, warnings);
   CheckTreeMatch(read.Data, tree, warnings);

@@ -247,8 +247,8 @@ bool LineReader::Next(std::string_view& line) {
 
 bool IsSpace(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
-  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::size_t LeadingSpaceLength(std::string_view text) {
@@ -331,13 +331,11 @@ double ReadReal(std::string_view text, const Place& at, std::string_view what) {
 std::int64_t ReadWhole(std::string_view text, const Place& at, std::string_view what) {
   std::int64_t value = 0;
   switch (ParseWhole(text, value)) {
-    case WholeText::Ok:
-      return value;
+    case WholeText::Ok: return value;
     case WholeText::TooLarge:
       throw Error(at.Text() + ": " + std::string(what) + " " + Quoted(text) +
                   " is beyond the 64-bit range of whole numbers");
-    case WholeText::NotWhole:
-      break;
+    case WholeText::NotWhole: break;
   }
   throw Error(at.Text() + ": " + std::string(what) + " must be a whole number, found " + Quoted(text));
 }

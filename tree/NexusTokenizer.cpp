@@ -44,12 +44,9 @@ bool Token::IsKeyword(std::string_view keyword) const {
 
 std::string Token::Describe() const {
   switch (kind) {
-    case TokenKind::Word:
-      return Quoted(text);
-    case TokenKind::Punct:
-      return std::string(1, '\'').append(text).append(1, '\'');
-    case TokenKind::End:
-      break;
+    case TokenKind::Word: return Quoted(text);
+    case TokenKind::Punct: return std::string(1, '\'').append(text).append(1, '\'');
+    case TokenKind::End: break;
   }
   return "the end of the file";
 }
@@ -108,7 +105,8 @@ void NexusTokenizer::ReadQuoted() {
   bool doubled = false;
   for (;; ++pos_) {
     if (pos_ == text_.size()) {
-      throw Error(source_.At(open) + ": expected ' closing the quoted word that starts here, found the end of the file");
+      throw Error(source_.At(open) +
+                  ": expected ' closing the quoted word that starts here, found the end of the file");
     }
     if (text_[pos_] != '\'') continue;
     if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\'') {

@@ -67,7 +67,8 @@ void RequireFields(const std::vector<std::string_view>& fields, std::size_t need
 std::int64_t ReadCount(VarRatesLines& lines, std::string_view what) {
   std::string_view line = lines.Require(what);
   std::int64_t count = ReadWhole(line, lines.Here(), what);
-  if (count < 0) throw Error(lines.Here().Text() + ": " + std::string(what) + " must not be negative, found " + Quoted(line));
+  if (count < 0)
+    throw Error(lines.Here().Text() + ": " + std::string(what) + " must not be negative, found " + Quoted(line));
   return count;
 }
 
@@ -83,8 +84,7 @@ TaxonNames LoadTaxa(VarRatesLines& lines) {
   return taxa;
 }
 
-NodeRecord MakeNode(const std::vector<std::string_view>& fields, const VarRatesData& data,
-                    const VarRatesLines& lines) {
+NodeRecord MakeNode(const std::vector<std::string_view>& fields, const VarRatesData& data, const VarRatesLines& lines) {
   NodeRecord record;
   record.Line = lines.LineNumber();
   record.NodeID = ReadWhole(fields[0], lines.Here(), "the node ID");
@@ -94,8 +94,8 @@ NodeRecord MakeNode(const std::vector<std::string_view>& fields, const VarRatesD
     std::int64_t id = ReadWhole(fields[f], lines.Here(), "a taxon ID");
     auto taxon = data.IDTaxaMap.find(id);
     if (taxon == data.IDTaxaMap.end()) {
-      throw Error(lines.Here().Text() + ": node " + std::to_string(record.NodeID) + " names taxon ID " + std::to_string(id) +
-                  ", which no taxon line defines");
+      throw Error(lines.Here().Text() + ": node " + std::to_string(record.NodeID) + " names taxon ID " +
+                  std::to_string(id) + ", which no taxon line defines");
     }
     record.Taxa.push_back(&taxon->second);
   }
@@ -159,7 +159,8 @@ SampleRecord PassSample(const std::vector<std::string_view>& fields, const Place
   if (fields.size() <= 7) return record;
   const std::size_t entryFields = fields.size() - 7;
   if (entryFields % 4 != 0) {
-    throw Error(where.Text() + ": the entries from field 8 on come in groups of four (node ID, value, CrateIT, type); " +
+    throw Error(where.Text() +
+                ": the entries from field 8 on come in groups of four (node ID, value, CrateIT, type); " +
                 std::to_string(entryFields) + " fields leave an incomplete group");
   }
   record.Sample.reserve(entryFields / 4);
@@ -218,17 +219,10 @@ class Replay {
     for (const SampleEntry& entry : sample.Sample) {
       Node& node = *recordNodes_[entry.Record];
       switch (entry.Type) {
-        case EntryType::Node:
-          SetNodeScalar(node, entry.Scalar, PropNodeScalar);
-          break;
-        case EntryType::LS_Beta:
-          Touch(node).Beta = entry.Scalar;
-          break;
-        case EntryType::Branch:
-          Touch(node).Scalar *= entry.Scalar;
-          break;
-        case EntryType::Other:
-          break;
+        case EntryType::Node: SetNodeScalar(node, entry.Scalar, PropNodeScalar); break;
+        case EntryType::LS_Beta: Touch(node).Beta = entry.Scalar; break;
+        case EntryType::Branch: Touch(node).Scalar *= entry.Scalar; break;
+        case EntryType::Other: break;
       }
     }
   }

@@ -68,7 +68,8 @@ std::vector<ReferenceCase> ReadReferenceCases() {
   });
   std::vector<ReferenceCase> cases;
   ForEachRow("posterior.csv", [&](const std::vector<std::string_view>& f) {
-    cases.push_back({std::string(f[0]), traces.at(std::string(f[0])), RealOrMissing(f[1]), RealOrMissing(f[2]), RealOrMissing(f[3])});
+    cases.push_back({std::string(f[0]), traces.at(std::string(f[0])), RealOrMissing(f[1]), RealOrMissing(f[2]),
+                     RealOrMissing(f[3])});
   });
   return cases;
 }

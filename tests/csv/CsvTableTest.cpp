@@ -56,7 +56,7 @@ using K = ColumnKind;
 using Cells = std::vector<std::vector<Cell>>;
 const Cell M = std::monostate{};
 
-const std::vector<std::string> EXAMPLE_HEADER = {"ID",      "Sum BL",  "Sig (Beta * BL)", "Md5 Sum",
+const std::vector<std::string> EXAMPLE_HEADER = {"ID",      "Sum BL", "Sig (Beta * BL)", "Md5 Sum",
                                                  "No Taxa", "Taxa-1", "Taxa-2"};
 const std::string EXAMPLE_FILE =
     "ID,Sum BL,Sig (Beta * BL),Md5 Sum,No Taxa,Taxa-1,Taxa-2\n"
@@ -191,8 +191,14 @@ std::vector<std::string> ShorterNeighbours(const Decimal& decimal) {
 
 TEST(RealFormTest, RandomDoublesReadBackExactlyFromTheShortestText) {
   std::mt19937_64 random(20240611);
-  std::vector<double> values = {0.0, -0.0, INF, -INF, NaN, std::numeric_limits<double>::denorm_min(),
-                                std::numeric_limits<double>::min(), std::numeric_limits<double>::max()};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                INF,
+                                -INF,
+                                NaN,
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::max()};
   for (int i = 0; i < 20000; ++i) values.push_back(std::bit_cast<double>(random()));
   for (int i = 0; i < 5000; ++i) values.push_back(std::bit_cast<double>(random() & 0x800FFFFFFFFFFFFFULL));
   std::uniform_real_distribution<double> ordinary(-1e6, 1e6);
@@ -305,8 +311,8 @@ TEST_F(CsvTableTest, PadsShortRowsBesideOneWideRow) {
   CsvTable table(header);
   const auto tip = table.PoolText("tip");
   for (std::size_t r = 0; r < 1000; ++r) {
-    table.AddRow({static_cast<std::int64_t>(r)}, r == 500 ? std::vector<CsvTable::TextId>(width - 1, tip)
-                                                          : std::vector<CsvTable::TextId>{});
+    table.AddRow({static_cast<std::int64_t>(r)},
+                 r == 500 ? std::vector<CsvTable::TextId>(width - 1, tip) : std::vector<CsvTable::TextId>{});
   }
   std::string expected = "ID";
   for (std::size_t c = 1; c < width; ++c) expected += ",T";
@@ -377,7 +383,8 @@ TEST_F(CsvTableTest, SplitsRecordsAtEveryLineEndAndSkipsBlankLines) {
       "A,B\n1,x\n2,y\n",
       "A,B\r\n1,x\r\n2,y\r\n",
       "A,B\r1,x\r2,y",
-      "\xEF\xBB\xBF" "A,B\n\n1,x\r\n\r\n\n2,y",
+      "\xEF\xBB\xBF"
+      "A,B\n\n1,x\r\n\r\n\n2,y",
   };
   for (const auto& text : texts) {
     const ParsedTable table = ReadText(text);

@@ -75,6 +75,7 @@ TEST_F(ProgramOutputTest, AFailedRunSaysWhyAndLeavesTheFolderAsItWas) {
     for (int i = 0; i < 60; ++i) text += "\\x00";
     return "\"" + text + "...\" (4096 bytes)";
   }();
+  // clang-format off
   const std::vector<ProgramCase> cases = {
       {"a tree file of NUL bytes", MORLAN_POST_PROCESSOR, {{"tree.nex", kNuls}}, kPostArguments, 1,
        "tree.nex:1:1: expected BEGIN opening a block, found " + nulsQuoted + "\n"},
@@ -89,6 +90,7 @@ TEST_F(ProgramOutputTest, AFailedRunSaysWhyAndLeavesTheFolderAsItWas) {
       {"out.csv taken by a folder", MERGE_MORLAN, {{"out.csv", "<folder>"}}, kMergeArguments, 2,
        "out.csv: cannot replace it with the finished file: Is a directory\n"},
   };
+  // clang-format on
   for (const ProgramCase& c : cases) {
     const fs::path work = Prepare(c.files);
     const Listing before = List(work);

@@ -110,13 +110,14 @@ TEST(PassLogFileTest, FailuresNameTheFileAndLine) {
        ":2: the landscape threshold must be a real number, found \"0.5 per branch\""},
       {"RJ Local Node: True Threshold 0.25 0.5\n", ":1: the node threshold must be a real number, found \" 0.25 0.5\""},
       {"RJ Local Node: True Threshold  \n", ":1: the node threshold must be a real number, found \"  \""},
-      {kSettings + "1\t1\n2 3\n",
-       ":7: a row of the likelihood table needs its Lh value after a TAB, found \"2 3\""},
+      {kSettings + "1\t1\n2 3\n", ":7: a row of the likelihood table needs its Lh value after a TAB, found \"2 3\""},
       {kSettings + kRows + "\n", ":11: a row of the likelihood table needs its Lh value after a TAB, found \"\""},
-      {kSettings + "1\t-1.5e3\n2\tn/a\t3\n", ":7: the Lh value (second field of the row) must be a real number, found \"n/a\""},
+      {kSettings + "1\t-1.5e3\n2\tn/a\t3\n",
+       ":7: the Lh value (second field of the row) must be a real number, found \"n/a\""},
       {kSettings + "1\t\t3\n", ":6: the Lh value (second field of the row) must be a real number, found \"\""},
       // Lines after the header are rows, whatever they look like.
-      {kSettings + kRows + kLandPrior, ":11: a row of the likelihood table needs its Lh value after a TAB, found \"  VR_LS_BL - gamma 2 3\""},
+      {kSettings + kRows + kLandPrior,
+       ":11: a row of the likelihood table needs its Lh value after a TAB, found \"  VR_LS_BL - gamma 2 3\""},
       {kSettings + kLandThreshold,
        ":6: a row of the likelihood table needs its Lh value after a TAB, found \"RJ Local LandscapeBL: True Threshold 0.5\""},
   };

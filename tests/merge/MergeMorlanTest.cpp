@@ -39,7 +39,8 @@ class MergeMorlanTest : public ::testing::Test {
   void Put(const std::string& name, const std::string& text) const { morlan::test::WriteText(work_ / name, text); }
 
   void PutExample() const {
-    for (const char* name : {"a.csv", "b.csv"}) fs::copy_file(fs::path(MORLAN_TEST_DATA) / "merge" / name, work_ / name);
+    for (const char* name : {"a.csv", "b.csv"})
+      fs::copy_file(fs::path(MORLAN_TEST_DATA) / "merge" / name, work_ / name);
   }
 
   std::string Get(const fs::path& path) const { return morlan::test::ReadText(path); }

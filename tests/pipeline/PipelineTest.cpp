@@ -26,8 +26,8 @@ TEST(PipelineTest, MergedCountsAreTheReportsSigColumns) {
     fs::copy_file(fs::path(MORLAN_EXAMPLES) / name, dir.Path() / name);
   }
   for (const char* run : {"run1", "run2"}) {
-    const auto result = RunProgram(MORLAN_POST_PROCESSOR, {"tree.nex", run + std::string(".txt"), run + std::string(".log")},
-                                   dir.Path());
+    const auto result = RunProgram(MORLAN_POST_PROCESSOR,
+                                   {"tree.nex", run + std::string(".txt"), run + std::string(".log")}, dir.Path());
     ASSERT_EQ(result.Status, 0) << result.Err;
   }
   const auto merged = RunProgram(MERGE_MORLAN, {"run1.txt.csv", "run2.txt.csv"}, dir.Path());

@@ -81,7 +81,8 @@ TEST_F(BurnInTest, DropsAPercentageOfTheSamplesAndTheTableRowsBeforeTheFirstKept
 TEST_F(BurnInTest, RefusesABurnInThatLeavesNoSample) {
   const auto run = Run({"--burnin", "2000000", "tree.nex", "run1.txt", "run1.log"});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err, "run1.txt: the burn-in drops all 1000 samples of the VarRates file; nothing is left to summarise\n");
+  EXPECT_EQ(run.Err,
+            "run1.txt: the burn-in drops all 1000 samples of the VarRates file; nothing is left to summarise\n");
   EXPECT_FALSE(fs::exists(dir_.Path() / "run1.txt.csv"));
 }
 

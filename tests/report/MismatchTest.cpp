@@ -35,7 +35,7 @@ const std::string kCollidingRun =
 struct MismatchCase {
   const char* what;
   std::map<std::string, std::string> files;  // tree.nex, run.txt and run.log, each as the case has it
-  std::string warning;                         // what standard error must hold
+  std::string warning;                       // what standard error must hold
 };
 
 std::vector<MismatchCase> Cases() {
@@ -51,17 +51,16 @@ std::vector<MismatchCase> Cases() {
        "run.txt:6: node 10 lists 2 taxa, but their common ancestor in the tree holds 3 (also \"C\"), so the "
        "node's values are reported for a larger clade; the tree may not be the run's tree"},
       {"two node records on one node of the tree",
-       with({{"run.txt", Replaced(Replaced(run, "4\n10\t", "5\n10\t"), "13\t2\t1\t2\n", "13\t2\t1\t2\n14\t1\t1\t1\t2\n")}}),
+       with({{"run.txt",
+              Replaced(Replaced(run, "4\n10\t", "5\n10\t"), "13\t2\t1\t2\n", "13\t2\t1\t2\n14\t1\t1\t1\t2\n")}}),
        "run.txt:10: nodes 10 and 14 fall on the same node of the tree, so their entries act on it together"},
-      {"a tip that no taxon names",
-       with({{"tree.nex", Replaced(tree, "C:3)", "(C:3,D:1):1)")}}),
+      {"a tip that no taxon names", with({{"tree.nex", Replaced(tree, "C:3)", "(C:3,D:1):1)")}}),
        "run.txt:1: 1 tip of the tree named by no taxon of this file (\"D\"), so the clades that hold them "
        "count taxa the run never had"},
       {"a taxon that no tip bears",
        with({{"run.txt", Replaced(run, "3\n1\tA\n2\tB\n3\tC\n", "4\n1\tA\n2\tB\n3\tC\n4\tD\n")}}),
        "run.txt:1: 1 taxon of this file naming no tip of the tree (\"D\")"},
-      {"a likelihood table of two rows",
-       with({{"run.log", Replaced(log, "3000\t2\t0\n4000\t5\t0\n5000\t4\t0\n", "")}}),
+      {"a likelihood table of two rows", with({{"run.log", Replaced(log, "3000\t2\t0\n4000\t5\t0\n5000\t4\t0\n", "")}}),
        "run.log:6: the likelihood table has 2 rows; fewer than three, so LhR2 is NaN and no node can be "
        "significant unless present in every sample"},
       {"the log of another run: no iteration in common",
@@ -108,8 +107,10 @@ TEST_F(MismatchTest, WarnsAndWritesThenUnderStrictFailsAndWritesNothing) {
 }
 
 TEST_F(MismatchTest, InputsThatBelongTogetherWarnOfNothing) {
-  const MismatchCase same{"the hand-checked run", {{"tree.nex", Fixture("tree.nex")}, {"run.txt", Fixture("run.txt")},
-                                                    {"run.log", Fixture("run.log")}}, ""};
+  const MismatchCase same{
+      "the hand-checked run",
+      {{"tree.nex", Fixture("tree.nex")}, {"run.txt", Fixture("run.txt")}, {"run.log", Fixture("run.log")}},
+      ""};
   const ProgramRun run = Run(same, {"--strict", "-q"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
@@ -126,8 +127,9 @@ TEST_F(MismatchTest, CapsEachKindAtFiveLines) {
   run += "5000\t4\t-2\t3\t0.1\t0.2\t0\n6000\t7\t-2\t3\t0.1\t0.2\t0\n";
   log += "6000\t8\t0\n";
   log = Replaced(log, "5000\t4", "5000\t41");
-  const MismatchCase c{"six iterations with other likelihoods", {{"tree.nex", Fixture("tree.nex")}, {"run.txt", run},
-                                                                  {"run.log", log}}, ""};
+  const MismatchCase c{"six iterations with other likelihoods",
+                       {{"tree.nex", Fixture("tree.nex")}, {"run.txt", run}, {"run.log", log}},
+                       ""};
   const ProgramRun result = Run(c, {"-q"});
   EXPECT_EQ(result.Status, 0);
   std::istringstream lines(result.Err);

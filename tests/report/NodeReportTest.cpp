@@ -75,8 +75,7 @@ TEST(NodeReportTest, RowsOfTheRootAnInnerNodeAndATip) {
   // Names in code-point order: T10 before T9, Zea before abies; the tip's other taxa cells are empty.
   EXPECT_EQ(std::vector<std::string>(root.begin() + 40, root.end()),
             (std::vector<std::string>{"4", "T10", "T9", "Zea", "abies"}));
-  EXPECT_EQ(std::vector<std::string>(tip.begin() + 40, tip.end()),
-            (std::vector<std::string>{"1", "Zea", "", "", ""}));
+  EXPECT_EQ(std::vector<std::string>(tip.begin() + 40, tip.end()), (std::vector<std::string>{"1", "Zea", "", "", ""}));
   EXPECT_EQ(tip[39], GetMD5Sum(std::vector<std::string_view>{"Zea"}));
   EXPECT_EQ(root[39], GetMD5Sum(std::vector<std::string_view>{"T10", "T9", "Zea", "abies"}));
   // Without betas the beta columns stay whole: MeanNZ, SDNZ and the test's first four.

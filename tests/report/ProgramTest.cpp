@@ -37,7 +37,8 @@ TEST_F(ProgramTest, WritesTheHandCheckedReport) {
 }
 
 TEST_F(ProgramTest, CommandLinesFollowTheUsualHabits) {
-  const std::string usage = std::string(MORLAN_POST_PROCESSOR) + " takes a tree file, a VarRates file and a log file.\n";
+  const std::string usage =
+      std::string(MORLAN_POST_PROCESSOR) + " takes a tree file, a VarRates file and a log file.\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;

@@ -37,9 +37,7 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteText(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void WriteText(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& workDir,
                       bool removeWorkDir) {

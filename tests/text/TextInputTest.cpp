@@ -58,6 +58,7 @@ TEST(ParseRealTest, AcceptsTheDecimalForms) {
     std::string text;
     double value;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"0", 0.0},         {"1.5", 1.5},        {"-2", -2.0},      {"+3", 3.0},
       {" 4.25 ", 4.25},   {"\t5\n", 5.0},      {"1e3", 1000.0},   {"2.9e-001", 0.29},
@@ -65,6 +66,7 @@ TEST(ParseRealTest, AcceptsTheDecimalForms) {
       {"-Infinity", -inf}, {"+INF", inf},     {"1e999", inf},    {"-1e999", -inf},
       {"1e-400", 0.0},    {"4.9e-324", 4.9e-324}, {"\xC2\xA0" "7\xE3\x80\x80", 7.0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     auto value = ParseReal(c.text);
     ASSERT_TRUE(value.has_value()) << c.text;
@@ -77,8 +79,8 @@ TEST(ParseRealTest, AcceptsTheDecimalForms) {
 }
 
 TEST(ParseRealTest, RejectsEverythingElse) {
-  for (std::string text : {"", " ", "abc", "1,5", "1.5x", "1 2", "++1", "+-1", "- 1", "1e", "e5",
-                           "0x10", "nan(1)", "infinit", "1_000", "1.2.3", "--1"}) {
+  for (std::string text : {"", " ", "abc", "1,5", "1.5x", "1 2", "++1", "+-1", "- 1", "1e", "e5", "0x10", "nan(1)",
+                           "infinit", "1_000", "1.2.3", "--1"}) {
     EXPECT_FALSE(ParseReal(text).has_value()) << text;
   }
 }

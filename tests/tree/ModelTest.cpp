@@ -98,17 +98,20 @@ TEST_P(NodeOrder, PreorderWithChildrenInFileOrder) {
   EXPECT_EQ(ChildCounts(tree), GetParam().children);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Shapes, NodeOrder, ::testing::Values(
     OrderCase{"((A,B),(C,(D,E)),F);", "- - A B - C - D E F ", "x 0 1 1 0 4 4 6 6 0 ", "3 2 0 0 2 0 2 0 0 0 "},
     OrderCase{"(F,((E,D),C),(B,A));", "- F - - E D C - B A ", "x 0 0 2 3 3 2 0 7 7 ", "3 0 2 2 0 0 0 2 0 0 "},
     OrderCase{"(A,B,C,D);", "- A B C D ", "x 0 0 0 0 ", "4 0 0 0 0 "},
     OrderCase{"(((A)));", "- - - A ", "x 0 1 2 ", "1 1 1 0 "},
     OrderCase{"#NEXUS begin trees; tree t = A; end;", "A ", "x ", "0 "}));
+// clang-format on
 
 TEST(NodeOrder, IteratingANodeYieldsItsDirectChildrenInFileOrder) {
   Tree tree = ReadOne("((A,B),C,(D,E,F));");
   std::vector<std::string> childTaxa;
-  for (const Node* child : tree.Root()) childTaxa.push_back(child->IsTip() ? child->Name : "clade of " + std::to_string(child->TipCount));
+  for (const Node* child : tree.Root())
+    childTaxa.push_back(child->IsTip() ? child->Name : "clade of " + std::to_string(child->TipCount));
   EXPECT_EQ(childTaxa, (std::vector<std::string>{"clade of 2", "C", "clade of 3"}));
   EXPECT_EQ(tree.Root().NodeList.size(), 3u);
   EXPECT_TRUE(tree[2].NodeList.empty());
@@ -131,6 +134,7 @@ TEST_P(Heights, AreTheDeepestTipDepthLessTheNodeDepth) {
   EXPECT_EQ(heights, GetParam().heights);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Trees, Heights, ::testing::Values(
     HeightCase{"tips at several depths", "((A:1,B:2):3,C:1);", {5, 2, 1, 0, 4}},
     HeightCase{"root length is no depth", "(A:1,B:1):10;", {1, 0, 0}},
@@ -139,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, Heights, ::testing::Values(
     HeightCase{"single tip", "#NEXUS begin trees; tree t = A:3; end;", {0}},
     // Depths are summed from the root down: 0.3 + 0.2 + 0.1 is 0.6 exactly while 0.1 + 0.2 + 0.3 is not.
     HeightCase{"summed from the root down", "(((A:0.1):0.2):0.3,B:0.6);", {0.6, 0.6 - 0.3, 0.6 - (0.3 + 0.2), 0.0, 0.0}}));
+// clang-format on
 
 struct LineageCase {
   double height;
@@ -156,11 +161,13 @@ TEST_P(LineagesOfAClock, CountBranchesThatSpanTheHeight) {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Heights, LineagesOfAClock, ::testing::Values(
     LineageCase{-1, 0}, LineageCase{0, 1}, LineageCase{0.5, 1}, LineageCase{1, 2}, LineageCase{1.5, 2},
     LineageCase{2, 1}, LineageCase{3, 1}, LineageCase{4, 2}, LineageCase{4.999, 2}, LineageCase{5, 1},
     LineageCase{5.25, 1}, LineageCase{5.5, 0}, LineageCase{100, 0}, LineageCase{kInf, 0}, LineageCase{-kInf, 0},
     LineageCase{kNaN, 0}));
+// clang-format on
 
 TEST(Lineages, BranchesOfLengthZeroOrLessNeverCount) {
   // Heights: root 1, A 1 (length 0), B 0 (length 1), C 2 (length -1).
@@ -250,10 +257,12 @@ TEST_P(CommonAncestor, IsTheDeepestNodeHoldingEveryName) {
   EXPECT_EQ(found[0], &tree[GetParam().index]);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Sets, CommonAncestor, ::testing::Values(
     MrcaCase{{"A"}, 2}, MrcaCase{{"F"}, 9}, MrcaCase{{"A", "B"}, 1}, MrcaCase{{"B", "A"}, 1},
     MrcaCase{{"D", "E"}, 6}, MrcaCase{{"C", "E"}, 4}, MrcaCase{{"E", "C", "D"}, 4}, MrcaCase{{"A", "A"}, 2},
     MrcaCase{{"B", "C"}, 0}, MrcaCase{{"A", "F"}, 0}, MrcaCase{{"F", "B", "A", "C", "E", "D"}, 0}));
+// clang-format on
 
 TEST(CommonAncestor, UnknownNameOrEmptySetIsAnError) {
   Tree tree = ReadOne("((A,B),C);");

@@ -33,6 +33,7 @@ TEST_P(ReadsShape, FirstTree) {
 }
 
 // Comments may stand anywhere outside a quoted word; they nest, and quotes inside them mean nothing.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Comments, ReadsShape, ::testing::Values(
     ShapeCase{"before the header", "[written by hand]#NEXUS\nbegin trees; tree t = (A,B); end;", "(A,B)"},
     ShapeCase{"nested", "#NEXUS [a [b [c] ] d] begin trees; tree t = (A,B); end;", "(A,B)"},
@@ -104,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Newick, ReadsShape, ::testing::Values(
     ShapeCase{"multi-way root", "(A,(B,C),D);", "(A,(B,C),D)"},
     ShapeCase{"single tip", "#NEXUS begin trees; tree t = A; end;", "A"},
     ShapeCase{"one-child node", "((A),B);", "((A),B)"}));
+// clang-format on
 
 struct LengthCase {
   std::string newick;
@@ -112,10 +114,9 @@ struct LengthCase {
 
 class ReadsLengths : public ::testing::TestWithParam<LengthCase> {};
 
-TEST_P(ReadsLengths, AsWritten) {
-  EXPECT_EQ(BranchLengths(Read(GetParam().newick)[0]), GetParam().lengths);
-}
+TEST_P(ReadsLengths, AsWritten) { EXPECT_EQ(BranchLengths(Read(GetParam().newick)[0]), GetParam().lengths); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Forms, ReadsLengths, ::testing::Values(
     LengthCase{"(A:1.51E-4,B:2.9e-001);", {0.0, 1.51e-4, 0.29}},
     LengthCase{"(A:182,B:0):7;", {7.0, 182.0, 0.0}},
@@ -125,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, ReadsLengths, ::testing::Values(
     LengthCase{"(A:[&rate=7.8E-4]3.82,B[&x]:[y]1[z]);", {0.0, 3.82, 1.0}},
     LengthCase{"((A,B)[&95%={0.365, 0.913}]: 0.278870,C);", {0.0, 0.27887, 0.0, 0.0, 0.0}},
     LengthCase{"(A,B:1);", {0.0, 0.0, 1.0}}));
+// clang-format on
 
 TEST(Reading, EveryTreeOfEveryBlockInFileOrder) {
   std::vector<Tree> trees = Read(
@@ -191,6 +193,7 @@ TEST_P(ReadError, NamesPlaceAndExpectation) {
   EXPECT_EQ(test::ErrorOf([] { Read(GetParam().text); }), GetParam().message);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(NoTree, ReadError, ::testing::Values(
     ErrorCase{"empty file", "", "t.nex:1:1: expected a TREES block holding a tree, found the end of the file"},
     ErrorCase{"only blanks and comments", " [x]\n\n", "t.nex:3:1: expected a TREES block holding a tree, found the end of the file"},
@@ -263,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, ReadError, ::testing::Values(
               "t.nex:5:26: expected a branch length (a number) after ':', found \"x\""},
     ErrorCase{"blank lines of each kind", "#NEXUS\r\n\r\r\n\n\rbegin trees; tree t = (A:x,B);",
               "t.nex:6:26: expected a branch length (a number) after ':', found \"x\""}));
+// clang-format on
 
 }  // namespace
 }  // namespace morlan

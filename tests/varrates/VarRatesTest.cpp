@@ -45,7 +45,7 @@ Replayed Replay(const std::string& samples, bool propagate = false, std::int64_t
 
 TEST(ReplayTest, AppliesEntriesByType) {
   Replayed r = Replay(Sample("\t12\t2.0\t0\tNode\t12\t3.0\t0\tBranch") + Sample("") +
-                   Sample("\t10\t0.4\t0\tLS_Beta\t10\t-0.7\t0\tLS_Beta") + Sample("\t11\t5.0\t0\tFoo"));
+                      Sample("\t10\t0.4\t0\tLS_Beta\t10\t-0.7\t0\tLS_Beta") + Sample("\t11\t5.0\t0\tFoo"));
   EXPECT_EQ(r.Scalar(2), (std::vector<double>{6.0, 1.0, 1.0, 1.0}));  // Node x Branch on tip A
   EXPECT_EQ(r.Scalar(1), (std::vector<double>{1.0, 1.0, 1.0, 1.0}));
   EXPECT_EQ(r.Beta(1), (std::vector<double>{0.0, 0.0, -0.7, 0.0}));   // the later beta wins, then resets
@@ -191,7 +191,7 @@ TEST(ThinningTest, KeepsEveryStrideFromTheStart) {
 
 TEST(ThinningTest, ReplaysOnlyTheKeptSamples) {
   Replayed r = Replay(Sample("\t12\t2.0\t0\tBranch") + Sample("\t12\t3.0\t0\tBranch") + Sample("\t12\t4.0\t0\tBranch"),
-                   false, 2);
+                      false, 2);
   EXPECT_EQ(r.Scalar(2), (std::vector<double>{2.0, 3.0}));
 }
 
@@ -212,8 +212,7 @@ TEST(LoadDataTest, FailuresSayWhereAndWhat) {
       {"1\n1\tA\n", f + ":3: the file ends where the number of nodes was expected"},
       {"1\n1\tA\n1\n5\tshort\n", f + ":4: the branch length must be a real number, found \"short\""},
       {"1\n1\tA\n1\n5\t1\tx\t2\n", f + ":4: node 5 names taxon ID 2, which no taxon line defines"},
-      {"1\n1\tA\n1\n5\t1\tx\t1\nh\n1\t2\t3\t4\t5\n",
-       f + ":6: sample line has 5 fields; at least 6 are needed"},
+      {"1\n1\tA\n1\n5\t1\tx\t1\nh\n1\t2\t3\t4\t5\n", f + ":6: sample line has 5 fields; at least 6 are needed"},
       {"1\n1\tA\n1\n5\t1\tx\t1\nh\n\n", f + ":6: sample line has 1 field; at least 6 are needed"},
       {"1\n1\tA\n1\n5\t1\tx\t1\nh\n1\t2\t3\t4\tfive\t6\n", f + ":6: Alpha must be a real number, found \"five\""},
       {"1\n1\tA\n1\n5\t1\tx\t1\nh\n1\t2\t3\t4\t5\t6\t7\t5\t1.0\t0\n",
