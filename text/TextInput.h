@@ -70,8 +70,6 @@ class LineReader {
   explicit LineReader(std::string_view text) : text_(text) {}
   bool Next(std::string_view& line);
   std::size_t LineNumber() const { return line_; }
-  // The text after the last line handed out.
-  std::string_view Rest() const { return text_.substr(pos_); }
 
  private:
   std::string_view text_;

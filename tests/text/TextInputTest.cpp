@@ -41,14 +41,13 @@ TEST(LineReaderTest, SplitsAtEveryKindOfLineEnd) {
   for (const auto& c : cases) EXPECT_EQ(Lines(c.text), c.lines) << c.text;
 }
 
-TEST(LineReaderTest, CountsLinesAndKeepsTheRest) {
+TEST(LineReaderTest, CountsLines) {
   LineReader reader("one\r\ntwo\rthree\nfour");
   std::string_view line;
   ASSERT_TRUE(reader.Next(line));
   ASSERT_TRUE(reader.Next(line));
   EXPECT_EQ(line, "two");
   EXPECT_EQ(reader.LineNumber(), 2u);
-  EXPECT_EQ(reader.Rest(), "three\nfour");
   EXPECT_EQ(LineOfOffset("one\r\ntwo\rthree\nfour", 10), 3u);
 }
 
