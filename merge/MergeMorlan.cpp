@@ -5,6 +5,8 @@
 #include "cli/CommandLine.h"
 #include "merge/Merge.h"
 
+// Building the option set throws only when the set itself is malformed, a programming error.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char* argv[]) {
   morlan::MergeOptions options;
   morlan::cli::CommonOptions common;
