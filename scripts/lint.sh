@@ -18,5 +18,6 @@ cmake --preset lint >/dev/null
 mapfile -t sources < <(git ls-files '*.cpp')
 echo "== clang-tidy: ${#sources[@]} sources"
 # clang-tidy counts the compiler's warnings it did not show on stderr; only findings are kept.
-printf '%s\n' "${sources[@]}" | xargs -P2 -n1 clang-tidy-14 -p build/lint --quiet 2> >(grep -v ' warnings\? generated\.$' >&2)
+printf '%s\n' "${sources[@]}" | xargs -P2 -n1 clang-tidy-14 -p build/lint --quiet \
+  2> >(grep -v ' warnings\? generated\.$' >&2)
 echo "lint: no findings"
