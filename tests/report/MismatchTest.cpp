@@ -40,9 +40,9 @@ struct MismatchCase {
 
 std::vector<MismatchCase> Cases() {
   const std::string tree = Fixture("tree.nex"), run = Fixture("run.txt"), log = Fixture("run.log");
-  auto with = [&](std::map<std::string, std::string> changed) {
+  auto with = [&](const std::map<std::string, std::string>& changed) {
     std::map<std::string, std::string> files = {{"tree.nex", tree}, {"run.txt", run}, {"run.log", log}};
-    for (auto& [name, text] : changed) files[name] = text;
+    for (const auto& [name, text] : changed) files[name] = text;
     return files;
   };
   return {
