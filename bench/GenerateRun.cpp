@@ -91,18 +91,50 @@ class Writer {
 
 // Species-like tip names for the example; beyond the list, a numbered suffix keeps them unique.
 std::vector<std::string> ReadableNames(std::size_t count) {
-  static const char* species[] = {
-      "Anolis_carolinensis",   "Anolis_sagrei",           "Anolis_equestris",      "Anolis_cristatellus",
-      "Sceloporus_undulatus",  "Sceloporus_occidentalis", "Sceloporus_jarrovii",   "Uta_stansburiana",
-      "Phrynosoma_cornutum",   "Iguana_iguana",           "Cyclura_cornuta",       "Ctenosaura_similis",
-      "Basiliscus_basiliscus", "Podarcis_muralis",        "Podarcis_siculus",      "Lacerta_viridis",
-      "Lacerta_agilis",        "Zootoca_vivipara",        "Timon_lepidus",         "Varanus_komodoensis",
-      "Varanus_niloticus",     "Varanus_varius",          "Heloderma_suspectum",   "Elgaria_multicarinata",
-      "Anguis_fragilis",       "Gekko_gecko",             "Hemidactylus_frenatus", "Tarentola_mauritanica",
-      "Eublepharis_macularius", "Chamaeleo_calyptratus",  "Furcifer_pardalis",     "Tiliqua_scincoides",
-      "Egernia_stokesii",      "Plestiodon_fasciatus",    "Python_regius",         "Boa_constrictor",
-      "Naja_naja",             "Vipera_berus",            "Crotalus_atrox",        "Thamnophis_sirtalis",
-      "Natrix_natrix",         "Lampropeltis_getula",     "Pantherophis_guttatus", "Sphenodon_punctatus"};
+  static const char* species[] = {"Anolis_carolinensis",
+                                  "Anolis_sagrei",
+                                  "Anolis_equestris",
+                                  "Anolis_cristatellus",
+                                  "Sceloporus_undulatus",
+                                  "Sceloporus_occidentalis",
+                                  "Sceloporus_jarrovii",
+                                  "Uta_stansburiana",
+                                  "Phrynosoma_cornutum",
+                                  "Iguana_iguana",
+                                  "Cyclura_cornuta",
+                                  "Ctenosaura_similis",
+                                  "Basiliscus_basiliscus",
+                                  "Podarcis_muralis",
+                                  "Podarcis_siculus",
+                                  "Lacerta_viridis",
+                                  "Lacerta_agilis",
+                                  "Zootoca_vivipara",
+                                  "Timon_lepidus",
+                                  "Varanus_komodoensis",
+                                  "Varanus_niloticus",
+                                  "Varanus_varius",
+                                  "Heloderma_suspectum",
+                                  "Elgaria_multicarinata",
+                                  "Anguis_fragilis",
+                                  "Gekko_gecko",
+                                  "Hemidactylus_frenatus",
+                                  "Tarentola_mauritanica",
+                                  "Eublepharis_macularius",
+                                  "Chamaeleo_calyptratus",
+                                  "Furcifer_pardalis",
+                                  "Tiliqua_scincoides",
+                                  "Egernia_stokesii",
+                                  "Plestiodon_fasciatus",
+                                  "Python_regius",
+                                  "Boa_constrictor",
+                                  "Naja_naja",
+                                  "Vipera_berus",
+                                  "Crotalus_atrox",
+                                  "Thamnophis_sirtalis",
+                                  "Natrix_natrix",
+                                  "Lampropeltis_getula",
+                                  "Pantherophis_guttatus",
+                                  "Sphenodon_punctatus"};
   std::vector<std::string> names;
   for (std::size_t i = 0; i < count; ++i) {
     names.emplace_back(species[i % std::size(species)]);
@@ -139,7 +171,8 @@ void WriteTree(const Tree& tree, const std::string& path) {
     if (!tree.IsTip(node)) continue;
     out << "\t\t";
     ++tipNumber;
-    out.Whole(static_cast<std::int64_t>(tipNumber)) << ' ' << tree.name[node] << (tipNumber == tree.name.size() ? "" : ",");
+    out.Whole(static_cast<std::int64_t>(tipNumber))
+        << ' ' << tree.name[node] << (tipNumber == tree.name.size() ? "" : ",");
     out << '\n';
   }
   out << "\t\t;\n\ttree generated = [&R] ";
@@ -177,7 +210,8 @@ void WriteVarRates(const Tree& tree, const std::vector<Shift>& shifts, const Opt
   out.Whole(static_cast<std::int64_t>(options.tips)) << '\n';
   std::size_t tipNumber = 0;
   for (std::size_t node : tree.preorder) {
-    if (tree.Children[node].empty()) out.Whole(static_cast<std::int64_t>(++tipNumber)) << '\t' << tree.name[node] << '\n';
+    if (tree.Children[node].empty())
+      out.Whole(static_cast<std::int64_t>(++tipNumber)) << '\t' << tree.name[node] << '\n';
   }
   out.Whole(static_cast<std::int64_t>(tree.preorder.size())) << '\n';
   for (std::size_t node : tree.preorder) {
@@ -217,7 +251,8 @@ void WriteVarRates(const Tree& tree, const std::vector<Shift>& shifts, const Opt
     for (std::size_t k = 0; k < count; ++k) {
       const char* type = types[random() % 3];
       const std::size_t node = tree.preorder[1 + random() % (tree.preorder.size() - 1)];
-      entry(node, type, std::strcmp(type, "LS_Beta") == 0 ? 0.5 * normal(random) : std::exp(0.7 + 0.3 * normal(random)));
+      entry(node, type,
+            std::strcmp(type, "LS_Beta") == 0 ? 0.5 * normal(random) : std::exp(0.7 + 0.3 * normal(random)));
     }
     out << '\n';
   }

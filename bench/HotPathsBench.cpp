@@ -64,8 +64,9 @@ void WriteRun(std::size_t tips, std::size_t samples, std::size_t entries) {
     for (std::size_t id : taxa[node]) nodes += "\t" + std::to_string(id);
     nodes += "\n";
   }
-  std::ofstream(TempPath("tree.nwk"))
-      << morlan::treegen::Newick(tree, [](std::size_t number) { return "T" + std::to_string(number - 1); }) << ";\n";
+  std::ofstream(TempPath("tree.nwk")) << morlan::treegen::Newick(tree, [](std::size_t number) {
+    return "T" + std::to_string(number - 1);
+  }) << ";\n";
   std::ofstream out(TempPath("rates.txt"));
   out << tips << "\n";
   for (std::size_t i = 0; i < tips; ++i) out << i + 1 << "\tT" << i << "\n";

@@ -41,9 +41,8 @@ Distribution::Distribution(std::vector<double> p) : Paramters(std::move(p)) {}
 Distribution::Distribution(std::vector<double> p, const Family& family) : Paramters(std::move(p)), family_(&family) {
   const std::size_t count = family.ParameterCount;
   if (Paramters.size() == count) return;
-  throw Error("the " + Name() + " prior takes " + std::to_string(count) +
-              (count == 1 ? " parameter" : " parameters") + ", found " + std::to_string(Paramters.size()) +
-              ": " + DescribePrior(*this));
+  throw Error("the " + Name() + " prior takes " + std::to_string(count) + (count == 1 ? " parameter" : " parameters") +
+              ", found " + std::to_string(Paramters.size()) + ": " + DescribePrior(*this));
 }
 
 Distribution::~Distribution() = default;

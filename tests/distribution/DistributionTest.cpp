@@ -208,12 +208,24 @@ TEST(DistributionTest, FactoryFoldsLetterCaseAndComparesWholeNames) {
     std::string family;  // empty: no distribution
   };
   const std::vector<Named> cases = {
-      {"weibull", {1, 2}, "weibull"}, {"LogNormal", {0, 1}, "lognormal"}, {"gamma", {1, 2}, "gamma"},
-      {"Gamma", {1, 2}, "gamma"},     {"GAMMA", {1, 2}, "gamma"},         {"UNIFORM", {0, 1}, "uniform"},
-      {"Chi", {2}, "chi"},            {"sGamma", {2, 1}, "sgamma"},       {"EXP", {1}, "exp"},
-      {"normal", {0, 1}, "normal"},   {"gamma ", {1, 2}, ""},             {" gamma", {1, 2}, ""},
-      {"gam", {1, 2}, ""},            {"", {}, ""},                       {"beta", {1, 2}, ""},
-      {"beta", {}, ""},               {"beta", {1, 2, 3}, ""},            {"exponential", {1}, ""},
+      {"weibull", {1, 2}, "weibull"},
+      {"LogNormal", {0, 1}, "lognormal"},
+      {"gamma", {1, 2}, "gamma"},
+      {"Gamma", {1, 2}, "gamma"},
+      {"GAMMA", {1, 2}, "gamma"},
+      {"UNIFORM", {0, 1}, "uniform"},
+      {"Chi", {2}, "chi"},
+      {"sGamma", {2, 1}, "sgamma"},
+      {"EXP", {1}, "exp"},
+      {"normal", {0, 1}, "normal"},
+      {"gamma ", {1, 2}, ""},
+      {" gamma", {1, 2}, ""},
+      {"gam", {1, 2}, ""},
+      {"", {}, ""},
+      {"beta", {1, 2}, ""},
+      {"beta", {}, ""},
+      {"beta", {1, 2, 3}, ""},
+      {"exponential", {1}, ""},
   };
   for (const auto& c : cases) {
     auto d = CreateDistribution(c.name, c.params);
@@ -239,7 +251,9 @@ TEST(DistributionTest, WrongParameterCountIsAnError) {
       EXPECT_THROW(CreateDistribution(name, params), Error) << name << " with " << wrong;
     }
   }
-  EXPECT_EQ(test::ErrorOf([] { CreateDistribution("Chi", {1, 2}); }),
+  EXPECT_EQ(test::ErrorOf([] {
+              CreateDistribution("Chi", {1, 2});
+            }),
             "the chi prior takes 1 parameter, found 2: chi prior (1.0, 2.0)");
 }
 

@@ -37,7 +37,9 @@ std::string WriteLog(const std::string& text) {
 
 PassLogFile Read(const std::string& text) { return PassLogFile(WriteLog(text)); }
 
-std::string ReadError(const std::string& text) { return test::ErrorOf([&] { Read(text); }); }
+std::string ReadError(const std::string& text) {
+  return test::ErrorOf([&] { Read(text); });
+}
 
 std::string Lines(const std::vector<double>& values) {
   std::ostringstream rows;

@@ -31,7 +31,9 @@ std::vector<std::string> Show(const std::vector<Cell>& cells) {
   for (const Cell& cell : cells) shown.push_back(Show(cell));
   return shown;
 }
-std::vector<std::string> Show(const Significance& s) { return Show(std::vector<Cell>{s.P, s.ObsP, s.SDObsP, s.Z, s.Sig}); }
+std::vector<std::string> Show(const Significance& s) {
+  return Show(std::vector<Cell>{s.P, s.ObsP, s.SDObsP, s.Z, s.Sig});
+}
 
 // Priors with density 0.25 and a trace whose values pair with their successors at r = -0.5
 // exactly (deviations -1, 0, 0, 1 against 0, 0, 1, -1), so LhR2 is 0.25 and a parameter present in
@@ -45,7 +47,7 @@ class NodeStatisticsTest : public ::testing::Test {
 };
 
 constexpr double kSdHalfOfFour = 0.28867513459481287;  // √(1/12)
-constexpr double kZQuarter = 0.8660254037844387;        // 0.25 / √(1/12): √3/2, one unit in the last place up
+constexpr double kZQuarter = 0.8660254037844387;       // 0.25 / √(1/12): √3/2, one unit in the last place up
 
 TEST_F(NodeStatisticsTest, BetaBlock) {
   struct Case {
@@ -57,8 +59,7 @@ TEST_F(NodeStatisticsTest, BetaBlock) {
       {{0, 0, 0, 0}, {0.0, 0.0, W0, W0, std::int64_t{4}, 0.0, 1.0, 0.0, W0, W0, W0, W0, W0}},
       // A beta in every sample: always significant, P still from the prior.
       {{2, 2, 2, 2}, {2.0, 0.0, 2.0, 0.0, std::int64_t{4}, 0.0, 0.0, 1.0, 0.25, 1.0, W0, W0, W1}},
-      {{-1, 0, 3, 0},
-       {0.5, 1.5, 1.0, 2.0, std::int64_t{4}, 0.25, 0.5, 0.25, 0.25, 0.5, kSdHalfOfFour, kZQuarter, W0}},
+      {{-1, 0, 3, 0}, {0.5, 1.5, 1.0, 2.0, std::int64_t{4}, 0.25, 0.5, 0.25, 0.25, 0.5, kSdHalfOfFour, kZQuarter, W0}},
   };
   for (const Case& c : cases) {
     Node node;
@@ -79,8 +80,9 @@ TEST(ExtremeBetaTest, MomentsKeepTheirDigitsAndTheirInfinities) {
   const double spread = std::sqrt((1e100 * 1e100 + 1e100 * 1e100) / 3.0);
   const std::vector<Case> cases = {
       // A plain sum loses the 1 under 1e100 and gives a mean of 0.
-      {{1.0, 1e100, -1e100}, {"real 0.3333333333333333", "real " + FormatReal(spread), "real 0.3333333333333333",
-                              "real " + FormatReal(spread)}},
+      {{1.0, 1e100, -1e100},
+       {"real 0.3333333333333333", "real " + FormatReal(spread), "real 0.3333333333333333",
+        "real " + FormatReal(spread)}},
       // Squared deviations of 5e159 overflow: the SD is inf, as the plain formula gives it.
       {{1e160, 2e160}, {"real 1.5e+160", "real inf", "real 1.5e+160", "real inf"}},
       {{1e160, 0, 2e160, 0}, {"real 7.5e+159", "real inf", "real 1.5e+160", "real inf"}},
@@ -98,8 +100,8 @@ TEST(ExtremeBetaTest, MomentsKeepTheirDigitsAndTheirInfinities) {
 // any prior, which has no logarithm: the run ends.
 TEST(ExtremeBetaTest, InfiniteMeanEndsTheRun) {
   PassLogFile wide{test::WriteFile("wide.log", test::LogText("uniform 0 1e300"))};
-  for (const std::vector<double>& betas : {std::vector<double>{std::numeric_limits<double>::infinity(), 1.0},
-                                           std::vector<double>{1e308, 0, 1e308}}) {
+  for (const std::vector<double>& betas :
+       {std::vector<double>{std::numeric_limits<double>::infinity(), 1.0}, std::vector<double>{1e308, 0, 1e308}}) {
     Node node;
     node.Index = 4;
     Fill(node.BetaList, betas);
@@ -133,7 +135,7 @@ TEST_F(NodeStatisticsTest, ScalarBlock) {
 }
 
 TEST(SignificanceTest, FollowsTheArithmeticAsWritten) {
-  auto uniform4 = CreateDistribution("uniform", {0, 4});      // density 0.25
+  auto uniform4 = CreateDistribution("uniform", {0, 4});       // density 0.25
   auto uniform399 = CreateDistribution("uniform", {0, 3.99});  // a little more
   const std::string word = "uniform";
   const TestSubject subject{7, "beta", word};

@@ -116,11 +116,18 @@ TEST(ParseWholeTest, AcceptsSignedDigitsOnly) {
 }
 
 TEST(ReadNumberTest, MessagesSayWhereAndWhat) {
-  EXPECT_EQ(test::ErrorOf([] { ReadWhole("12x", {"run1.txt", 4}, "taxon ID"); }),
+  EXPECT_EQ(test::ErrorOf([] {
+              ReadWhole("12x", {"run1.txt", 4}, "taxon ID");
+            }),
             "run1.txt:4: taxon ID must be a whole number, found \"12x\"");
-  EXPECT_EQ(test::ErrorOf([] { ReadWhole("99999999999999999999", {"run1.txt", 4}, "taxon ID"); }),
+  EXPECT_EQ(test::ErrorOf([] {
+              ReadWhole("99999999999999999999", {"run1.txt", 4}, "taxon ID");
+            }),
             "run1.txt:4: taxon ID \"99999999999999999999\" is beyond the 64-bit range of whole numbers");
-  EXPECT_EQ(test::ErrorOf([] { ReadReal("1,5", {"x", 1}, "value"); }), "x:1: value must be a real number, found \"1,5\"");
+  EXPECT_EQ(test::ErrorOf([] {
+              ReadReal("1,5", {"x", 1}, "value");
+            }),
+            "x:1: value must be a real number, found \"1,5\"");
 }
 
 TEST(Utf8Test, FindsTheFirstBadByte) {
@@ -185,8 +192,11 @@ TEST(EqualsIgnoringAsciiCaseTest, LowersOnlyTheAsciiCapitals) {
     bool equal;
   };
   const std::vector<Case> cases = {
-      {"GAMMA", "gamma", true}, {"sGamma", "SGAMMA", true}, {"", "", true},
-      {"gamma ", "gamma", false}, {"gam", "gamma", false},
+      {"GAMMA", "gamma", true},
+      {"sGamma", "SGAMMA", true},
+      {"", "", true},
+      {"gamma ", "gamma", false},
+      {"gam", "gamma", false},
       // Bytes next to the letters, which a fold by bit 5 would pair: @ [ \ ] ^ _ with ` { | } ~ DEL.
       {"@[\\]^_", "`{|}~\x7F", false},
       {"\xC3\x89", "\xC3\xA9", false},  // É and é: not ASCII, not folded

@@ -190,8 +190,9 @@ TEST(Lineages, EndsAreComputedAsWritten) {
 // branches start and end at one height; tips T0, T1, ... in preorder.
 std::string RandomNewick(std::mt19937_64& random, int tipCount) {
   static constexpr double kLengths[] = {0, 0.25, 0.5, 1, 1.5, 2, -0.5};
-  const auto tree = treegen::GrowTree(static_cast<std::size_t>(tipCount), treegen::Shape::Yule, random,
-                                      [&] { return kLengths[random() % std::size(kLengths)]; }, 4);
+  const auto tree = treegen::GrowTree(
+      static_cast<std::size_t>(tipCount), treegen::Shape::Yule, random,
+      [&] { return kLengths[random() % std::size(kLengths)]; }, 4);
   return treegen::Newick(tree, [](std::size_t number) { return "T" + std::to_string(number - 1); }) + ";";
 }
 
