@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ranges>
 #include <utility>
 
 namespace morlan::treegen {
@@ -23,7 +24,7 @@ std::vector<std::size_t> GeneratedTree::Preorder() const {
     const std::size_t node = stack.back();
     stack.pop_back();
     order.push_back(node);
-    for (auto child = Children[node].rbegin(); child != Children[node].rend(); ++child) stack.push_back(*child);
+    stack.insert(stack.end(), Children[node].rbegin(), Children[node].rend());
   }
   return order;
 }
@@ -56,10 +57,10 @@ std::vector<std::vector<std::size_t>> TipsBelow(const GeneratedTree& tree, const
   for (std::size_t node : preorder) {
     if (tree.IsTip(node)) tips[node].push_back(++tipNumber);
   }
-  for (auto node = preorder.rbegin(); node != preorder.rend(); ++node) {
-    if (tree.Parent[*node] < 0) continue;
-    auto& up = tips[static_cast<std::size_t>(tree.Parent[*node])];
-    up.insert(up.end(), tips[*node].begin(), tips[*node].end());
+  for (std::size_t node : std::ranges::reverse_view(preorder)) {
+    if (tree.Parent[node] < 0) continue;
+    auto& up = tips[static_cast<std::size_t>(tree.Parent[node])];
+    up.insert(up.end(), tips[node].begin(), tips[node].end());
   }
   return tips;
 }
