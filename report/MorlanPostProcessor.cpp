@@ -19,9 +19,10 @@ int main(int argc, char** argv) {
   morlan::PostProcessorOptions options;
   morlan::cli::CommonOptions common;
   std::string burnIn;
-  CLI::App app("Summarises a variable-rates MCMC run into one CSV row per node of the tree: the node report, "
-               "VARRATES_FILE.csv unless -o names it.",
-               "MorlanPostProcessor");
+  CLI::App app(
+      "Summarises a variable-rates MCMC run into one CSV row per node of the tree: the node report, "
+      "VARRATES_FILE.csv unless -o names it.",
+      "MorlanPostProcessor");
   morlan::cli::SetUpApp(app, usage, common);
   app.add_option("-o,--output", options.Output, "The node report's file name (default: VARRATES_FILE.csv)")
       ->type_name("FILE");

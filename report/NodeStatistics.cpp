@@ -58,7 +58,8 @@ Moments GetMoments(std::span<const double> values, double neutral, std::size_t n
 double Median(std::span<const double> values) {
   std::vector<double> sorted(values.begin(), values.end());
   // Not-a-number values go last, so the order is a strict one.
-  std::sort(sorted.begin(), sorted.end(), [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
+  std::sort(sorted.begin(), sorted.end(),
+            [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
   const std::size_t mid = sorted.size() / 2;
   return sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2.0;
 }
@@ -77,7 +78,8 @@ std::size_t RequireSamples(const Node& node, const SampleSeries& list) {
 }
 
 std::size_t CountIf(const std::vector<double>& values, bool (*test)(double, double), double pivot) {
-  return static_cast<std::size_t>(std::count_if(values.begin(), values.end(), [&](double v) { return test(v, pivot); }));
+  return static_cast<std::size_t>(
+      std::count_if(values.begin(), values.end(), [&](double v) { return test(v, pivot); }));
 }
 
 bool Less(double a, double b) { return a < b; }
@@ -183,8 +185,8 @@ namespace {
 // The significance test of a list's parameter, its five values appended to the row.
 void AppendTest(const SampleSeries& list, double value, const Distribution* prior, double threshold, double R2,
                 const TestSubject& subject, std::vector<Cell>& row) {
-  AppendSignificance(
-      GetParameterSignificance(value, prior, AbsentFraction(list), threshold, list.Size(), R2, subject), row);
+  AppendSignificance(GetParameterSignificance(value, prior, AbsentFraction(list), threshold, list.Size(), R2, subject),
+                     row);
 }
 
 }  // namespace
@@ -214,14 +216,26 @@ void OutputParameterBlock(const Node& node, const ParameterBlock& block, double 
 }
 
 void OutputBeta(const Node& node, const PassLogFile& log, std::vector<Cell>& row) {
-  const ParameterBlock beta{node.BetaList, "beta", log.LandPrior.get(), log.LandThreshold, log.LandPriorName,
-                            {log.FlieName, log.LandPriorLine}, false, true};
+  const ParameterBlock beta{node.BetaList,
+                            "beta",
+                            log.LandPrior.get(),
+                            log.LandThreshold,
+                            log.LandPriorName,
+                            {log.FlieName, log.LandPriorLine},
+                            false,
+                            true};
   OutputParameterBlock(node, beta, log.LhR2, row);
 }
 
 void OutputSclars(const Node& node, const PassLogFile& log, std::vector<Cell>& row) {
-  const ParameterBlock scalar{node.ScalarList, "scalar", log.NodePrior.get(), log.NodeThreshold, log.NodePriorName,
-                              {log.FlieName, log.NodePriorLine}, true, false};
+  const ParameterBlock scalar{node.ScalarList,
+                              "scalar",
+                              log.NodePrior.get(),
+                              log.NodeThreshold,
+                              log.NodePriorName,
+                              {log.FlieName, log.NodePriorLine},
+                              true,
+                              false};
   OutputParameterBlock(node, scalar, log.LhR2, row);
 }
 

@@ -85,8 +85,7 @@ void CheckLogMatchesSamples(const PassLogFile& log, const VarRatesData& data, Wa
 
 void CheckTreeCount(const Trees& trees, const std::string& treeFile, Warnings& warnings) {
   if (trees.TreeCount < 2) return;
-  warnings.Add("trees unused", treeFile + ": only the first of " + std::to_string(trees.TreeCount) +
-                                   " trees is used");
+  warnings.Add("trees unused", treeFile + ": only the first of " + std::to_string(trees.TreeCount) + " trees is used");
 }
 
 void CheckCladeKeys(const NodeRows& rows, const std::string& reportName, Warnings& warnings) {

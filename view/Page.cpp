@@ -86,10 +86,8 @@ void AppendRuns(std::string& out, const View& view) {
 }
 
 void AppendOptional(std::string& out, const std::optional<double>& value) {
-  if (value)
-    AppendValue(out, *value);
-  else
-    out += "null";
+  if (value) AppendValue(out, *value);
+  else out += "null";
 }
 
 // A field after the first of an object; NaN and no value are both null.

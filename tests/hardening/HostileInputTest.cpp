@@ -10,8 +10,8 @@
 
 #include "csv/ParsedTable.h"
 #include "logfile/PassLogFile.h"
-#include "text/Activity.h"
 #include "tests/support/TestSupport.h"
+#include "text/Activity.h"
 #include "text/TextInput.h"
 #include "tree/Tree.h"
 #include "varrates/PassVarRates.h"
@@ -96,16 +96,14 @@ const std::vector<RefusedCase> kRefused = {
        return kTaxa + "1\n11\t1\t2\t1\t2\n" + kSampleHeader + kSampleStart + "\t" + std::string(kTenMegabytes, '7') +
               "x\t1\t1\tNode\n";
      },
-     "@:8: an entry's node ID must be a whole number, found \"" + std::string(60, '7') +
-         "...\" (10000001 bytes)"},
+     "@:8: an entry's node ID must be a whole number, found \"" + std::string(60, '7') + "...\" (10000001 bytes)"},
     {"a tree nested 100,000 deep that never closes", Reader::Tree,
      [] { return "#NEXUS\nbegin trees;\ntree t = " + std::string(100000, '(') + "A;\nend;\n"; },
      "@:3:100011: expected ',' or ')' closing the '(' at line 3, column 100009, found ';'"},
     {"a comment that never closes", Reader::Tree, [] { return "#NEXUS\n[" + std::string(kMillion, 'x'); },
      "@:2:1: expected ']' closing the comment that starts here, found the end of the file"},
     {"a quoted field that never closes", Reader::Csv,
-     [] { return "Key,Name\nk1,\"open\n" + Repeat("k2,b\n", kMillion / 5); },
-     "@:2: a quoted field never closes"},
+     [] { return "Key,Name\nk1,\"open\n" + Repeat("k2,b\n", kMillion / 5); }, "@:2: a quoted field never closes"},
     {"a node count of 0 followed by node lines", Reader::VarRates,
      [] { return kTaxa + "0\n10\t1\t2\t1\t2\n" + kSampleHeader; },
      "@:6: the number of nodes on line 5 is 0, but this line reads like a node line (node ID 10); the number must "
@@ -117,8 +115,7 @@ const std::vector<RefusedCase> kRefused = {
      [] { return "  VR_LS_BL - gamma" + Repeat(" 1", 5 * kMillion) + "\n" + kLogSettings; },
      "@:1: the gamma prior takes 2 parameters, found 5000000: gamma prior (1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, "
      "... 5,000,000 parameters in all)"},
-    {"a log table of 10^6 rows, the last without Lh", Reader::Log,
-     [] { return LogWithRows(kMillion) + "7\n"; },
+    {"a log table of 10^6 rows, the last without Lh", Reader::Log, [] { return LogWithRows(kMillion) + "7\n"; },
      "@:1000006: a row of the likelihood table needs its Lh value after a TAB, found \"7\""},
 };
 
@@ -179,7 +176,8 @@ const std::vector<ReadCase> kRead = {
        EXPECT_EQ(result.Data.NodeHash.size(), 20000u);
        EXPECT_EQ(result.Collection.TreeList[0][1].ScalarList.Dense(), std::vector<double>{0.5});
      }},
-    {"a file of 2,000 trees", [] { return "#NEXUS\nbegin trees;\n" + Repeat("tree t = ((A,B),C);\n", 2000) + "end;\n"; },
+    {"a file of 2,000 trees",
+     [] { return "#NEXUS\nbegin trees;\n" + Repeat("tree t = ((A,B),C);\n", 2000) + "end;\n"; },
      [](const std::string&, const std::string& path) {
        const Trees trees(path, TreesKept::FirstOnly);
        EXPECT_EQ(trees.TreeList.size(), 1u);
@@ -211,9 +209,11 @@ TEST_F(HostileInputTest, ATrailingBlankTheTreeKeepsIsNamed) {
     PassVarRates(tree, run);
     ADD_FAILURE() << "read without complaint";
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), run + ":6: node 10 cannot be matched to the tree: no tip of the tree is named "
-              "\"trail\"; the tree has a tip named \"trail \", which ends in whitespace that the VarRates file's "
-              "lines cannot keep (trailing whitespace is trimmed there): rename the tip");
+    EXPECT_EQ(std::string(e.what()),
+              run +
+                  ":6: node 10 cannot be matched to the tree: no tip of the tree is named "
+                  "\"trail\"; the tree has a tip named \"trail \", which ends in whitespace that the VarRates file's "
+                  "lines cannot keep (trailing whitespace is trimmed there): rename the tip");
   }
 }
 
