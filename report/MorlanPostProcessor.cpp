@@ -9,6 +9,8 @@
 #include "report/PostProcessorRun.h"
 #include "text/TextInput.h"
 
+// Building the option set throws only when the set itself is malformed, a programming error.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   const std::string program = argc > 0 ? argv[0] : "MorlanPostProcessor";
   const std::string usage = program + " takes a tree file, a VarRates file and a log file.";

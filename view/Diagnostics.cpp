@@ -43,6 +43,7 @@ TraceSummary Summarise(const RunTrace& trace, std::int64_t samples) {
 
 std::vector<std::vector<double>> KeptChains(const std::vector<RunTrace>& traces) {
   std::vector<std::vector<double>> chains;
+  chains.reserve(traces.size());
   for (const RunTrace& trace : traces) chains.emplace_back(trace.Kept().begin(), trace.Kept().end());
   return chains;
 }

@@ -5,6 +5,8 @@
 #include "text/TextInput.h"
 #include "view/View.h"
 
+// Building the option set throws only when the set itself is malformed, a programming error.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   morlan::ViewOptions options;
   morlan::cli::CommonOptions common;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ranges>
 #include <utility>
 
 namespace morlan::treegen {
@@ -57,7 +56,8 @@ std::vector<std::vector<std::size_t>> TipsBelow(const GeneratedTree& tree, const
   for (std::size_t node : preorder) {
     if (tree.IsTip(node)) tips[node].push_back(++tipNumber);
   }
-  for (std::size_t node : std::ranges::reverse_view(preorder)) {
+  for (std::size_t at = preorder.size(); at > 0; --at) {
+    const std::size_t node = preorder[at - 1];
     if (tree.Parent[node] < 0) continue;
     auto& up = tips[static_cast<std::size_t>(tree.Parent[node])];
     up.insert(up.end(), tips[node].begin(), tips[node].end());
