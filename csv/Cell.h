@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace morlan {
 
 using Cell = std::variant<std::monostate, std::int64_t, double, std::string>;
+// A cell read back from a table built for writing: a text is a view into the table.
+using CellView = std::variant<std::monostate, std::int64_t, double, std::string_view>;
 
 enum class ColumnKind { Whole, Real, Text };
 

@@ -1,6 +1,7 @@
 #include "csv/CsvTable.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "text/TextInput.h"
 
@@ -22,9 +23,9 @@ ColumnKind KindOf(const ColumnCells& seen) {
   return ColumnKind::Whole;
 }
 
-void NoteCell(const Cell& cell, ColumnCells& seen) {
+void NoteCell(CellView cell, ColumnCells& seen) {
   std::visit(Overloaded{[&](std::monostate) { seen.Missing = true; }, [&](std::int64_t) { seen.Whole = true; },
-                        [&](double) { seen.Real = true; }, [&](const std::string&) { seen.Text = true; }},
+                        [&](double) { seen.Real = true; }, [&](std::string_view) { seen.Text = true; }},
              cell);
 }
 
@@ -37,28 +38,73 @@ std::string WidthMessage(std::size_t names, std::size_t cells) {
 
 CsvTable::CsvTable(std::vector<std::string> header) : header_(std::move(header)) {}
 
-CsvTable::CsvTable(std::vector<std::string> header, std::vector<std::vector<Cell>> rows) : CsvTable(std::move(header)) {
+CsvTable::CsvTable(std::vector<std::string> header, const std::vector<std::vector<Cell>>& rows)
+    : CsvTable(std::move(header)) {
   rows_.reserve(rows.size());
-  for (auto& cells : rows) AddRow(std::move(cells));
+  for (const auto& cells : rows) AddRow(cells);
   Kinds();
 }
 
-void CsvTable::AddRow(std::vector<Cell> cells, std::vector<TextId> pooled) {
-  Row row{std::move(cells), std::move(pooled)};
-  if (row.Size() > header_.size()) throw Error(WidthMessage(header_.size(), row.Size()));
-  for (TextId id : row.Pooled) {
+void CsvTable::AddRow(const std::vector<Cell>& cells, const std::vector<TextId>& pooled) {
+  for (TextId id : pooled) {
     if (id >= pool_.Size()) {
       throw Error("cannot build a table: a row refers to text " + std::to_string(id) + " of a pool of " +
                   std::to_string(pool_.Size()));
     }
   }
-  rows_.push_back(std::move(row));
+  StoreRow(cells, pooled, 0);
 }
 
-void CsvTable::AddProducedRow(std::vector<Cell> cells, std::size_t produced) {
-  Row row{std::move(cells), {}, produced};
-  if (row.Size() > header_.size()) throw Error(WidthMessage(header_.size(), row.Size()));
-  rows_.push_back(std::move(row));
+void CsvTable::AddProducedRow(const std::vector<Cell>& cells, std::size_t produced) { StoreRow(cells, {}, produced); }
+
+void CsvTable::Reserve(std::size_t rows, std::size_t cells) {
+  rows_.reserve(rows);
+  values_.reserve(rows * cells);
+  stored_.reserve(rows * cells);
+}
+
+void CsvTable::StoreRow(std::span<const Cell> cells, std::span<const TextId> pooled, std::size_t produced) {
+  const std::size_t size = cells.size() + pooled.size() + produced;
+  if (size > header_.size()) throw Error(WidthMessage(header_.size(), size));
+  rows_.push_back({values_.size(), pooled_.size(), static_cast<std::uint32_t>(cells.size()),
+                   static_cast<std::uint32_t>(pooled.size()), static_cast<std::uint32_t>(produced)});
+  for (const Cell& cell : cells) {
+    std::visit(Overloaded{[&](std::monostate) {
+                            values_.push_back(0);
+                            stored_.push_back(Stored::Missing);
+                          },
+                          [&](std::int64_t value) {
+                            values_.push_back(std::bit_cast<std::uint64_t>(value));
+                            stored_.push_back(Stored::Whole);
+                          },
+                          [&](double value) {
+                            values_.push_back(std::bit_cast<std::uint64_t>(value));
+                            stored_.push_back(Stored::Real);
+                          },
+                          [&](const std::string& text) {
+                            values_.push_back(pool_.Add(text));
+                            stored_.push_back(Stored::Text);
+                          }},
+               cell);
+  }
+  pooled_.insert(pooled_.end(), pooled.begin(), pooled.end());
+}
+
+CellView CsvTable::StoredCell(std::size_t at) const {
+  const std::uint64_t value = values_[at];
+  switch (stored_[at]) {
+    case Stored::Whole: return std::bit_cast<std::int64_t>(value);
+    case Stored::Real: return std::bit_cast<double>(value);
+    case Stored::Text: return pool_.Text(static_cast<TextId>(value));
+    case Stored::Missing: break;
+  }
+  return std::monostate{};
+}
+
+CellView CsvTable::At(std::size_t row, std::size_t column) const {
+  const Row& stored = rows_.at(row);
+  if (column >= stored.Cells) return std::monostate{};
+  return StoredCell(stored.FirstCell + column);
 }
 
 void CsvTable::SetIndex(std::string_view column) {
@@ -79,9 +125,9 @@ std::vector<ColumnKind> CsvTable::Kinds() const {
   for (const Row& row : rows_) {
     shortest = std::min(shortest, row.Size());
     longest = std::max(longest, row.Size());
-    for (std::size_t c = 0; c < row.Cells.size(); ++c) NoteCell(row.Cells[c], seen[c]);
-    if (row.Size() > row.Cells.size()) {
-      ++textSteps[row.Cells.size()];
+    for (std::size_t c = 0; c < row.Cells; ++c) NoteCell(StoredCell(row.FirstCell + c), seen[c]);
+    if (row.Size() > row.Cells) {
+      ++textSteps[row.Cells];
       --textSteps[row.Size()];
     }
   }

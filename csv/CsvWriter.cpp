@@ -80,12 +80,10 @@ class CsvWriter {
     AppendText(buffer_, text);
   }
 
-  // The index cell, the other stored cells in column order, then one comma for each padding
-  // cell, appended in one go.
   // The row's pooled texts: stored, or given by the table's producer now.
   std::span<const std::uint32_t> TextsOf(std::size_t r) {
     const CsvTable::Row& row = table_.rows_[r];
-    if (row.Produced == 0) return row.Pooled;
+    if (row.Produced == 0) return std::span(table_.pooled_).subspan(row.FirstPooled, row.Pooled);
     produced_.clear();
     table_.producer_(r, produced_);
     if (produced_.size() != row.Produced) {
@@ -95,8 +93,10 @@ class CsvWriter {
     return produced_;
   }
 
+  // The index cell, the other stored cells in column order, then one comma for each padding
+  // cell, appended in one go.
   void WriteRow(const CsvTable::Row& row, std::span<const std::uint32_t> texts) {
-    const std::size_t cellCount = row.Cells.size();
+    const std::size_t cellCount = row.Cells;
     const auto index = table_.index_;
     std::size_t written = 0;
     if (index) {
@@ -106,7 +106,7 @@ class CsvWriter {
     for (std::size_t c = 0; c < cellCount; ++c) {
       if (c == index) continue;
       if (written++ > 0) buffer_ += ',';
-      AppendCell(row.Cells[c], kinds_[c]);
+      AppendCell(table_.StoredCell(row.FirstCell + c), kinds_[c]);
     }
     for (std::size_t t = 0; t < texts.size(); ++t) {
       if (cellCount + t == index) continue;
@@ -120,15 +120,15 @@ class CsvWriter {
   }
 
   void AppendStoredCell(const CsvTable::Row& row, std::span<const std::uint32_t> texts, std::size_t column) {
-    if (column < row.Cells.size()) {
-      AppendCell(row.Cells[column], kinds_[column]);
+    if (column < row.Cells) {
+      AppendCell(table_.StoredCell(row.FirstCell + column), kinds_[column]);
     } else if (column < row.Size()) {
-      AppendPooledText(texts[column - row.Cells.size()]);
+      AppendPooledText(texts[column - row.Cells]);
     }
   }
 
   // A whole number in a real column is written as the double of the same value.
-  void AppendCell(const Cell& cell, ColumnKind kind) {
+  void AppendCell(CellView cell, ColumnKind kind) {
     std::visit(Overloaded{[](std::monostate) {},
                           [&](std::int64_t value) {
                             if (kind == ColumnKind::Real) {
@@ -138,7 +138,7 @@ class CsvWriter {
                             }
                           },
                           [&](double value) { AppendReal(buffer_, value); },
-                          [&](const std::string& text) { AppendText(buffer_, text); }},
+                          [&](std::string_view text) { AppendText(buffer_, text); }},
                cell);
   }
 

@@ -82,60 +82,52 @@ void CladeNames::SortedRanks(std::size_t node, std::vector<std::uint32_t>& ranks
 NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames) {
   const Tree& tree = trees.TreeList.at(0);
   const std::vector<double> subtreeLengths = RecGetNodeSumBL(tree);
-  NodeRows result;
-  result.Clades = RankTipNames(tree);
-  result.Rows.reserve(tree.Size());
+  std::vector<std::string> header = GetHeader();
+  if (joinTaxaNames) {
+    header.emplace_back(columns::JOINED_TAXA);
+  } else {
+    SetTaxaHeader(header, PadData(tree, joinTaxaNames));
+  }
+  NodeRows result{CsvTable(std::move(header)), RankTipNames(tree)};
+  result.Table.Reserve(tree.Size(), columns::FIXED_COUNT + (joinTaxaNames ? 1 : 0));
+  std::vector<Cell> cells;
+  cells.reserve(columns::FIXED_COUNT + 1);
   std::vector<std::uint32_t> ranks;
   for (const Node& node : tree) {
-    NodeRow row;
-    row.Cells.reserve(columns::FIXED_COUNT + 1);
-    AppendPlace(tree, node, subtreeLengths, row.Cells);
-    OutputBeta(node, log, row.Cells);
-    OutputSclars(node, log, row.Cells);
-    OutputCoOccurrence(node, row.Cells);
-    row.Cells.emplace_back(PropNodeThenBeta(node));
-    row.Cells.emplace_back(GetPropDecBeta(node));
+    cells.clear();
+    AppendPlace(tree, node, subtreeLengths, cells);
+    OutputBeta(node, log, cells);
+    OutputSclars(node, log, cells);
+    OutputCoOccurrence(node, cells);
+    cells.emplace_back(PropNodeThenBeta(node));
+    cells.emplace_back(GetPropDecBeta(node));
     result.Clades.SortedRanks(node.Index, ranks);
     const std::vector<std::string_view> names = NamesOf(ranks, result.Clades.Names);
-    row.Cells.emplace_back(GetMD5Sum(names));
-    row.Cells.emplace_back(static_cast<std::int64_t>(ranks.size()));
-    if (joinTaxaNames) {
-      row.Cells.emplace_back(JoinNames(names));
-    } else {
-      row.NameCount = ranks.size();
-    }
-    result.Rows.push_back(std::move(row));
+    cells.emplace_back(GetMD5Sum(names));
+    cells.emplace_back(static_cast<std::int64_t>(ranks.size()));
+    if (joinTaxaNames) cells.emplace_back(JoinNames(names));
+    result.Table.AddProducedRow(cells, joinTaxaNames ? 0 : ranks.size());
   }
   return result;
 }
 
 std::vector<std::string> GetHeader() { return {columns::FIXED.begin(), columns::FIXED.end()}; }
 
-std::size_t PadData(const std::vector<NodeRow>& rows) {
-  std::size_t longest = 0;
-  for (const NodeRow& row : rows) longest = std::max(longest, row.Size());
-  return longest;
+std::size_t PadData(const Tree& tree, bool joinTaxaNames) {
+  return columns::FIXED_COUNT + (joinTaxaNames ? 1 : tree.Root().TipCount);
 }
 
-void SetTaxaHeader(std::vector<std::string>& header, const std::vector<NodeRow>& rows) {
-  const std::size_t width = PadData(rows);
-  const std::size_t taxa = width > columns::FIXED_COUNT ? width - columns::FIXED_COUNT : 0;
-  for (std::size_t i = 1; i <= taxa; ++i) header.push_back("Taxa-" + std::to_string(i));
+void SetTaxaHeader(std::vector<std::string>& header, std::size_t rowLength) {
+  const std::size_t taxa = rowLength > columns::FIXED_COUNT ? rowLength - columns::FIXED_COUNT : 0;
+  for (std::size_t i = 1; i <= taxa; ++i) header.push_back(std::string(columns::TAXA_PREFIX) + std::to_string(i));
 }
 
-CsvTable MakeReportTable(NodeRows rows, bool joinTaxaNames) {
-  std::vector<std::string> header = GetHeader();
-  if (joinTaxaNames) {
-    header.emplace_back(columns::JOINED_TAXA);
-  } else {
-    SetTaxaHeader(header, rows.Rows);
-  }
-  CsvTable table(std::move(header));
+CsvTable MakeReportTable(NodeRows rows) {
+  CsvTable table = std::move(rows.Table);
   auto clades = std::make_shared<CladeNames>(std::move(rows.Clades));
   auto nameIds = std::make_shared<std::vector<CsvTable::TextId>>();
   nameIds->reserve(clades->Names.size());
   for (const std::string& name : clades->Names) nameIds->push_back(table.PoolText(name));
-  for (NodeRow& row : rows.Rows) table.AddProducedRow(std::move(row.Cells), row.NameCount);
   // Each row's names are sorted again as it is written and dropped after it.
   table.ProduceTexts([clades, nameIds](std::size_t row, std::vector<CsvTable::TextId>& texts) {
     clades->SortedRanks(row, texts);
@@ -145,8 +137,8 @@ CsvTable MakeReportTable(NodeRows rows, bool joinTaxaNames) {
   return table;
 }
 
-void SaveData(NodeRows rows, const std::string& varRatesFileName, bool joinTaxaNames) {
-  WriteCsvTable(MakeReportTable(std::move(rows), joinTaxaNames), varRatesFileName + ".csv");
+void SaveData(NodeRows rows, const std::string& varRatesFileName) {
+  WriteCsvTable(MakeReportTable(std::move(rows)), varRatesFileName + ".csv");
 }
 
 }  // namespace morlan

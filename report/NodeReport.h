@@ -42,27 +42,22 @@ struct CladeNames {
   mutable std::vector<std::uint8_t> marks_;
 };
 
-struct NodeRow {
-  std::vector<Cell> Cells;
-  // How many clade names follow the cells (none when they are joined into one cell).
-  std::size_t NameCount = 0;
-  std::size_t Size() const { return Cells.size() + NameCount; }
-};
-
+// The node rows: one row per node in preorder, their cells packed in a table whose header is
+// already complete; in separate-names mode each row's clade names are given only as it is written.
 struct NodeRows {
-  std::vector<NodeRow> Rows;
+  CsvTable Table;
   CladeNames Clades;
 };
 
 NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames = JOIN_TAXA_NAMES);
-void SaveData(NodeRows rows, const std::string& varRatesFileName, bool joinTaxaNames = JOIN_TAXA_NAMES);
-// The report's table: the header with its taxa titles, the rows, "ID" as the index column.
-CsvTable MakeReportTable(NodeRows rows, bool joinTaxaNames = JOIN_TAXA_NAMES);
+void SaveData(NodeRows rows, const std::string& varRatesFileName);
+// The report's table: the rows with their clade names and "ID" as the index column.
+CsvTable MakeReportTable(NodeRows rows);
 
 std::vector<std::string> GetHeader();
-void SetTaxaHeader(std::vector<std::string>& header, const std::vector<NodeRow>& rows);
-// The length every row is completed to: the longest row's. The table writes the missing
-// trailing cells of shorter rows without storing them.
-std::size_t PadData(const std::vector<NodeRow>& rows);
+void SetTaxaHeader(std::vector<std::string>& header, std::size_t rowLength);
+// The length every row is completed to: the longest row's, the root's, whose clade holds every
+// tip. The table writes the missing trailing cells of shorter rows without storing them.
+std::size_t PadData(const Tree& tree, bool joinTaxaNames);
 
 }  // namespace morlan

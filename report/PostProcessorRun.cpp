@@ -31,7 +31,9 @@ const std::string OTHER_RUN = "; the log may belong to another run";
 
 std::int64_t CountSignificant(const NodeRows& rows, std::size_t column) {
   std::int64_t count = 0;
-  for (const NodeRow& row : rows.Rows) count += std::get<std::int64_t>(row.Cells[column]);
+  for (std::size_t row = 0; row < rows.Table.RowCount(); ++row) {
+    count += std::get<std::int64_t>(rows.Table.At(row, column));
+  }
   return count;
 }
 
@@ -39,7 +41,7 @@ std::string Summary(const std::string& report, const NodeRows& rows, const PassL
                     const PostProcessorOptions& options) {
   const std::size_t samples = read.Data.SampleSize;
   std::string text =
-      report + ": " + Count(rows.Rows.size(), "node", "nodes") + ", " + Count(samples, "sample", "samples");
+      report + ": " + Count(rows.Table.RowCount(), "node", "nodes") + ", " + Count(samples, "sample", "samples");
   if (options.Burn.Iteration) text += " from iteration " + std::to_string(*options.Burn.Iteration);
   if (options.Burn.Percent) {
     char percent[32];
@@ -90,15 +92,15 @@ void CheckTreeCount(const Trees& trees, const std::string& treeFile, Warnings& w
 
 void CheckCladeKeys(const NodeRows& rows, const std::string& reportName, Warnings& warnings) {
   std::unordered_map<std::string_view, std::size_t, KeyedTextHash, std::equal_to<>> firstRow;
-  for (std::size_t row = 0; row < rows.Rows.size(); ++row) {
-    const auto& key = std::get<std::string>(rows.Rows[row].Cells[MD5_COLUMN]);
+  for (std::size_t row = 0; row < rows.Table.RowCount(); ++row) {
+    const auto key = std::get<std::string_view>(rows.Table.At(row, MD5_COLUMN));
     auto [it, added] = firstRow.try_emplace(key, row);
     if (added) continue;
     // Rows are written from the second line on, one per node.
     warnings.Add("clade key twice", {reportName, row + 2},
                  "nodes " + std::to_string(it->second) + " and " + std::to_string(row) + " are different clades " +
-                     "with the same clade key " + key + " (their names run together the same way), so the merger " +
-                     "will refuse this report");
+                     "with the same clade key " + std::string(key) +
+                     " (their names run together the same way), so the merger " + "will refuse this report");
   }
 }
 
