@@ -74,7 +74,8 @@ struct PoolText {
 // commas that pad short rows cost nothing but the scan.
 class CsvReader {
  public:
-  explicit CsvReader(const InputText& input) : text_(input.Text()) {
+  explicit CsvReader(const InputText& input, const std::vector<std::string_view>* keep = nullptr)
+      : text_(input.Text()), keep_(keep) {
     table_.source_ = input.Name();
     // Distinct texts never outgrow the file: one allocation holds them all.
     texts().Reserve(text_.size());
@@ -109,6 +110,8 @@ class CsvReader {
   void ReadRecord() {
     recordLine_ = line_;
     fields_.clear();
+    if (table_.kept_) fields_.resize(table_.kept_->size(), EMPTY_TEXT);
+    nextKept_ = 0;
     fieldCount_ = 0;
     for (;;) {
       fieldCount_ += SkipCommaRun();
@@ -171,28 +174,54 @@ class CsvReader {
     }
   }
 
+  // A field of a kept column; all fields before the header is read, and all of every column
+  // when the table keeps every column.
   void StoreField(std::size_t column, std::string_view text) {
-    fields_.resize(column, EMPTY_TEXT);
-    fields_.push_back(Intern(text));
+    if (!table_.kept_) {
+      fields_.resize(column, EMPTY_TEXT);
+      fields_.push_back(Intern(text));
+      return;
+    }
+    const auto& kept = *table_.kept_;
+    while (nextKept_ < kept.size() && kept[nextKept_] < column) ++nextKept_;
+    if (nextKept_ < kept.size() && kept[nextKept_] == column) fields_[nextKept_] = Add(text);
   }
 
   TextPool& texts() { return table_.fields_->Texts; }
 
+  // A text stored once however often it stands: the taxa columns repeat the same names.
   std::uint32_t Intern(std::string_view text) {
     const std::uint64_t hash = KeyedHash(text);
     if (auto id = ids_.Find(text, hash)) return *id;
-    const std::uint32_t id = texts().Add(text);
+    const std::uint32_t id = Add(text);
     ids_.Add(id, hash);
-    classes_.push_back(ClassOf(text));
     return id;
   }
 
+  // A text stored as it comes: the kept columns of a report (clade keys, Z values) seldom
+  // repeat, so looking for an earlier copy costs more than it saves.
+  std::uint32_t Add(std::string_view text) {
+    classes_.push_back(ClassOf(text));
+    return texts().Add(text);
+  }
+
   void ReadHeader() {
-    for (std::uint32_t id : fields_) table_.header_.emplace_back(texts().Text(id));
-    table_.header_.resize(fieldCount_);
+    table_.titles_ = fields_;
+    table_.width_ = fieldCount_;
     maxFields_ = fieldCount_;
-    columns_.resize(fieldCount_);
+    if (keep_) KeepColumns(*keep_);
     shortest_ = fieldCount_;
+  }
+
+  void KeepColumns(const std::vector<std::string_view>& titles) {
+    std::vector<std::size_t> kept;
+    for (std::string_view title : titles) {
+      if (auto column = table_.FindColumn(title)) kept.push_back(*column);
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    columns_.resize(kept.size());
+    table_.kept_ = std::move(kept);
   }
 
   void AddRow() {
@@ -200,6 +229,7 @@ class CsvReader {
       throw Error(Place{table_.source_, recordLine_}.Text() + ": record has " + std::to_string(fieldCount_) +
                   " fields; the header has " + std::to_string(maxFields_));
     }
+    if (fields_.size() > columns_.size()) columns_.resize(fields_.size());
     for (std::size_t c = 0; c < fields_.size(); ++c) {
       const FieldClass field = classes_[fields_[c]];
       if (field == FieldClass::Empty) {
@@ -209,7 +239,9 @@ class CsvReader {
       }
     }
     shortest_ = std::min(shortest_, fields_.size());
-    table_.fields_->Rows.push_back(fields_);
+    auto& stored = *table_.fields_;
+    stored.Ids.insert(stored.Ids.end(), fields_.begin(), fields_.end());
+    stored.Starts.push_back(stored.Ids.size());
     table_.lines_.push_back(recordLine_);
   }
 
@@ -218,13 +250,16 @@ class CsvReader {
     table_.kinds_.reserve(columns_.size());
     for (const ColumnFields& column : columns_) table_.kinds_.push_back(KindOf(column));
     texts().ShrinkToFit();
-    table_.fields_->Rows.shrink_to_fit();
+    table_.fields_->Ids.shrink_to_fit();
+    table_.fields_->Starts.shrink_to_fit();
     table_.lines_.shrink_to_fit();
   }
 
   static constexpr std::uint32_t EMPTY_TEXT = 0;
 
   std::string_view text_;
+  const std::vector<std::string_view>* keep_;
+  std::size_t nextKept_ = 0;
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::size_t recordLine_ = 1;
@@ -243,10 +278,37 @@ ParsedTable ReadCsvTable(const std::string& fileName) { return ReadCsvTable(Inpu
 
 ParsedTable ReadCsvTable(const InputText& input) { return CsvReader(input).Read(); }
 
+ParsedTable ReadCsvTable(const InputText& input, const std::vector<std::string_view>& keep) {
+  return CsvReader(input, &keep).Read();
+}
+
+std::string_view ParsedTable::Title(std::size_t column) const {
+  return column < titles_.size() ? fields_->Texts.Text(titles_[column]) : std::string_view();
+}
+
+std::vector<std::string> ParsedTable::Header() const {
+  std::vector<std::string> header;
+  header.reserve(width_);
+  for (std::size_t column = 0; column < width_; ++column) header.emplace_back(Title(column));
+  return header;
+}
+
 std::optional<std::size_t> ParsedTable::FindColumn(std::string_view name) const {
-  auto it = std::find(header_.begin(), header_.end(), name);
-  if (it == header_.end()) return std::nullopt;
-  return static_cast<std::size_t>(it - header_.begin());
+  for (std::size_t column = 0; column < titles_.size(); ++column) {
+    if (Title(column) == name) return column;
+  }
+  // The titles past the last stored one are all empty.
+  if (name.empty() && titles_.size() < width_) return titles_.size();
+  return std::nullopt;
+}
+
+std::size_t ParsedTable::Slot(std::size_t column) const {
+  if (!kept_) return column;
+  auto it = std::lower_bound(kept_->begin(), kept_->end(), column);
+  if (it == kept_->end() || *it != column) {
+    throw Error(source_ + ": column \"" + std::string(Title(column)) + "\" was not kept when the table was read");
+  }
+  return static_cast<std::size_t>(it - kept_->begin());
 }
 
 std::size_t ParsedTable::ColumnIndex(std::string_view name) const {
@@ -254,8 +316,15 @@ std::size_t ParsedTable::ColumnIndex(std::string_view name) const {
   throw Error(source_ + " has no column \"" + std::string(name) + "\"");
 }
 
+ColumnKind ParsedTable::Kind(std::size_t column) const {
+  if (column >= width_)
+    throw Error(source_ + ": no column " + std::to_string(column + 1) + " in a table of " + std::to_string(width_));
+  const std::size_t slot = Slot(column);
+  return slot < kinds_.size() ? kinds_[slot] : ColumnKind::Text;
+}
+
 Cell ParsedTable::At(std::size_t row, std::size_t column) const {
-  return ConvertFileText(Text(row, column), kinds_.at(column));
+  return ConvertFileText(Text(row, column), Kind(column));
 }
 
 std::vector<Cell> ParsedTable::Column(std::string_view name) const {
@@ -266,12 +335,14 @@ std::vector<Cell> ParsedTable::Column(std::string_view name) const {
   return cells;
 }
 
-std::string_view ParsedTable::Text(std::size_t row, std::size_t column) const { return fields_->Text(row, column); }
+std::string_view ParsedTable::Text(std::size_t row, std::size_t column) const {
+  return fields_->Text(row, Slot(column));
+}
 
 void ParsedTable::KeyBy(std::string_view column) {
   const std::size_t keyColumn = ColumnIndex(column);
   auto rowPlace = [&](std::size_t row) { return Place{source_, lines_[row]}.Text(); };
-  keys_.emplace(KeyOfRow{fields_.get(), keyColumn});
+  keys_.emplace(KeyOfRow{fields_.get(), Slot(keyColumn)});
   keys_->Reserve(RowCount());
   for (std::size_t row = 0; row < RowCount(); ++row) {
     const std::string_view key = Text(row, keyColumn);

@@ -26,8 +26,12 @@ class ParsedTable {
   ParsedTable(const ParsedTable&) = delete;
   ParsedTable& operator=(const ParsedTable&) = delete;
 
-  const std::vector<std::string>& Header() const { return header_; }
-  std::size_t RowCount() const { return fields_->Rows.size(); }
+  // How many columns the header names, and one column's title.
+  std::size_t Width() const { return width_; }
+  std::string_view Title(std::size_t column) const;
+  // Every title; for small tables (a header of many empty titles is never stored one by one).
+  std::vector<std::string> Header() const;
+  std::size_t RowCount() const { return lines_.size(); }
   // The file the table came from, as its name was given.
   const std::string& Source() const { return source_; }
   // The line of the file on which a row starts.
@@ -37,7 +41,7 @@ class ParsedTable {
   std::optional<std::size_t> FindColumn(std::string_view name) const;
   // Position of a column by exact name; Error naming the column and the file when absent.
   std::size_t ColumnIndex(std::string_view name) const;
-  ColumnKind Kind(std::size_t column) const { return kinds_.at(column); }
+  ColumnKind Kind(std::size_t column) const;
   // A cell as its column's kind gives it; missing past the row's end.
   Cell At(std::size_t row, std::size_t column) const;
   std::vector<Cell> Column(std::string_view name) const;
@@ -53,27 +57,38 @@ class ParsedTable {
   friend class CsvReader;
   ParsedTable() = default;
 
-  // Every distinct field text once; a row holds the numbers of its fields up to its last
-  // non-empty one (number 0 is the empty text). On the heap, so that the key index's view of it
+  // Where a column's fields are stored in each row: the column itself, or its place among the
+  // kept columns of a table read with only some of them. Error for a column not kept.
+  std::size_t Slot(std::size_t column) const;
+
+  // Every distinct field text once; each row holds the numbers of its stored fields, all rows
+  // end to end (number 0 is the empty text). On the heap, so that the key index's view of it
   // survives a move of the table.
   struct Fields {
     TextPool Texts;
-    std::vector<std::vector<std::uint32_t>> Rows;
-    std::string_view Text(std::size_t row, std::size_t column) const {
-      const auto& fields = Rows[row];
-      return column < fields.size() ? Texts.Text(fields[column]) : std::string_view();
+    std::vector<std::uint32_t> Ids;
+    // Where each row's numbers begin in Ids; one more entry at the end.
+    std::vector<std::size_t> Starts{0};
+    std::string_view Text(std::size_t row, std::size_t slot) const {
+      const std::size_t at = Starts[row] + slot;
+      return at < Starts[row + 1] ? Texts.Text(Ids[at]) : std::string_view();
     }
   };
 
   // Gives the key text of a row to the key index.
   struct KeyOfRow {
     const Fields* Table;
-    std::size_t Column;
-    std::string_view operator()(std::uint32_t row) const { return Table->Text(row, Column); }
+    std::size_t Slot;
+    std::string_view operator()(std::uint32_t row) const { return Table->Text(row, Slot); }
   };
 
-  std::vector<std::string> header_;
+  // The header's titles up to its last non-empty one, as numbers of texts; width_ counts all.
+  std::vector<std::uint32_t> titles_;
+  std::size_t width_ = 0;
+  // The kept columns, ascending, when only some were kept.
+  std::optional<std::vector<std::size_t>> kept_;
   std::unique_ptr<Fields> fields_ = std::make_unique<Fields>();
+  // The kind of each stored column (by slot); a column no row reaches is text.
   std::vector<ColumnKind> kinds_;
   std::string source_;
   std::vector<std::size_t> lines_;
@@ -82,5 +97,9 @@ class ParsedTable {
 
 ParsedTable ReadCsvTable(const std::string& fileName);
 ParsedTable ReadCsvTable(const InputText& input);
+// Reads every field and checks the whole file, but keeps only the fields of the columns with
+// these titles (the first column of each title), so a reader that needs a few columns of a large
+// table holds only those.
+ParsedTable ReadCsvTable(const InputText& input, const std::vector<std::string_view>& keep);
 
 }  // namespace morlan

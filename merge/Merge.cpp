@@ -106,8 +106,9 @@ double ZOf(const NodeReport& report, std::size_t row, std::size_t column) {
   if (const auto* whole = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*whole);
   if (const auto* real = std::get_if<double>(&cell)) return *real;
   if (std::holds_alternative<std::monostate>(cell)) return std::numeric_limits<double>::quiet_NaN();
-  throw Error(Place{report.Table.Source(), report.Table.Line(row)}.Text() + ": \"" + report.Table.Header()[column] +
-              "\" must be a number, found " + Quoted(std::get<std::string>(cell)));
+  throw Error(Place{report.Table.Source(), report.Table.Line(row)}.Text() + ": \"" +
+              std::string(report.Table.Title(column)) + "\" must be a number, found " +
+              Quoted(std::get<std::string>(cell)));
 }
 
 std::size_t RowOf(const NodeReport& report, std::string_view checksum) {
@@ -115,15 +116,13 @@ std::size_t RowOf(const NodeReport& report, std::string_view checksum) {
   throw Error("node report " + report.Table.Source() + " has no clade " + Quoted(checksum));
 }
 
-std::vector<Cell> CellsOf(const MergedRow& merged) {
-  std::vector<Cell> row;
-  row.reserve(3 + merged.BetaZ.size() + merged.NodeZ.size());
+void CellsOf(const MergedRow& merged, std::vector<Cell>& row) {
+  row.clear();
   row.emplace_back(merged.Checksum);
   row.emplace_back(merged.BetaSig);
   row.insert(row.end(), merged.BetaZ.begin(), merged.BetaZ.end());
   row.emplace_back(merged.NodeSig);
   row.insert(row.end(), merged.NodeZ.begin(), merged.NodeZ.end());
-  return row;
 }
 
 }  // namespace
@@ -136,7 +135,7 @@ std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, st
     Activity reading("reading the node report " + file);
     const InputText input = InputText::ReadFile(file);
     digests.push_back(KeyedHash(input.Text()));
-    read.push_back(ReadCsvTable(input));
+    read.push_back(ReadCsvTable(input, {MD5_SUM, BETA_SIG, BETA_Z, NODE_SIG, NODE_Z}));
   }
   Tables tables;
   if (read.empty()) return tables;
@@ -188,10 +187,13 @@ std::vector<std::string> CreateHeader(const FileList& files) {
 }
 
 void Output(const std::vector<MergedRow>& rows, const FileList& files, std::ostream& out, std::string_view target) {
-  std::vector<std::vector<Cell>> cells;
-  cells.reserve(rows.size());
-  for (const MergedRow& row : rows) cells.push_back(CellsOf(row));
-  CsvTable table(CreateHeader(files), std::move(cells));
+  CsvTable table(CreateHeader(files));
+  table.Reserve(rows.size(), 3 + 2 * files.size());
+  std::vector<Cell> cells;
+  for (const MergedRow& row : rows) {
+    CellsOf(row, cells);
+    table.AddRow(cells);
+  }
   table.SetIndex(MD5_SUM);
   WriteCsvTable(table, out, "\n", target);
 }

@@ -36,14 +36,14 @@ double NumberAt(const ParsedTable& table, std::size_t row, std::size_t column) {
   if (const auto* whole = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*whole);
   if (const auto* real = std::get_if<double>(&cell)) return *real;
   if (std::holds_alternative<std::monostate>(cell)) return std::numeric_limits<double>::quiet_NaN();
-  throw Error(Place{table.Source(), table.Line(row)}.Text() + ": \"" + table.Header()[column] +
+  throw Error(Place{table.Source(), table.Line(row)}.Text() + ": \"" + std::string(table.Title(column)) +
               "\" must be a number, found " + Quoted(std::get<std::string>(cell)));
 }
 
 std::int64_t WholeAt(const ParsedTable& table, std::size_t row, std::size_t column) {
   const double value = NumberAt(table, row, column);
   if (value == std::floor(value) && std::abs(value) < 9.0e15) return static_cast<std::int64_t>(value);
-  throw Error(Place{table.Source(), table.Line(row)}.Text() + ": \"" + table.Header()[column] +
+  throw Error(Place{table.Source(), table.Line(row)}.Text() + ": \"" + std::string(table.Title(column)) +
               "\" must be a whole number, found " + Quoted(table.Text(row, column)));
 }
 
@@ -105,7 +105,11 @@ std::string RunName(const std::string& reportFile) {
 
 RunReport JoinReport(const Tree& tree, const std::vector<std::string>& keys, const std::string& treeFile,
                      const std::string& reportFile) {
-  auto table = ReadCsvTable(reportFile);
+  // Only the columns the view shows are kept: a report's taxa columns are most of its size.
+  auto table = ReadCsvTable(InputText::ReadFile(reportFile),
+                            {columns::ID, columns::MD5_SUM, columns::SAMPLE_SIZE, columns::BETA_ABSENT,
+                             columns::SCALAR_ABSENT, columns::MEAN_BETA, columns::MEAN_SCALAR, columns::BETA_Z,
+                             columns::SCALAR_Z, columns::BETA_SIG, columns::SCALAR_SIG});
   const ReportColumns c = FindReportColumns(table);
   table.KeyBy(columns::MD5_SUM);
   RunReport run{reportFile, RunName(reportFile), 0, std::vector<NodeValues>(tree.Size())};

@@ -401,6 +401,34 @@ TEST_F(CsvTableTest, ReadsAQuotedFieldAcrossLines) {
   EXPECT_EQ(table.Line(1), 5u);
 }
 
+// A reader that needs a few columns keeps only those, reads them as a whole table would, and
+// still checks every field of the file.
+TEST_F(CsvTableTest, KeepsOnlyTheNamedColumnsButChecksTheWholeFile) {
+  const std::string text = "Skip,Key,Num,Skip\nx,k1,1,y\nx,k2,,y\nx,k3\n";
+  const ParsedTable table = ReadCsvTable(InputText::View(text, "t.csv"), {"Num", "Key", "Absent", "Key"});
+  EXPECT_EQ(table.Width(), 4u);
+  EXPECT_EQ(table.Column("Key"), (std::vector<Cell>{std::string("k1"), std::string("k2"), std::string("k3")}));
+  EXPECT_EQ(table.Kind(2), K::Real);
+  EXPECT_EQ(table.Column("Num"), (std::vector<Cell>{1.0, M, M}));
+  EXPECT_EQ(test::ErrorOf([&] { table.Text(0, 0); }), "t.csv: column \"Skip\" was not kept when the table was read");
+  for (const auto& [broken, message] : std::vector<std::pair<std::string, std::string>>{
+           {"A,B\n1,\"x\"y\n", "t.csv:2: text after the closing quote of a field"},
+           {"A,B\n1,2,3\n", "t.csv:2: record has 3 fields; the header has 2"}}) {
+    EXPECT_EQ(test::ErrorOf([&] { ReadCsvTable(InputText::View(broken, "t.csv"), {"A"}); }), message);
+  }
+}
+
+// A header of a million empty titles costs its scan, not a string each.
+TEST_F(CsvTableTest, ReadsAHeaderOfManyEmptyTitles) {
+  const std::string text = "Key" + std::string(1'000'000, ',') + "\nk\n";
+  const ParsedTable table = ReadCsvTable(InputText::View(text, "t.csv"), {"Key"});
+  EXPECT_EQ(table.Width(), 1'000'001u);
+  EXPECT_EQ(table.Title(0), "Key");
+  EXPECT_EQ(table.Title(1'000'000), "");
+  EXPECT_EQ(ReadText(text).FindColumn(""), 1u);
+  EXPECT_EQ(ReadText(text).Kind(1'000'000), K::Text);
+}
+
 TEST_F(CsvTableTest, ReportsBrokenFilesWithFileAndLine) {
   struct Case {
     std::string text;
