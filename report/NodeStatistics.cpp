@@ -102,7 +102,9 @@ void AppendSignificance(const Significance& s, std::vector<Cell>& row) {
 // "run1.log:4: node 12: ": the prior's line, then the node's ID in the report.
 std::string SubjectPrefix(const TestSubject& subject) {
   const std::string line = subject.PriorLine.File.empty() ? "" : subject.PriorLine.Text() + ": ";
-  return line + "node " + std::to_string(subject.NodeID) + ": ";
+  const std::string varRates =
+      subject.VarRatesID ? " (node ID " + std::to_string(*subject.VarRatesID) + " of the VarRates file)" : "";
+  return line + "node " + std::to_string(subject.NodeID) + varRates + ": ";
 }
 
 double PriorDensity(const Distribution* prior, double x, const TestSubject& subject) {
@@ -211,7 +213,7 @@ void OutputParameterBlock(const Node& node, const ParameterBlock& block, double 
   }
   if (block.WithSampleCount) row.emplace_back(static_cast<std::int64_t>(samples));
   AppendFractions(list, samples, row);
-  const TestSubject subject{node.Index, block.Parameter, block.PriorWord, block.PriorLine};
+  const TestSubject subject{node.Index, node.VarRatesID, block.Parameter, block.PriorWord, block.PriorLine};
   AppendTest(list, meanPresent, block.Prior, block.Threshold, R2, subject, row);
 }
 

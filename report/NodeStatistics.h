@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "csv/CsvTable.h"
@@ -21,6 +22,8 @@ struct Significance {
 // Which parameter a test is about, for messages.
 struct TestSubject {
   std::uint32_t NodeID;
+  // The node's ID in the VarRates file, where a node record names it.
+  std::optional<std::int64_t> VarRatesID;
   const char* Parameter;  // "beta" or "scalar"
   const std::string& PriorWord;
   // The log's line that set the prior; no file where the prior came from elsewhere.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ struct Node {
   double Scalar = 1.0;
   SampleSeries BetaList{0.0};
   SampleSeries ScalarList{1.0};
+  // The ID of the VarRates file's node record matched to this node (the last where several
+  // are), so messages can name the node as that file does.
+  std::optional<std::int64_t> VarRatesID;
 
   bool IsTip() const { return NodeList.empty(); }
   // Iterating a node yields its direct children.

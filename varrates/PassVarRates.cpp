@@ -344,7 +344,9 @@ NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees) {
     names.clear();
     for (const std::string* name : record.Taxa) names.push_back(*name);
     try {
-      hash[record.NodeID] = trees.GetMRCA(names).at(0);
+      Node* node = trees.GetMRCA(names).at(0);
+      hash[record.NodeID] = node;
+      node->VarRatesID = record.NodeID;
     } catch (const Error& e) {
       throw Error(Place{data.FName, record.Line}.Text() + ": node " + std::to_string(record.NodeID) +
                   " cannot be matched to the tree: " + e.what() + TrimmedNameHint(names, trees.TreeList.at(0)));

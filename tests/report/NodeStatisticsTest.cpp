@@ -104,11 +104,15 @@ TEST(ExtremeBetaTest, InfiniteMeanEndsTheRun) {
        {std::vector<double>{std::numeric_limits<double>::infinity(), 1.0}, std::vector<double>{1e308, 0, 1e308}}) {
     Node node;
     node.Index = 4;
+    node.VarRatesID = 17;
     Fill(node.BetaList, betas);
     std::vector<Cell> row;
-    // The prior's own line in the log comes first: the fault is in the prior, shown at node 4.
+    // The prior's own line in the log comes first: the fault is in the prior, shown at node 4,
+    // which the VarRates file calls 17.
     EXPECT_EQ(test::ErrorOf([&] { OutputBeta(node, wide, row); }),
-              wide.FlieName + ":2: node 4: the beta prior's density at |inf| is 0.0, which has no logarithm")
+              wide.FlieName +
+                  ":2: node 4 (node ID 17 of the VarRates file): the beta prior's density at |inf| is 0.0, which has "
+                  "no logarithm")
         << betas[0];
   }
 }
@@ -138,7 +142,7 @@ TEST(SignificanceTest, FollowsTheArithmeticAsWritten) {
   auto uniform4 = CreateDistribution("uniform", {0, 4});       // density 0.25
   auto uniform399 = CreateDistribution("uniform", {0, 3.99});  // a little more
   const std::string word = "uniform";
-  const TestSubject subject{7, "beta", word};
+  const TestSubject subject{7, {}, "beta", word};
   struct Case {
     const Distribution* prior;
     double absent;
@@ -190,7 +194,7 @@ TEST(SignificanceTest, FailuresNameTheNodeAndTheValue) {
   for (const Case& c : cases) {
     EXPECT_EQ(test::ErrorOf([&] {
                 GetParameterSignificance(c.prior == zeroDensity.get() ? 2.0 : 0.0, c.prior, 0.5, c.threshold, 10, 0.0,
-                                         {3, "beta", unknownWord});
+                                         {3, {}, "beta", unknownWord});
               }),
               c.message);
   }

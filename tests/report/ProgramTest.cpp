@@ -111,6 +111,20 @@ TEST_F(ProgramTest, AFailedRunLeavesAnOlderReportAlone) {
   EXPECT_FALSE(fs::exists(File("run.txt.csv")));
 }
 
+// A prior that gives a node's mean no density is the log's fault: the message points at the
+// prior's line and names the node as the report and as the VarRates file do.
+TEST_F(ProgramTest, APriorFailureNamesItsLineAndTheNodeBothWays) {
+  std::string log = ReadText(File("run.log"));
+  log.replace(log.find("Uniform 0 4"), 11, "Uniform 0 0.1");
+  WriteText(File("narrow.log"), log);
+  const ProgramRun run = Run({"tree.nex", "run.txt", "narrow.log"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            "narrow.log:2: node 1 (node ID 10 of the VarRates file): the beta prior's density at |0.5| is 0.0, "
+            "which has no logarithm\n");
+  EXPECT_FALSE(fs::exists(File("run.txt.csv")));
+}
+
 TEST_F(ProgramTest, AReportThatCannotBeWrittenFailsCleanly) {
   fs::create_directories(File("run.txt.csv"));
   const ProgramRun run = Run({"tree.nex", "run.txt", "run.log"});
