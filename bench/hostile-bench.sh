@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Time and peak memory of both programs on crafted inputs beside ordinary inputs of the same
-# size: IDs chosen to share a hash bucket, a 50,000-tip star, a 30,000-tip ladder, a file of
-# 2,000 trees, a prior line of blanks, an input that never ends. Run by hand, not by CI.
+# size: IDs and clade keys chosen to share a hash bucket, a 50,000-tip star, a 30,000-tip ladder,
+# a file of 2,000 trees, a prior line of blanks, an input that never ends, a merger header of 100
+# million empty titles and two 2-million-row reports. Run by hand, not by CI.
 #
 #   bench/hostile-bench.sh [BUILD_DIR] [SCRATCH_DIR]   (default: build/release, bench/scratch-hostile)
 #
-# BUILD_DIR may be the build of another commit (the figures in bench/README.md compare two).
+# BUILD_DIR may be the build of another commit (the figures in bench/README.md compare two); the
+# crafted clade keys come from this checkout's build/release (bench/CollidingKeys).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="$(cd "${1:-build/release}" && pwd)"
@@ -13,9 +15,16 @@ scratch="${2:-bench/scratch-hostile}"
 mkdir -p "$scratch"
 scratch="$(cd "$scratch" && pwd)"
 post="$bin/report/MorlanPostProcessor"
+merge="$bin/merge/MergeMorlan"
 # Builds from before the GNU command line take the three files only and write RUN.csv.
 options=()
 "$post" --help 2>&1 | grep -q -- --output && options=(-q -o "$scratch/out.csv")
+# The merger likewise; before, it wrote out.csv in the folder it ran in.
+merge_options=()
+"$merge" --help 2>&1 | grep -q -- --output && merge_options=(-q -o "$scratch/merged.csv")
+merged() {  # name, report...
+  measure "$1" bash -c 'cd "$0" && exec "$@"' "$scratch" "$merge" "${merge_options[@]}" "${@:2}"
+}
 
 # name, command...: one line "name  seconds  peak-MB  status  first line of standard error"
 measure() {
@@ -49,6 +58,29 @@ taxon_ids() {  # file, count, step
     for (k = 1; k <= n; k++) printf "%.0f\tx%d\n", k * step, k
     print "0"
   }' >"$1"
+}
+
+# A node report of the merger's five columns, one row per clade key of the file `keys`.
+keyed_report() {  # keys, report
+  awk 'BEGIN { print "Md5 Sum,Sig (Beta * BL),Z (Beta * BL),Sig Scalar,Z Scalar" }
+    { printf "%s,0,0.5,0,0.25\n", $1 }' "$1" >"$2"
+}
+
+# A report of `rows` rows in every column of the node report, no taxa names beyond one each.
+long_report() {  # rows, seed, report
+  awk -v n="$1" -v seed="$2" 'BEGIN { srand(seed)
+    print "ID,Branch Length,Height,Height Mid-Point,Sum BL,No Descendants,No Concurrent Linages Start," \
+      "No Concurrent Linages Mid-point,No Concurrent Linages End,Mean (Beta * BL),SD (Beta * BL)," \
+      "Mean (Beta * BL) NZ,SD (Beta * BL) NZ,Sample Size,P < 0,P == 0,P > 0,P (Beta * BL)," \
+      "Observed P (Beta * BL),SD Observed P(Beta * BL),Z (Beta * BL),Sig (Beta * BL),Mean Scalar,SD Scalar," \
+      "Mean Non 1 Scalar,Median Non 1,SD Non 1 Scalar,P < 1,P == 1,P > 1,P Scalar,Observed P Scalar," \
+      "SD Observed P Scalar,Z Scalar,Sig Scalar,Prop beta followed by a variance scalar,No Beta or Node," \
+      "Prop Variance scalar followed by a beta ,Prop Beta on Dec Nodes,Md5 Sum,No Taxa,Taxa-1"
+    for (i = 0; i < n; i++) {
+      z1 = rand() * 3; z2 = rand() * 3
+      printf "%d,0.5,1.25,1.5,2.0,2,3,3,3,0.1,0.2,0.3,0.4,1000,0.1,0.8,0.1,0.5,0.4,0.01,%.6f,%d,", i, z1, z1 > 2
+      printf "1.0,0.0,1.0,1.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,%.6f,%d,0.0,0,0.0,0.026,%032x,1,t%d\n", z2, z2 > 2, i, i
+    } }' >"$3"
 }
 
 # A star of `tips` tips, every tip a node record, and `samples` samples each with a beta on
@@ -103,6 +135,16 @@ taxon_ids "$scratch/taxa-colliding.txt" 45000 85229
 measure "taxon IDs 1..N" "$post" "${options[@]}" "$tree3" "$scratch/taxa-ordinary.txt" "$log"
 measure "taxon IDs k x 85229" "$post" "${options[@]}" "$tree3" "$scratch/taxa-colliding.txt" "$log"
 
+echo "== 2. clade keys chosen to collide under an unkeyed hash (16,000 keys, low 16 bits equal)"
+[[ -f "$scratch/keys-colliding.txt" ]] || build/release/bench/CollidingKeys 16000 16 >"$scratch/keys-colliding.txt"
+awk '{ printf "%032x\n", NR * 7919 }' "$scratch/keys-colliding.txt" >"$scratch/keys-ordinary.txt"
+for kind in ordinary colliding; do
+  keyed_report "$scratch/keys-$kind.txt" "$scratch/keys-$kind-1.csv"
+  tac "$scratch/keys-$kind-1.csv" | sed '$d' | sed "1i $(head -n 1 "$scratch/keys-$kind-1.csv")" \
+    >"$scratch/keys-$kind-2.csv"
+  merged "merger, $kind keys" "$scratch/keys-$kind-1.csv" "$scratch/keys-$kind-2.csv"
+done
+
 echo "== 3. a 50,000-tip star, 20 betas a sample"
 for samples in 2000 32000; do
   [[ -f "$scratch/star$samples/run1.txt" ]] || star "$scratch/star$samples" 50000 "$samples" 20
@@ -139,6 +181,14 @@ measure "<(zcat run1.txt.gz)" bash -c "exec '$post' ${options[*]} '$scratch/tree
 echo "== 7. 50 MB of blanks in the log's prior line"
 { printf '  VR_LS_BL - gamma 2'; head -c 50000000 /dev/zero | tr '\0' ' '; echo ' 3'; cat "$log"; } >"$scratch/blanks.log"
 measure "prior line of blanks" "$post" "${options[@]}" "$tree3" "$scratch/ids-ordinary.txt" "$scratch/blanks.log"
+
+echo "== 7. a merger header of 100 million empty titles; two 2-million-row reports"
+long_report 1000 1 "$scratch/short.csv"
+{ head -n 1 "$scratch/short.csv" | tr -d '\n'; head -c 100000000 /dev/zero | tr '\0' ','; echo
+  tail -n +2 "$scratch/short.csv"; } >"$scratch/wide-header.csv"
+merged "header of 1e8 empty titles" "$scratch/wide-header.csv" "$scratch/short.csv"
+[[ -f "$scratch/long-2.csv" ]] || { long_report 2000000 1 "$scratch/long-1.csv"; long_report 2000000 2 "$scratch/long-2.csv"; }
+merged "two 2-million-row reports" "$scratch/long-1.csv" "$scratch/long-2.csv"
 
 echo "== 8. SIGTERM in the middle of the 30,000-tip ladder"
 rm -f "$scratch/ladder/"*.incomplete-* "$scratch/ladder/".run1.txt.csv.*
