@@ -78,8 +78,8 @@ long_report() {  # rows, seed, report
       "Prop Variance scalar followed by a beta ,Prop Beta on Dec Nodes,Md5 Sum,No Taxa,Taxa-1"
     for (i = 0; i < n; i++) {
       z1 = rand() * 3; z2 = rand() * 3
-      printf "%d,0.5,1.25,1.5,2.0,2,3,3,3,0.1,0.2,0.3,0.4,1000,0.1,0.8,0.1,0.5,0.4,0.01,%.6f,%d,", i, z1, z1 > 2
-      printf "1.0,0.0,1.0,1.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,%.6f,%d,0.0,0,0.0,0.026,%032x,1,t%d\n", z2, z2 > 2, i, i
+      printf "%d,0.5,1.25,1.5,2.0,2,3,3,3,0.1,0.2,0.3,0.4,1000,0.1,0.8,0.1,0.5,0.4,0.01,%.6f,%d,", i, z1, (z1 > 2)
+      printf "1.0,0.0,1.0,1.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,%.6f,%d,0.0,0,0.0,0.026,%032x,1,t%d\n", z2, (z2 > 2), i, i
     } }' >"$3"
 }
 
@@ -182,14 +182,6 @@ echo "== 7. 50 MB of blanks in the log's prior line"
 { printf '  VR_LS_BL - gamma 2'; head -c 50000000 /dev/zero | tr '\0' ' '; echo ' 3'; cat "$log"; } >"$scratch/blanks.log"
 measure "prior line of blanks" "$post" "${options[@]}" "$tree3" "$scratch/ids-ordinary.txt" "$scratch/blanks.log"
 
-echo "== 7. a merger header of 100 million empty titles; two 2-million-row reports"
-long_report 1000 1 "$scratch/short.csv"
-{ head -n 1 "$scratch/short.csv" | tr -d '\n'; head -c 100000000 /dev/zero | tr '\0' ','; echo
-  tail -n +2 "$scratch/short.csv"; } >"$scratch/wide-header.csv"
-merged "header of 1e8 empty titles" "$scratch/wide-header.csv" "$scratch/short.csv"
-[[ -f "$scratch/long-2.csv" ]] || { long_report 2000000 1 "$scratch/long-1.csv"; long_report 2000000 2 "$scratch/long-2.csv"; }
-merged "two 2-million-row reports" "$scratch/long-1.csv" "$scratch/long-2.csv"
-
 echo "== 8. SIGTERM in the middle of the 30,000-tip ladder"
 rm -f "$scratch/ladder/"*.incomplete-* "$scratch/ladder/".run1.txt.csv.*
 "$post" "$scratch/ladder/tree.nex" "$scratch/ladder/run1.txt" \
@@ -200,3 +192,11 @@ kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
 echo "status $status; files left: $(ls -A "$scratch/ladder" | grep -c -e incomplete -e '^\.' || true)"
+
+echo "== 9. a merger header of 100 million empty titles; two 2-million-row reports"
+long_report 1000 1 "$scratch/short.csv"
+{ head -n 1 "$scratch/short.csv" | tr -d '\n'; head -c 100000000 /dev/zero | tr '\0' ','; echo
+  tail -n +2 "$scratch/short.csv"; } >"$scratch/wide-header.csv"
+merged "header of 1e8 empty titles" "$scratch/wide-header.csv" "$scratch/short.csv"
+[[ -f "$scratch/long-2.csv" ]] || { long_report 2000000 1 "$scratch/long-1.csv"; long_report 2000000 2 "$scratch/long-2.csv"; }
+merged "two 2-million-row reports" "$scratch/long-1.csv" "$scratch/long-2.csv"
