@@ -188,7 +188,7 @@ rm -f "$scratch/ladder/"*.incomplete-* "$scratch/ladder/".run1.txt.csv.*
   "$scratch/ladder/run1.log" 2>/dev/null &
 pid=$!
 sleep 1
-kill -TERM "$pid"
+kill -TERM "$pid" || true
 status=0
 wait "$pid" || status=$?
 echo "status $status; files left: $(ls -A "$scratch/ladder" | grep -c -e incomplete -e '^\.' || true)"
