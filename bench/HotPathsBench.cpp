@@ -1,9 +1,12 @@
 // Micro-benchmarks of the pieces the scale work tuned: the real form, number text, the sample
-// replay and the report reader.
+// replay, the report reader, and the report writer beside a plain write of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,6 +114,58 @@ void BM_ReadReport(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadReport)->Unit(benchmark::kMillisecond);
+
+// The report-writing stage of the `wide` (10,000-tip Yule tree) and `ladder` (5,000 tips)
+// workloads: one row per node, 41 reals, then the clade's names given while the row is written.
+morlan::CsvTable ReportOf(morlan::treegen::Shape shape, std::size_t tips) {
+  std::mt19937_64 random(5);
+  const auto tree = morlan::treegen::GrowTree(tips, shape, random, [] { return 0.1; });
+  const std::vector<std::size_t> preorder = tree.Preorder();
+  auto clades = std::make_shared<std::vector<std::vector<std::size_t>>>(morlan::treegen::TipsBelow(tree, preorder));
+  std::vector<std::string> header(41 + tips, "Title");
+  morlan::CsvTable table(std::move(header));
+  for (std::size_t tip = 0; tip < tips; ++tip) table.PoolText("Taxon_" + std::to_string(tip));
+  const std::vector<double> reals = RandomReals(41);
+  std::vector<morlan::Cell> cells(reals.begin(), reals.end());
+  for (std::size_t node : preorder) table.AddProducedRow(cells, (*clades)[node].size());
+  table.ProduceTexts([clades, preorder](std::size_t row, std::vector<morlan::CsvTable::TextId>& texts) {
+    const auto& tipsBelow = (*clades)[preorder[row]];
+    texts.clear();
+    for (std::size_t tip : tipsBelow) texts.push_back(static_cast<morlan::CsvTable::TextId>(tip - 1));
+  });
+  return table;
+}
+
+const std::pair<morlan::treegen::Shape, std::size_t> REPORT_SHAPES[] = {{morlan::treegen::Shape::Yule, 10000},
+                                                                        {morlan::treegen::Shape::LeftLadder, 5000}};
+
+void BM_WriteReport(benchmark::State& state) {
+  const auto [shape, tips] = REPORT_SHAPES[state.range(0)];
+  const morlan::CsvTable table = ReportOf(shape, tips);
+  for (auto _ : state) morlan::WriteCsvTable(table, TempPath("written.csv"));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(TempPath("written.csv"))));
+}
+BENCHMARK(BM_WriteReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bytes written plainly from memory, in the writer's 4 MB pieces, to a new file renamed
+// over the last one as the writer does: what the report's writing is measured against.
+void BM_PlainWrite(benchmark::State& state) {
+  const auto [shape, tips] = REPORT_SHAPES[state.range(0)];
+  morlan::WriteCsvTable(ReportOf(shape, tips), TempPath("written.csv"));
+  const morlan::InputText text = morlan::InputText::ReadFile(TempPath("written.csv"));
+  const std::string_view bytes = text.Text();
+  for (auto _ : state) {
+    std::FILE* out = std::fopen(TempPath("plain.csv.new").c_str(), "w");
+    for (std::size_t at = 0; at < bytes.size(); at += std::size_t{1} << 22) {
+      std::fwrite(bytes.data() + at, 1, std::min(bytes.size() - at, std::size_t{1} << 22), out);
+    }
+    std::fclose(out);
+    std::filesystem::rename(TempPath("plain.csv.new"), TempPath("plain.csv"));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_PlainWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
