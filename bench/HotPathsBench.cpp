@@ -105,7 +105,7 @@ void BM_ReadReport(benchmark::State& state) {
     std::vector<morlan::CsvTable::TextId> names;
     for (std::uint32_t k = 0; k < 1 + i % 50; ++k) names.push_back(k);
     if (i == 0) names.resize(2000, 0);
-    table.AddRow({std::int64_t{i}, 0.25 * i, std::string(32, 'a' + static_cast<char>(i % 26))}, std::move(names));
+    table.AddRow({std::int64_t{i}, 0.25 * i, std::string(32, 'a' + static_cast<char>(i % 26))}, names);
   }
   morlan::WriteCsvTable(table, TempPath("report.csv"));
   for (auto _ : state) {

@@ -30,7 +30,7 @@ void AddTraceRows(const View& view, const Diagnostics& diagnostics, CsvTable& ta
                                s.TestSamples,
                                Optional(diagnostics.Rhat)};
     cells.resize(DIAGNOSTICS_HEADER.size());
-    table.AddRow(std::move(cells));
+    table.AddRow(cells);
   }
 }
 
@@ -44,7 +44,7 @@ void AddCladeRows(const View& view, std::size_t node, const char* parameter, con
                                std::string(parameter), run.Nodes[node].*pp, agreement.Mean, agreement.Min,
                                agreement.Max, agreement.Sd, static_cast<std::int64_t>(agreement.SigRuns),
                                static_cast<std::int64_t>(agreement.Split)});
-    table.AddRow(std::move(cells));
+    table.AddRow(cells);
   }
 }
 
@@ -54,7 +54,7 @@ void AddAverageRow(const char* parameter, const AverageSd& average, CsvTable& ta
   cells[2] = static_cast<std::int64_t>(average.Clades);
   cells[PARAMETER_COLUMN] = std::string(parameter);
   cells[PP_SD_COLUMN] = Optional(average.Value);
-  table.AddRow(std::move(cells));
+  table.AddRow(cells);
 }
 
 }  // namespace

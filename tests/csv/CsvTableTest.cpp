@@ -411,10 +411,10 @@ TEST_F(CsvTableTest, KeepsOnlyTheNamedColumnsButChecksTheWholeFile) {
   EXPECT_EQ(table.Kind(2), K::Real);
   EXPECT_EQ(table.Column("Num"), (std::vector<Cell>{1.0, M, M}));
   EXPECT_EQ(test::ErrorOf([&] { table.Text(0, 0); }), "t.csv: column \"Skip\" was not kept when the table was read");
-  for (const auto& [broken, message] : std::vector<std::pair<std::string, std::string>>{
+  for (const auto& broken : std::vector<std::pair<std::string, std::string>>{
            {"A,B\n1,\"x\"y\n", "t.csv:2: text after the closing quote of a field"},
            {"A,B\n1,2,3\n", "t.csv:2: record has 3 fields; the header has 2"}}) {
-    EXPECT_EQ(test::ErrorOf([&] { ReadCsvTable(InputText::View(broken, "t.csv"), {"A"}); }), message);
+    EXPECT_EQ(test::ErrorOf([&] { ReadCsvTable(InputText::View(broken.first, "t.csv"), {"A"}); }), broken.second);
   }
 }
 
