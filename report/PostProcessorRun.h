@@ -8,6 +8,7 @@
 
 #include "logfile/PassLogFile.h"
 #include "report/NodeReport.h"
+#include "text/Parallel.h"
 #include "text/Warnings.h"
 #include "varrates/PassVarRates.h"
 
@@ -22,6 +23,8 @@ struct PostProcessorOptions {
   BurnIn Burn;
   std::int64_t SampleSize = -1;
   bool PropNodeScalar = false;
+  // How many threads the run may use (at least 1); 1 runs every stage on the calling thread.
+  unsigned Threads = MachineThreads();
 };
 
 // Runs the post-processor; gives its one-line summary, e.g. "run1.txt.csv: 79 nodes, 1,000

@@ -1,6 +1,9 @@
 #include "text/TextInput.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 namespace morlan {
 
@@ -19,35 +21,75 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+// A file's bytes as read: mapped, or in memory of their own.
+struct FileBytes {
+  InputText::Bytes Bytes;
+  std::size_t Size = 0;
+  std::string_view View() const { return {Bytes.get(), Size}; }
 };
 
-std::string ReadRaw(const std::string& name) {
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Makes room for at least `size` bytes; the bytes already there stay. A large block grows by
+// having its pages moved, not copied, and nothing new is zero-filled.
+void Reserve(FileBytes& bytes, std::size_t size, const std::string& outOfMemory) {
+  void* grown = std::realloc(bytes.Bytes.get(), size);
+  if (!grown) throw Error(outOfMemory);
+  (void)bytes.Bytes.release();
+  bytes.Bytes.reset(static_cast<char*>(grown));
+}
+
+// A regular file's pages, mapped and read in at once; empty when it cannot be mapped.
+FileBytes MapFile(int fd, std::size_t size) {
+  void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (at == MAP_FAILED) return {};
+  return {InputText::Bytes(static_cast<char*>(at), ReleaseBytes{size}), size};
+}
+
+// Anything that cannot be mapped (a pipe, a device, a file whose size says nothing) is read to
+// its end in growing pieces.
+FileBytes ReadToEnd(int fd, const std::string& name) {
+  FileBytes bytes;
+  std::size_t room = 0;
+  for (;;) {
+    if (bytes.Size == room) {
+      room = std::max<std::size_t>(room * 2, 1 << 16);
+      Reserve(bytes, room,
+              name + ": out of memory after reading " + std::to_string(bytes.Size) +
+                  " bytes; the input is larger than this machine can hold, or never ends");
+    }
+    const ::ssize_t got = ::read(fd, bytes.Bytes.get() + bytes.Size, room - bytes.Size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw Error(name + ": cannot read: " + std::strerror(errno));
+    if (got == 0) return bytes;
+    bytes.Size += static_cast<std::size_t>(got);
+  }
+}
+
+FileBytes ReadRaw(const std::string& name) {
   struct stat info {};
   if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     throw Error(name + ": cannot read: it is a directory");
   }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
-  if (!file) throw Error(name + ": cannot open: " + std::strerror(errno));
-  std::string bytes;
-  // A regular file is read straight into a buffer of its size; anything else (a pipe) in chunks.
-  std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-  std::size_t have = 0;
-  try {
-    while (true) {
-      if (have == bytes.size()) bytes.resize(std::max<std::size_t>(size + 1, bytes.size() * 2 + 4096));
-      std::size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file.get());
-      have += got;
-      if (got == 0) break;
-    }
-  } catch (const std::bad_alloc&) {
-    throw Error(name + ": out of memory after reading " + std::to_string(have) +
-                " bytes; the input is larger than this machine can hold, or never ends");
+  const FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) throw Error(name + ": cannot open: " + std::strerror(errno));
+  if (::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    FileBytes mapped = MapFile(file.Get(), static_cast<std::size_t>(info.st_size));
+    if (mapped.Bytes) return mapped;
   }
-  if (std::ferror(file.get())) throw Error(name + ": cannot read: " + std::strerror(errno));
-  bytes.resize(have);
-  return bytes;
+  return ReadToEnd(file.Get(), name);
 }
 
 bool IsGzip(std::string_view bytes) { return bytes.size() >= 2 && bytes[0] == '\x1F' && bytes[1] == '\x8B'; }
@@ -57,45 +99,44 @@ struct InflateEnd {
 };
 
 // The text of a gzip file, every member of it (a file of concatenated gzip members is one text).
-std::string Gunzip(const std::string& name, std::string_view packed) {
+FileBytes Gunzip(const std::string& name, std::string_view packed) {
   z_stream stream{};
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw Error(name + ": cannot start decompressing");
   std::unique_ptr<z_stream, InflateEnd> guard(&stream);
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
   std::size_t left = packed.size();
-  std::string text;
-  std::size_t have = 0;
-  try {
-    for (;;) {
-      if (have == text.size()) text.resize(std::max<std::size_t>(2 * text.size(), 4 * packed.size() + 4096));
-      const auto window = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
-      stream.avail_in = window;
-      stream.next_out = reinterpret_cast<Bytef*>(text.data() + have);
-      stream.avail_out = static_cast<uInt>(std::min<std::size_t>(text.size() - have, 1u << 30));
-      const uInt outBefore = stream.avail_out;
-      const int status = inflate(&stream, Z_NO_FLUSH);
-      have += outBefore - stream.avail_out;
-      left -= window - stream.avail_in;
-      if (status == Z_STREAM_END) {
-        if (left == 0) break;
-        inflateReset(&stream);
-      } else if (status != Z_OK && status != Z_BUF_ERROR) {
-        throw Error(name + ": not a valid gzip file (" + (stream.msg ? stream.msg : "corrupt data") + ")");
-      } else if (status == Z_BUF_ERROR && left == 0 && stream.avail_out > 0) {
-        throw Error(name + ": the gzip file ends before its compressed data does");
-      }
+  FileBytes text;
+  std::size_t room = 0;
+  for (;;) {
+    if (text.Size == room) {
+      room = std::max<std::size_t>(2 * room, 4 * packed.size() + 4096);
+      Reserve(text, room, name + ": out of memory after decompressing " + std::to_string(text.Size) + " bytes");
     }
-  } catch (const std::bad_alloc&) {
-    throw Error(name + ": out of memory after decompressing " + std::to_string(have) + " bytes");
+    const auto window = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
+    stream.avail_in = window;
+    stream.next_out = reinterpret_cast<Bytef*>(text.Bytes.get() + text.Size);
+    stream.avail_out = static_cast<uInt>(std::min<std::size_t>(room - text.Size, 1u << 30));
+    const uInt outBefore = stream.avail_out;
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    text.Size += outBefore - stream.avail_out;
+    left -= window - stream.avail_in;
+    if (status == Z_STREAM_END) {
+      if (left == 0) break;
+      inflateReset(&stream);
+    } else if (status != Z_OK && status != Z_BUF_ERROR) {
+      throw Error(name + ": not a valid gzip file (" + (stream.msg ? stream.msg : "corrupt data") + ")");
+    } else if (status == Z_BUF_ERROR && left == 0 && stream.avail_out > 0) {
+      throw Error(name + ": the gzip file ends before its compressed data does");
+    }
   }
-  text.resize(have);
   return text;
 }
 
 // A file's bytes, decompressed when they are gzip (recognised by their first bytes, not the name).
-std::string ReadAll(const std::string& name) {
-  std::string bytes = ReadRaw(name);
-  return IsGzip(bytes) ? Gunzip(name, bytes) : bytes;
+FileBytes ReadAll(const std::string& name) {
+  FileBytes bytes = ReadRaw(name);
+  if (IsGzip(bytes.View())) return Gunzip(name, bytes.View());
+  return bytes;
 }
 
 // Decodes the UTF-8 character at the start of text (assumed valid) into c; returns its length.
@@ -132,19 +173,28 @@ void AppendVisible(std::string& out, std::string_view text) {
 
 }  // namespace
 
-InputText::InputText(std::string name, std::string bytes, std::string_view view, bool owned, Utf8 check)
-    : name_(std::move(name)), bytes_(std::move(bytes)), view_(view), owned_(owned) {
-  if (Text().starts_with(kBom)) start_ = kBom.size();
-  if (check == Utf8::Check) RequireUtf8(Text(), name_);
+void ReleaseBytes::operator()(char* bytes) const {
+  if (MappedSize > 0) {
+    ::munmap(bytes, MappedSize);
+  } else {
+    std::free(bytes);
+  }
+}
+
+InputText::InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check)
+    : name_(std::move(name)), bytes_(std::move(bytes)), text_(text) {
+  if (text_.starts_with(kBom)) text_.remove_prefix(kBom.size());
+  if (check == Utf8::Check) RequireUtf8(text_, name_);
 }
 
 InputText InputText::ReadFile(std::string name, Utf8 check) {
-  std::string bytes = ReadAll(name);
-  return InputText(std::move(name), std::move(bytes), {}, true, check);
+  FileBytes bytes = ReadAll(name);
+  const std::string_view text = bytes.View();
+  return InputText(std::move(name), std::move(bytes.Bytes), text, check);
 }
 
 InputText InputText::View(std::string_view bytes, std::string name, Utf8 check) {
-  return InputText(std::move(name), {}, bytes, false, check);
+  return InputText(std::move(name), nullptr, bytes, check);
 }
 
 std::string Place::Text() const {
@@ -243,6 +293,13 @@ bool LineReader::Next(std::string_view& line) {
   }
   ++line_;
   return true;
+}
+
+std::size_t NextLineStart(std::string_view text, std::size_t offset) {
+  if (offset == 0) return 0;
+  const std::size_t end = text.find_first_of("\r\n", offset - 1);
+  if (end == std::string_view::npos) return text.size();
+  return text.substr(end).starts_with("\r\n") ? end + 2 : end + 1;
 }
 
 bool IsSpace(char32_t c) {

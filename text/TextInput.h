@@ -2,8 +2,10 @@
 // places for messages, line splitting (LF, CR LF, lone CR), whitespace and number text.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,24 +23,32 @@ class Error : public std::runtime_error {
 // file's comments may hold any bytes).
 enum class Utf8 { Check, LeftToReader };
 
+// How a file's bytes are given back: unmapped, or freed.
+struct ReleaseBytes {
+  std::size_t MappedSize = 0;
+  void operator()(char* bytes) const;
+};
+
 // An input's text and the name messages give it: a file read whole, or text already in memory
 // (which the caller keeps alive). A UTF-8 byte-order mark at its very start is not part of Text().
+// A regular file is mapped, not copied; anything else (a pipe, a gzip file's text) is read into
+// memory of its own that nothing zero-fills first.
 class InputText {
  public:
   static InputText ReadFile(std::string name, Utf8 check = Utf8::Check);
   static InputText View(std::string_view bytes, std::string name, Utf8 check = Utf8::Check);
 
   const std::string& Name() const { return name_; }
-  std::string_view Text() const { return owned_ ? std::string_view(bytes_).substr(start_) : view_.substr(start_); }
+  std::string_view Text() const { return text_; }
+
+  using Bytes = std::unique_ptr<char, ReleaseBytes>;
 
  private:
-  InputText(std::string name, std::string bytes, std::string_view view, bool owned, Utf8 check);
+  InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check);
 
   std::string name_;
-  std::string bytes_;
-  std::string_view view_;
-  bool owned_ = false;
-  std::size_t start_ = 0;
+  Bytes bytes_;
+  std::string_view text_;
 };
 
 // Where in an input something stands; turned into text only when a message is built.
@@ -67,9 +77,12 @@ std::size_t LineOfOffset(std::string_view text, std::size_t offset);
 // makes no extra empty line.
 class LineReader {
  public:
-  explicit LineReader(std::string_view text) : text_(text) {}
+  // `linesBefore` counts the lines of the input that come before `text`, when it is a part of one.
+  explicit LineReader(std::string_view text, std::size_t linesBefore = 0) : text_(text), line_(linesBefore) {}
   bool Next(std::string_view& line);
   std::size_t LineNumber() const { return line_; }
+  // Where the next line begins in the text.
+  std::size_t Offset() const { return std::min(pos_, text_.size()); }
 
  private:
   std::string_view text_;
@@ -79,6 +92,10 @@ class LineReader {
   std::size_t nextCr_ = 0;
   bool scanned_ = false;
 };
+
+// Where the first line that begins at or after `offset` begins (the text's size when none does):
+// where a text can be cut into parts of whole lines.
+std::size_t NextLineStart(std::string_view text, std::size_t offset);
 
 // Whitespace as Unicode classes it: the ASCII blanks and controls \t \n \v \f \r, \x1c-\x1f,
 // and U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.

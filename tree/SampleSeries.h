@@ -27,6 +27,16 @@ class SampleSeries {
     positions_.push_back(position);
     values_.push_back(value);
   }
+  // Room for `count` recorded values, so that recording them moves nothing.
+  void Reserve(std::size_t count) {
+    positions_.reserve(count);
+    values_.reserve(count);
+  }
+  // Appends what a later stretch of samples recorded: positions beyond every one held here.
+  void Append(const SampleSeries& later) {
+    positions_.insert(positions_.end(), later.positions_.begin(), later.positions_.end());
+    values_.insert(values_.end(), later.values_.begin(), later.values_.end());
+  }
   void SetSize(std::size_t size) { size_ = size; }
   void Clear() {
     positions_.clear();

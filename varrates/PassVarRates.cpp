@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "text/Activity.h"
+#include "text/Parallel.h"
 #include "text/TextInput.h"
 
 namespace morlan {
@@ -15,6 +16,9 @@ namespace {
 class VarRatesLines {
  public:
   explicit VarRatesLines(const InputText& input) : name_(input.Name()), reader_(input.Text()) {}
+  // A part of the file's lines, `linesBefore` of them coming before it.
+  VarRatesLines(const std::string& name, std::string_view part, std::size_t linesBefore)
+      : name_(name), reader_(part, linesBefore) {}
 
   bool Next(std::string_view& line) {
     if (!reader_.Next(line)) return false;
@@ -37,6 +41,7 @@ class VarRatesLines {
     return ahead.Next(line) ? TrimTrailingSpace(line) : std::string_view();
   }
   std::size_t LineNumber() const { return reader_.LineNumber(); }
+  std::size_t Offset() const { return reader_.Offset(); }
 
  private:
   const std::string& name_;
@@ -149,7 +154,32 @@ SampleEntry PassSampleNode(const std::string_view* piece, const Place& where, co
   return entry;
 }
 
-SampleRecord PassSample(const std::vector<std::string_view>& fields, const Place& where, const RecordOfID& records) {
+// Hands out room for each line's entries from large blocks, so that a file costs a few
+// allocations, not one a line.
+class EntryStore {
+ public:
+  static constexpr std::size_t kBlockEntries = std::size_t{1} << 16;
+
+  // Room for `count` entries, to be filled with Add before the next call.
+  void Open(std::size_t count) {
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < count) {
+      blocks_.emplace_back().reserve(std::max(kBlockEntries, count));
+    }
+  }
+  SampleEntry& Add() { return blocks_.back().emplace_back(); }
+  // The last `count` entries added.
+  std::span<const SampleEntry> Last(std::size_t count) const {
+    const std::vector<SampleEntry>& block = blocks_.back();
+    return {block.data() + block.size() - count, count};
+  }
+  std::vector<std::vector<SampleEntry>>& Blocks() { return blocks_; }
+
+ private:
+  std::vector<std::vector<SampleEntry>> blocks_;
+};
+
+SampleRecord PassSample(const std::vector<std::string_view>& fields, const Place& where, const RecordOfID& records,
+                        EntryStore& entries) {
   SampleRecord record;
   record.It = ReadWhole(fields[0], where, "the iteration");
   record.Lh = ReadReal(fields[1], where, "Lh");
@@ -163,10 +193,9 @@ SampleRecord PassSample(const std::vector<std::string_view>& fields, const Place
                 ": the entries from field 8 on come in groups of four (node ID, value, CrateIT, type); " +
                 std::to_string(entryFields) + " fields leave an incomplete group");
   }
-  record.Sample.reserve(entryFields / 4);
-  for (std::size_t at = 7; at < fields.size(); at += 4) {
-    record.Sample.push_back(PassSampleNode(&fields[at], where, records));
-  }
+  entries.Open(entryFields / 4);
+  for (std::size_t at = 7; at < fields.size(); at += 4) entries.Add() = PassSampleNode(&fields[at], where, records);
+  record.Sample = entries.Last(entryFields / 4);
   return record;
 }
 
@@ -176,102 +205,240 @@ RecordOfID IndexRecords(const VarRatesData& data) {
   return records;
 }
 
-void LoadPosterior(VarRatesLines& lines, VarRatesData& data) {
-  const RecordOfID records = IndexRecords(data);
+// The sample records of a run of whole sample lines, and how many lines it has.
+struct SamplePart {
+  std::vector<SampleRecord> Samples;
+  EntryStore Entries;
+  std::size_t Lines = 0;
+};
+
+void PassSampleLines(VarRatesLines& lines, const RecordOfID& records, SamplePart& part) {
   std::vector<std::string_view> fields;
   std::string_view line;
   while (lines.Next(line)) {
     SplitTabs(line, fields);
     RequireFields(fields, 6, "sample", lines);
-    data.Sample.push_back(PassSample(fields, lines.Here(), records));
+    part.Samples.push_back(PassSample(fields, lines.Here(), records, part.Entries));
+    ++part.Lines;
+  }
+}
+
+// Parses the sample lines in `threads` parts of whole lines side by side. A part is parsed
+// before the lines of the parts before it are counted, so it numbers its lines from 0; when it
+// fails, it is parsed again, knowing where it starts, for the message the first failure in file
+// order gives.
+void LoadPosterior(std::string_view samples, const std::string& name, std::size_t linesBefore, unsigned threads,
+                   VarRatesData& data) {
+  const RecordOfID records = IndexRecords(data);
+  const std::size_t parts = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(samples.size(), 1));
+  std::vector<std::size_t> starts(parts + 1, samples.size());
+  for (std::size_t k = 0; k < parts; ++k) starts[k] = NextLineStart(samples, PartStart(samples.size(), parts, k));
+  auto text = [&](std::size_t k) { return samples.substr(starts[k], starts[k + 1] - starts[k]); };
+  std::vector<SamplePart> parsed(parts);
+  const std::vector<std::exception_ptr> failures = RunInParts(parts, [&](std::size_t k) {
+    VarRatesLines lines(name, text(k), k == 0 ? linesBefore : 0);
+    PassSampleLines(lines, records, parsed[k]);
+  });
+  std::size_t lineOfPart = linesBefore;
+  for (std::size_t k = 0; k < parts; ++k) {
+    if (failures[k] && k > 0) {
+      SamplePart again;
+      VarRatesLines lines(name, text(k), lineOfPart);
+      PassSampleLines(lines, records, again);
+    }
+    if (failures[k]) std::rethrow_exception(failures[k]);
+    lineOfPart += parsed[k].Lines;
+  }
+  std::size_t count = 0;
+  for (const SamplePart& part : parsed) count += part.Samples.size();
+  data.Sample = std::move(parsed[0].Samples);
+  data.Sample.reserve(count);
+  for (SamplePart& part : parsed) {
+    if (&part != &parsed[0]) data.Sample.insert(data.Sample.end(), part.Samples.begin(), part.Samples.end());
+    for (auto& block : part.Entries.Blocks()) data.EntryBlocks.push_back(std::move(block));
   }
   data.SampleSize = data.Sample.size();
 }
 
-// Replay state: which nodes the current sample has changed, so that resetting and saving
-// cost what the sample's entries cost, not what the tree costs.
+// For each node, how many values its lists are to have room for.
+struct Room {
+  std::vector<std::uint32_t> Beta;
+  std::vector<std::uint32_t> Scalar;
+};
+
+// Replays a stretch of samples on working values of its own, so that stretches can be replayed
+// side by side. The first stretch records into the nodes' lists; every later one into lists of
+// its own, appended to the nodes' lists afterwards in sample order. It remembers which nodes the
+// current sample has changed, so that resetting and saving cost what the sample's entries cost,
+// not what the tree costs.
 class Replay {
  public:
-  Replay(Tree& tree, const VarRatesData& data) : tree_(tree), touchedIn_(tree.Size(), kNever) {
-    recordNodes_.reserve(data.NodeList.size());
-    for (const NodeRecord& record : data.NodeList) recordNodes_.push_back(data.NodeHash.at(record.NodeID));
+  Replay(Tree& tree, const std::vector<std::uint32_t>& recordNodes, bool intoTree, const Room& room)
+      : tree_(tree),
+        recordNodes_(recordNodes),
+        beta_(tree.Size(), 0.0),
+        scalar_(tree.Size(), 1.0),
+        touchedIn_(tree.Size(), kNever) {
+    if (!intoTree) {
+      ownBeta_.assign(tree.Size(), SampleSeries(0.0));
+      ownScalar_.assign(tree.Size(), SampleSeries(1.0));
+    }
+    for (std::uint32_t i = 0; i < tree.Size(); ++i) {
+      if (room.Beta[i] > 0) (intoTree ? tree[i].BetaList : ownBeta_[i]).Reserve(room.Beta[i]);
+      if (room.Scalar[i] > 0) (intoTree ? tree[i].ScalarList : ownScalar_[i]).Reserve(room.Scalar[i]);
+    }
   }
 
-  void InitTrees() {
+  // Replays `samples`, the first of them at sample position `first`.
+  void Run(std::span<const SampleRecord> samples, std::uint32_t first, bool PropNodeScalar) {
+    position_ = first;
+    for (const SampleRecord& sample : samples) {
+      ReSetTree();
+      RunSampleLine(sample, PropNodeScalar);
+      SaveSample();
+      ++position_;
+    }
+  }
+
+  // Appends what this stretch recorded for the nodes from `begin` to `end` to their lists.
+  void AppendTo(std::uint32_t begin, std::uint32_t end) const {
+    for (std::uint32_t i = begin; i < end; ++i) {
+      tree_[i].BetaList.Append(ownBeta_[i]);
+      tree_[i].ScalarList.Append(ownScalar_[i]);
+    }
+  }
+
+  // Leaves on the nodes the values of the stretch's last sample.
+  void LeaveLastSample() const {
     for (Node& node : tree_) {
-      node.Beta = 0.0;
-      node.Scalar = 1.0;
-      node.BetaList.Clear();
-      node.ScalarList.Clear();
-    }
-  }
-
-  void ReSetTree() {
-    for (Node* node : touched_) {
-      node->Beta = 0.0;
-      node->Scalar = 1.0;
-    }
-    touched_.clear();
-  }
-
-  void RunSampleLine(const SampleRecord& sample, std::uint32_t position, bool PropNodeScalar) {
-    position_ = position;
-    for (const SampleEntry& entry : sample.Sample) {
-      Node& node = *recordNodes_[entry.Record];
-      switch (entry.Type) {
-        case EntryType::Node: SetNodeScalar(node, entry.Scalar, PropNodeScalar); break;
-        case EntryType::LS_Beta: Touch(node).Beta = entry.Scalar; break;
-        case EntryType::Branch: Touch(node).Scalar *= entry.Scalar; break;
-        case EntryType::Other: break;
-      }
-    }
-  }
-
-  void SaveSample() {
-    for (Node* node : touched_) {
-      node->BetaList.Record(position_, node->Beta);
-      node->ScalarList.Record(position_, node->Scalar);
-    }
-  }
-
-  void SetSizes(std::size_t samples) {
-    for (Node& node : tree_) {
-      node.BetaList.SetSize(samples);
-      node.ScalarList.SetSize(samples);
+      node.Beta = beta_[node.Index];
+      node.Scalar = scalar_[node.Index];
     }
   }
 
  private:
   static constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
 
-  Node& Touch(Node& node) {
-    if (touchedIn_[node.Index] != position_) {
-      touchedIn_[node.Index] = position_;
-      touched_.push_back(&node);
+  void ReSetTree() {
+    for (std::uint32_t i : touched_) {
+      beta_[i] = 0.0;
+      scalar_[i] = 1.0;
+    }
+    touched_.clear();
+  }
+
+  void RunSampleLine(const SampleRecord& sample, bool PropNodeScalar) {
+    for (const SampleEntry& entry : sample.Sample) {
+      const std::uint32_t node = recordNodes_[entry.Record];
+      switch (entry.Type) {
+        case EntryType::Node: SetNodeScalar(node, entry.Scalar, PropNodeScalar); break;
+        case EntryType::LS_Beta: beta_[Touch(node)] = entry.Scalar; break;
+        case EntryType::Branch: scalar_[Touch(node)] *= entry.Scalar; break;
+        case EntryType::Other: break;
+      }
+    }
+  }
+
+  void SaveSample() {
+    const bool intoTree = ownBeta_.empty();
+    for (std::uint32_t i : touched_) {
+      (intoTree ? tree_[i].BetaList : ownBeta_[i]).Record(position_, beta_[i]);
+      (intoTree ? tree_[i].ScalarList : ownScalar_[i]).Record(position_, scalar_[i]);
+    }
+  }
+
+  std::uint32_t Touch(std::uint32_t node) {
+    if (touchedIn_[node] != position_) {
+      touchedIn_[node] = position_;
+      touched_.push_back(node);
     }
     return node;
   }
 
-  void SetNodeScalar(Node& node, double value, bool PropNodeScalar) {
+  void SetNodeScalar(std::uint32_t node, double value, bool PropNodeScalar) {
     if (PropNodeScalar) {
       RecPropNode(node, value);
     } else {
-      Touch(node).Scalar *= value;
+      scalar_[Touch(node)] *= value;
     }
   }
 
   // The clade is a preorder range: the node first, then every node below it in order.
-  void RecPropNode(Node& node, double value) {
-    for (std::uint32_t i = node.Index; i < node.CladeEnd; ++i) Touch(tree_[i]).Scalar *= value;
+  void RecPropNode(std::uint32_t node, double value) {
+    for (std::uint32_t i = node; i < tree_[node].CladeEnd; ++i) scalar_[Touch(i)] *= value;
   }
 
   Tree& tree_;
-  // The tree node of each node record, as NodeHash gives it for the record's ID.
-  std::vector<Node*> recordNodes_;
+  // The tree node (its preorder index) of each node record, as NodeHash gives it for the record's ID.
+  const std::vector<std::uint32_t>& recordNodes_;
+  std::vector<double> beta_;
+  std::vector<double> scalar_;
+  std::vector<SampleSeries> ownBeta_;
+  std::vector<SampleSeries> ownScalar_;
   std::vector<std::uint32_t> touchedIn_;
-  std::vector<Node*> touched_;
+  std::vector<std::uint32_t> touched_;
   std::uint32_t position_ = 0;
 };
+
+void InitTrees(Tree& tree) {
+  for (Node& node : tree) {
+    node.Beta = 0.0;
+    node.Scalar = 1.0;
+    node.BetaList.Clear();
+    node.ScalarList.Clear();
+  }
+}
+
+void SetSizes(Tree& tree, std::size_t samples) {
+  for (Node& node : tree) {
+    node.BetaList.SetSize(samples);
+    node.ScalarList.SetSize(samples);
+  }
+}
+
+std::vector<std::uint32_t> RecordNodes(const VarRatesData& data) {
+  std::vector<std::uint32_t> nodes;
+  nodes.reserve(data.NodeList.size());
+  for (const NodeRecord& record : data.NodeList) nodes.push_back(data.NodeHash.at(record.NodeID)->Index);
+  return nodes;
+}
+
+// For each node, how many values of `samples` its lists can record at most: one for each entry
+// that reaches the node, and no more than there are samples. Counting first lets each list be
+// allocated once.
+Room Reach(const Tree& tree, const std::vector<std::uint32_t>& recordNodes, std::span<const SampleRecord> samples,
+           bool PropNodeScalar) {
+  // Each entry adds 1 over a preorder range (its node, or with propagation its clade): +1 where
+  // the range begins and -1 where it ends, summed up afterwards.
+  std::vector<std::int64_t> betaSteps(tree.Size() + 1, 0);
+  std::vector<std::int64_t> scalarSteps(tree.Size() + 1, 0);
+  for (const SampleRecord& sample : samples) {
+    for (const SampleEntry& entry : sample.Sample) {
+      if (entry.Type == EntryType::Other) continue;
+      const std::uint32_t node = recordNodes[entry.Record];
+      auto& steps = entry.Type == EntryType::LS_Beta ? betaSteps : scalarSteps;
+      ++steps[node];
+      --steps[PropNodeScalar && entry.Type == EntryType::Node ? tree[node].CladeEnd : node + 1];
+    }
+  }
+  const auto limit = static_cast<std::int64_t>(samples.size());
+  auto sum = [&](const std::vector<std::int64_t>& steps) {
+    std::vector<std::uint32_t> reach(tree.Size());
+    std::int64_t running = 0;
+    for (std::size_t i = 0; i < reach.size(); ++i) {
+      running += steps[i];
+      reach[i] = static_cast<std::uint32_t>(std::min(running, limit));
+    }
+    return reach;
+  };
+  return {sum(betaSteps), sum(scalarSteps)};
+}
+
+void RethrowFirst(const std::vector<std::exception_ptr>& failures) {
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
 
 // Lines of the VarRates file lose their trailing blanks, so a taxon named "trail " there is
 // "trail", while a tree may keep the blank (quoted). Says so where that is why a name is missing.
@@ -288,9 +455,11 @@ std::string TrimmedNameHint(const std::vector<std::string_view>& names, const Tr
 
 }  // namespace
 
-VarRatesData LoadData(const std::string& fileName) { return LoadData(InputText::ReadFile(fileName)); }
+VarRatesData LoadData(const std::string& fileName, unsigned threads) {
+  return LoadData(InputText::ReadFile(fileName), threads);
+}
 
-VarRatesData LoadData(const InputText& input) {
+VarRatesData LoadData(const InputText& input, unsigned threads) {
   if (input.Text().empty()) throw Error(input.Name() + ": the VarRates file is empty");
   VarRatesData data;
   data.FName = input.Name();
@@ -298,7 +467,9 @@ VarRatesData LoadData(const InputText& input) {
   data.IDTaxaMap = LoadTaxa(lines);
   LoadNodes(lines, data);
   std::string_view header;
-  if (lines.Next(header)) LoadPosterior(lines, data);
+  if (lines.Next(header)) {
+    LoadPosterior(input.Text().substr(lines.Offset()), input.Name(), lines.LineNumber(), threads, data);
+  }
   return data;
 }
 
@@ -355,24 +526,45 @@ NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees) {
   return hash;
 }
 
-void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar) {
-  Replay replay(trees.TreeList.at(0), data);
-  replay.InitTrees();
-  std::uint32_t position = 0;
-  for (const SampleRecord& sample : data.Sample) {
-    replay.ReSetTree();
-    replay.RunSampleLine(sample, position, PropNodeScalar);
-    replay.SaveSample();
-    ++position;
+void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsigned threads) {
+  Tree& tree = trees.TreeList.at(0);
+  InitTrees(tree);
+  const std::vector<std::uint32_t> recordNodes = RecordNodes(data);
+  const std::span<const SampleRecord> samples(data.Sample);
+  const std::size_t parts = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(samples.size(), 1));
+  auto stretch = [&](std::size_t k) {
+    const std::size_t first = PartStart(samples.size(), parts, k);
+    return samples.subspan(first, PartStart(samples.size(), parts, k + 1) - first);
+  };
+  std::vector<Room> reach(parts);
+  RethrowFirst(RunInParts(parts, [&](std::size_t k) { reach[k] = Reach(tree, recordNodes, stretch(k), PropNodeScalar); }));
+  // The nodes' own lists, which the first stretch fills, get room for every stretch.
+  for (std::size_t k = 1; k < parts; ++k) {
+    for (std::size_t i = 0; i < tree.Size(); ++i) {
+      reach[0].Beta[i] += reach[k].Beta[i];
+      reach[0].Scalar[i] += reach[k].Scalar[i];
+    }
   }
-  replay.SetSizes(data.Sample.size());
+  std::vector<std::optional<Replay>> replays(parts);
+  RethrowFirst(RunInParts(parts, [&](std::size_t k) {
+    replays[k].emplace(tree, recordNodes, k == 0, reach[k]);
+    replays[k]->Run(stretch(k), static_cast<std::uint32_t>(PartStart(samples.size(), parts, k)), PropNodeScalar);
+  }));
+  // Each node's lists are joined by one part, taking the stretches in sample order.
+  RethrowFirst(RunInParts(parts, [&](std::size_t k) {
+    const auto begin = static_cast<std::uint32_t>(PartStart(tree.Size(), parts, k));
+    const auto end = static_cast<std::uint32_t>(PartStart(tree.Size(), parts, k + 1));
+    for (std::size_t later = 1; later < parts; ++later) replays[later]->AppendTo(begin, end);
+  }));
+  replays.back()->LeaveLastSample();
+  SetSizes(tree, samples.size());
 }
 
 VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRatesFN, bool PropNodeScalar,
-                            std::int64_t SampleSize, const BurnIn& burnIn) {
+                            std::int64_t SampleSize, const BurnIn& burnIn, unsigned threads) {
   VarRatesData data = [&] {
     Activity reading("reading the samples of " + VarRatesFN);
-    return LoadData(VarRatesFN);
+    return LoadData(VarRatesFN, threads);
   }();
   const std::optional<std::int64_t> keepLogFrom = DropBurnIn(data, burnIn);
   if (SampleSize != -1) ReSampleData(data, SampleSize);
@@ -382,7 +574,7 @@ VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRat
   }();
   data.NodeHash = CreateNodeHash(data, trees);
   Activity replaying("replaying the samples of " + VarRatesFN);
-  MapData(trees, data, PropNodeScalar);
+  MapData(trees, data, PropNodeScalar, threads);
   return {std::move(trees), std::move(data), keepLogFrom};
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,7 +44,8 @@ struct SampleRecord {
   double LhPrior = 0.0;  // "Lh+Prior"
   double Alpha = 0.0;
   double Sig2 = 0.0;
-  std::vector<SampleEntry> Sample;
+  // The line's entries, held in the data record's entry blocks.
+  std::span<const SampleEntry> Sample;
 };
 
 // Tables keyed by the file's own IDs hash them under the process's key: IDs chosen to share a
@@ -65,6 +67,9 @@ struct VarRatesData {
   std::vector<SampleRecord> Sample;
   std::size_t SampleSize = 0;
   NodeOfID NodeHash;
+  // What the samples' entries are held in: a few large blocks for the whole file, not one
+  // allocation a line. A block never grows, so the samples' views of it stay valid.
+  std::vector<std::vector<SampleEntry>> EntryBlocks;
 };
 
 struct VarRatesResult {
@@ -83,12 +88,14 @@ struct BurnIn {
 
 // Reads the VarRates file, thins it when SampleSize is not -1, reads the tree file, matches
 // the node records to the first tree and replays every sample on it.
-// A burn-in, when given, comes before the thinning.
+// A burn-in, when given, comes before the thinning. With `threads` above 1 the sample lines are
+// parsed and replayed in that many contiguous parts side by side; the result, and the first
+// error in file order, are those of one thread.
 VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRatesFN, bool PropNodeScalar = false,
-                            std::int64_t SampleSize = -1, const BurnIn& burnIn = {});
+                            std::int64_t SampleSize = -1, const BurnIn& burnIn = {}, unsigned threads = 1);
 
-VarRatesData LoadData(const std::string& fileName);
-VarRatesData LoadData(const InputText& input);
+VarRatesData LoadData(const std::string& fileName, unsigned threads = 1);
+VarRatesData LoadData(const InputText& input, unsigned threads = 1);
 // Drops the burn-in's samples; gives the iteration from which the log's table is kept: the
 // burn-in's own iteration, or the It of the first sample kept after a percentage.
 std::optional<std::int64_t> DropBurnIn(VarRatesData& data, const BurnIn& burnIn);
@@ -96,7 +103,7 @@ std::optional<std::int64_t> DropBurnIn(VarRatesData& data, const BurnIn& burnIn)
 void ReSampleData(VarRatesData& data, std::int64_t size);
 NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees);
 // Fills both lists of every node of the first tree, one value per sample, stored sparsely.
-void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar);
+void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsigned threads = 1);
 
 // Warns where the tree and the VarRates file may not belong together: a node record whose taxa
 // are not exactly one clade of the tree, two node IDs on one node of the tree, tips that no taxon

@@ -1,0 +1,29 @@
+#include "text/Parallel.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace morlan {
+
+unsigned MachineThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+std::vector<std::exception_ptr> RunInParts(std::size_t parts, const std::function<void(std::size_t)>& work) {
+  std::vector<std::exception_ptr> failures(parts);
+  auto run = [&](std::size_t part) {
+    try {
+      work(part);
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  };
+  {
+    // Joined when the block ends, also when starting a thread fails part of the way.
+    std::vector<std::jthread> threads;
+    threads.reserve(parts > 0 ? parts - 1 : 0);
+    for (std::size_t part = 1; part < parts; ++part) threads.emplace_back(run, part);
+    if (parts > 0) run(0);
+  }
+  return failures;
+}
+
+}  // namespace morlan
