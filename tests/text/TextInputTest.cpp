@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "tests/support/TestSupport.h"
@@ -184,6 +187,37 @@ TEST(InputTextTest, ReadsGzipFilesByTheirFirstBytes) {
   test::WriteText(renamed, bytes.substr(0, 20));
   EXPECT_EQ(test::ErrorOf([&] { InputText::ReadFile(renamed); }),
             renamed + ": the gzip file ends before its compressed data does");
+}
+
+// What cannot be mapped is read to its end: a pipe of several read sizes, an empty file, and a
+// file whose size says nothing of its content.
+TEST(InputTextTest, ReadsPipesAndFilesThatCannotBeMapped) {
+  const std::string fifo = ::testing::TempDir() + "input.fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string text;
+  for (int line = 0; text.size() < 300000; ++line) text += std::to_string(line) + "\tx\n";
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
+  const InputText piped = InputText::ReadFile(fifo);
+  writer.join();
+  EXPECT_EQ(piped.Text(), text);
+  const std::string empty = ::testing::TempDir() + "empty.txt";
+  test::WriteText(empty, "");
+  EXPECT_EQ(InputText::ReadFile(empty).Text(), "");
+  EXPECT_NE(InputText::ReadFile("/proc/self/status").Text().find("Name:"), std::string_view::npos);
+}
+
+TEST(NextLineStartTest, CutsOnlyBetweenWholeLines) {
+  struct Case {
+    std::string_view text;
+    std::size_t offset;
+    std::size_t start;
+  };
+  const std::vector<Case> cases = {
+      {"ab\ncd", 0, 0}, {"ab\ncd", 1, 3}, {"ab\ncd", 3, 3},     {"ab\ncd", 4, 5},      {"ab\r\ncd", 3, 4},
+      {"ab\r\ncd", 4, 4}, {"ab\rcd", 2, 3},  {"ab\r\r\ncd", 4, 5}, {"ab", 1, 2}, {"", 0, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NextLineStart(c.text, c.offset), c.start) << c.text << " " << c.offset;
 }
 
 TEST(EqualsIgnoringAsciiCaseTest, LowersOnlyTheAsciiCapitals) {
