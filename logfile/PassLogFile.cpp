@@ -31,17 +31,23 @@ std::string FamilyWord(std::string_view description) {
   return std::string(SplitFirstField(TrimTrailingSpace(description)).first);
 }
 
-// The second TAB-separated field of a table row, found without splitting the rest of the row.
-std::optional<std::string_view> SecondField(std::string_view row) {
-  std::size_t tab = row.find('\t');
-  if (tab == std::string_view::npos) return std::nullopt;
-  row.remove_prefix(tab + 1);
-  return row.substr(0, row.find('\t'));
+// The first two TAB-separated fields of a table row, found without splitting the rest of the
+// row; no second field when the row has no TAB.
+struct RowStart {
+  std::string_view First;
+  std::optional<std::string_view> Second;
+};
+
+RowStart SplitRowStart(std::string_view row) {
+  const std::size_t tab = row.find('\t');
+  if (tab == std::string_view::npos) return {row, std::nullopt};
+  const std::string_view rest = row.substr(tab + 1);
+  return {row.substr(0, tab), rest.substr(0, rest.find('\t'))};
 }
 
-std::optional<std::int64_t> RowIteration(std::string_view row) {
+std::optional<std::int64_t> RowIteration(std::string_view first) {
   std::int64_t iteration = 0;
-  if (ParseWhole(row.substr(0, row.find('\t')), iteration) != WholeText::Ok) return std::nullopt;
+  if (ParseWhole(first, iteration) != WholeText::Ok) return std::nullopt;
   return iteration;
 }
 
@@ -188,16 +194,16 @@ std::unique_ptr<Distribution> PassLogFile::pass_prior(std::string_view descripti
 void PassLogFile::pass_lh(LineReader& rows, std::optional<std::int64_t> keepFrom) {
   std::string_view row;
   while (rows.Next(row)) {
-    const std::optional<std::string_view> field = SecondField(row);
+    const auto [first, field] = SplitRowStart(row);
     if (!field) {
       throw Error(Place{FlieName, rows.LineNumber()}.Text() +
                   ": a row of the likelihood table needs its Lh value after a TAB, found " + Quoted(row));
     }
-    const std::optional<std::int64_t> iteration = RowIteration(row);
+    const std::optional<std::int64_t> iteration = RowIteration(first);
     if (keepFrom) {
       if (!iteration) {
         throw Error(Place{FlieName, rows.LineNumber()}.Text() + ": with a burn-in, the iteration (first field) " +
-                    "must be a whole number, found " + Quoted(row.substr(0, row.find('\t'))));
+                    "must be a whole number, found " + Quoted(first));
       }
       if (*iteration < *keepFrom) {
         ++DroppedRows;

@@ -1,5 +1,7 @@
 #include "varrates/PassVarRates.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -136,34 +138,85 @@ EntryType TypeOf(std::string_view word) {
   return EntryType::Other;
 }
 
-// Where each node ID leads: the last node record that has it.
-using RecordOfID = std::unordered_map<std::int64_t, std::uint32_t, KeyedIntegerHash>;
+// Where each node ID leads: the last node record that has it. The analysis program numbers its
+// nodes closely, so IDs that lie within a few times the number of records of one another are
+// looked up by their place in a table; scattered ones are hashed under the process's key.
+class RecordOfID {
+ public:
+  explicit RecordOfID(const std::vector<NodeRecord>& records) {
+    if (records.empty()) return;
+    const auto [low, high] = std::minmax_element(records.begin(), records.end(),
+                                                 [](const NodeRecord& a, const NodeRecord& b) { return a.NodeID < b.NodeID; });
+    lowest_ = low->NodeID;
+    // Unsigned, so that IDs at both ends of the 64-bit range cannot overflow the span.
+    const std::uint64_t span = static_cast<std::uint64_t>(high->NodeID) - static_cast<std::uint64_t>(lowest_);
+    if (span < 4 * records.size() + 1024) {
+      table_.assign(span + 1, kNone);
+      for (std::uint32_t k = 0; k < records.size(); ++k) table_[Slot(records[k].NodeID)] = k;
+    } else {
+      for (std::uint32_t k = 0; k < records.size(); ++k) hashed_[records[k].NodeID] = k;
+    }
+  }
+
+  // The record of `id`, or nullopt when no node line defines it.
+  std::optional<std::uint32_t> Find(std::int64_t id) const {
+    if (table_.empty()) {
+      const auto found = hashed_.find(id);
+      return found == hashed_.end() ? std::nullopt : std::optional(found->second);
+    }
+    const std::uint64_t at = Slot(id);
+    if (at >= table_.size() || table_[at] == kNone) return std::nullopt;
+    return table_[at];
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  std::uint64_t Slot(std::int64_t id) const {
+    return static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(lowest_);
+  }
+
+  std::int64_t lowest_ = 0;
+  std::vector<std::uint32_t> table_;
+  std::unordered_map<std::int64_t, std::uint32_t, KeyedIntegerHash> hashed_;
+};
 
 SampleEntry PassSampleNode(const std::string_view* piece, const Place& where, const RecordOfID& records) {
   SampleEntry entry;
   entry.NodeID = ReadWhole(piece[0], where, "an entry's node ID");
-  auto record = records.find(entry.NodeID);
-  if (record == records.end()) {
+  const std::optional<std::uint32_t> record = records.Find(entry.NodeID);
+  if (!record) {
     throw Error(where.Text() + ": an entry names node ID " + std::to_string(entry.NodeID) +
                 ", which no node line defines");
   }
-  entry.Record = record->second;
+  entry.Record = *record;
   entry.Scalar = ReadReal(piece[1], where, "an entry's value");
   entry.CrateIT = ReadWhole(piece[2], where, "an entry's CrateIT");
   entry.Type = TypeOf(piece[3]);
   return entry;
 }
 
+// Large blocks are written once from start to end: where the system lends huge pages on request,
+// that costs one page fault per 2 MB instead of one per 4 KB.
+void AskForHugePages(void* start, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto first = (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHuge - 1);
+  if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 // Hands out room for each line's entries from large blocks, so that a file costs a few
 // allocations, not one a line.
 class EntryStore {
  public:
-  static constexpr std::size_t kBlockEntries = std::size_t{1} << 16;
+  static constexpr std::size_t kBlockEntries = std::size_t{1} << 18;
 
   // Room for `count` entries, to be filled with Add before the next call.
   void Open(std::size_t count) {
     if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < count) {
-      blocks_.emplace_back().reserve(std::max(kBlockEntries, count));
+      std::vector<SampleEntry>& block = blocks_.emplace_back();
+      block.reserve(std::max(kBlockEntries, count));
+      AskForHugePages(block.data(), block.capacity() * sizeof(SampleEntry));
     }
   }
   SampleEntry& Add() { return blocks_.back().emplace_back(); }
@@ -199,12 +252,6 @@ SampleRecord PassSample(const std::vector<std::string_view>& fields, const Place
   return record;
 }
 
-RecordOfID IndexRecords(const VarRatesData& data) {
-  RecordOfID records;
-  for (std::uint32_t k = 0; k < data.NodeList.size(); ++k) records[data.NodeList[k].NodeID] = k;
-  return records;
-}
-
 // The sample records of a run of whole sample lines, and how many lines it has.
 struct SamplePart {
   std::vector<SampleRecord> Samples;
@@ -229,7 +276,7 @@ void PassSampleLines(VarRatesLines& lines, const RecordOfID& records, SamplePart
 // order gives.
 void LoadPosterior(std::string_view samples, const std::string& name, std::size_t linesBefore, unsigned threads,
                    VarRatesData& data) {
-  const RecordOfID records = IndexRecords(data);
+  const RecordOfID records(data.NodeList);
   const std::size_t parts = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(samples.size(), 1));
   std::vector<std::size_t> starts(parts + 1, samples.size());
   for (std::size_t k = 0; k < parts; ++k) starts[k] = NextLineStart(samples, PartStart(samples.size(), parts, k));
