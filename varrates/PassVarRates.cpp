@@ -592,18 +592,21 @@ void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsign
       reach[0].Scalar[i] += reach[k].Scalar[i];
     }
   }
-  std::vector<std::optional<Replay>> replays(parts);
+  // The lists are allocated here, not by the parts' threads: memory a thread allocates stays with
+  // its own pool when freed, where the stages after the replay could not use it again.
+  std::vector<Replay> replays;
+  replays.reserve(parts);
+  for (std::size_t k = 0; k < parts; ++k) replays.emplace_back(tree, recordNodes, k == 0, reach[k]);
   RethrowFirst(RunInParts(parts, [&](std::size_t k) {
-    replays[k].emplace(tree, recordNodes, k == 0, reach[k]);
-    replays[k]->Run(stretch(k), static_cast<std::uint32_t>(PartStart(samples.size(), parts, k)), PropNodeScalar);
+    replays[k].Run(stretch(k), static_cast<std::uint32_t>(PartStart(samples.size(), parts, k)), PropNodeScalar);
   }));
   // Each node's lists are joined by one part, taking the stretches in sample order.
   RethrowFirst(RunInParts(parts, [&](std::size_t k) {
     const auto begin = static_cast<std::uint32_t>(PartStart(tree.Size(), parts, k));
     const auto end = static_cast<std::uint32_t>(PartStart(tree.Size(), parts, k + 1));
-    for (std::size_t later = 1; later < parts; ++later) replays[later]->AppendTo(begin, end);
+    for (std::size_t later = 1; later < parts; ++later) replays[later].AppendTo(begin, end);
   }));
-  replays.back()->LeaveLastSample();
+  replays.back().LeaveLastSample();
   SetSizes(tree, samples.size());
 }
 
