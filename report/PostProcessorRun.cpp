@@ -108,9 +108,8 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   const std::string report = options.Output.value_or(options.VarRatesFile + ".csv");
   // Made first, so an unwritable folder fails before any work is done.
   ReplacingFile out(report);
-  VarRatesResult read =
-      PassVarRates(options.TreeFile, options.VarRatesFile, options.PropNodeScalar, options.SampleSize, options.Burn,
-                   options.Threads);
+  VarRatesResult read = PassVarRates(options.TreeFile, options.VarRatesFile, options.PropNodeScalar, options.SampleSize,
+                                     options.Burn, options.Threads);
   Tree& tree = read.Collection.TreeList.at(0);
   CheckTreeCount(read.Collection, options.TreeFile, warnings);
   CheckTreeMatch(read.Data, tree, warnings);

@@ -145,8 +145,8 @@ class RecordOfID {
  public:
   explicit RecordOfID(const std::vector<NodeRecord>& records) {
     if (records.empty()) return;
-    const auto [low, high] = std::minmax_element(records.begin(), records.end(),
-                                                 [](const NodeRecord& a, const NodeRecord& b) { return a.NodeID < b.NodeID; });
+    const auto [low, high] = std::minmax_element(
+        records.begin(), records.end(), [](const NodeRecord& a, const NodeRecord& b) { return a.NodeID < b.NodeID; });
     lowest_ = low->NodeID;
     // Unsigned, so that IDs at both ends of the 64-bit range cannot overflow the span.
     const std::uint64_t span = static_cast<std::uint64_t>(high->NodeID) - static_cast<std::uint64_t>(lowest_);
@@ -584,7 +584,8 @@ void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsign
     return samples.subspan(first, PartStart(samples.size(), parts, k + 1) - first);
   };
   std::vector<Room> reach(parts);
-  RethrowFirst(RunInParts(parts, [&](std::size_t k) { reach[k] = Reach(tree, recordNodes, stretch(k), PropNodeScalar); }));
+  RethrowFirst(
+      RunInParts(parts, [&](std::size_t k) { reach[k] = Reach(tree, recordNodes, stretch(k), PropNodeScalar); }));
   // The nodes' own lists, which the first stretch fills, get room for every stretch.
   for (std::size_t k = 1; k < parts; ++k) {
     for (std::size_t i = 0; i < tree.Size(); ++i) {

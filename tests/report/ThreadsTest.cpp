@@ -95,8 +95,8 @@ TEST_F(ThreadsTest, TheReportIsTheSameWhateverTheThreads) {
 // Sample 600 stands in the second part of two and of three; sample 900 fails later in the file.
 TEST_F(ThreadsTest, TheFirstErrorInFileOrderIsTheOneReported) {
   const std::string rates = RatesWith({{600, "1\t-1\t-1\t0\tx\t0.1\t0"}, {900, "1\t-1"}});
-  const std::string expected = rates + ":" + std::to_string(kHeadLines + 600) +
-                               ": Alpha must be a real number, found \"x\"";
+  const std::string expected =
+      rates + ":" + std::to_string(kHeadLines + 600) + ": Alpha must be a real number, found \"x\"";
   for (unsigned threads : {1u, 2u, 3u}) {
     const Outcome outcome = Run(threads, rates);
     EXPECT_EQ(outcome.Error, expected) << threads << " threads";

@@ -214,8 +214,8 @@ TEST(NextLineStartTest, CutsOnlyBetweenWholeLines) {
     std::size_t start;
   };
   const std::vector<Case> cases = {
-      {"ab\ncd", 0, 0}, {"ab\ncd", 1, 3}, {"ab\ncd", 3, 3},     {"ab\ncd", 4, 5},      {"ab\r\ncd", 3, 4},
-      {"ab\r\ncd", 4, 4}, {"ab\rcd", 2, 3},  {"ab\r\r\ncd", 4, 5}, {"ab", 1, 2}, {"", 0, 0},
+      {"ab\ncd", 0, 0},   {"ab\ncd", 1, 3}, {"ab\ncd", 3, 3},     {"ab\ncd", 4, 5}, {"ab\r\ncd", 3, 4},
+      {"ab\r\ncd", 4, 4}, {"ab\rcd", 2, 3}, {"ab\r\r\ncd", 4, 5}, {"ab", 1, 2},     {"", 0, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(NextLineStart(c.text, c.offset), c.start) << c.text << " " << c.offset;
 }
