@@ -199,10 +199,11 @@ SampleEntry PassSampleNode(const std::string_view* piece, const Place& where, co
 // Large blocks are written once from start to end: where the system lends huge pages on request,
 // that costs one page fault per 2 MB instead of one per 4 KB.
 void AskForHugePages(void* start, std::size_t bytes) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  const auto first = (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHuge - 1);
-  if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  const std::size_t skip = (kHuge - reinterpret_cast<std::uintptr_t>(start) % kHuge) % kHuge;
+  if (skip >= bytes) return;
+  const std::size_t length = (bytes - skip) / kHuge * kHuge;
+  if (length > 0) ::madvise(static_cast<char*>(start) + skip, length, MADV_HUGEPAGE);
 }
 
 // Hands out room for each line's entries from large blocks, so that a file costs a few
@@ -549,7 +550,7 @@ void ReSampleData(VarRatesData& data, std::int64_t size) {
   std::vector<SampleRecord> kept;
   kept.reserve(static_cast<std::size_t>(size));
   for (std::int64_t at = 0; at < count && static_cast<std::int64_t>(kept.size()) < size; at += stride) {
-    kept.push_back(std::move(data.Sample[static_cast<std::size_t>(at)]));
+    kept.push_back(data.Sample[static_cast<std::size_t>(at)]);
   }
   data.Sample = std::move(kept);
   data.SampleSize = data.Sample.size();
