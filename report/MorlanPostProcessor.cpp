@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
           },
           ""));
   app.add_option("--threads", options.Threads,
-                 "Parse and replay the samples in N parts side by side (default: the machine's cores; 1: one "
+                 "Parse and replay the samples in up to N parts side by side (default: the machine's cores; 1: one "
                  "thread); the report is the same whatever N is")
       ->type_name("N")
       ->default_val(options.Threads)
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(1u, 1024u));
   app.add_flag("--propagate", options.PropNodeScalar,
                "Let a \"Node\" scale factor act on the whole clade below the node, not on the node alone");
   app.add_option("TREE_FILE", options.TreeFile, "The tree file (NEXUS or Newick); its first tree is used")

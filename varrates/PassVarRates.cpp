@@ -212,11 +212,15 @@ class EntryStore {
  public:
   static constexpr std::size_t kBlockEntries = std::size_t{1} << 18;
 
+  // For `bytes` of sample lines, which hold at most one entry per 8 bytes ("1\t1\t1\tNode\t"):
+  // a small part gets a small block.
+  explicit EntryStore(std::size_t bytes) : blockEntries_(std::min(kBlockEntries, bytes / 8 + 1)) {}
+
   // Room for `count` entries, to be filled with Add before the next call.
   void Open(std::size_t count) {
     if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < count) {
       std::vector<SampleEntry>& block = blocks_.emplace_back();
-      block.reserve(std::max(kBlockEntries, count));
+      block.reserve(std::max(blockEntries_, count));
       AskForHugePages(block.data(), block.capacity() * sizeof(SampleEntry));
     }
   }
@@ -229,6 +233,7 @@ class EntryStore {
   std::vector<std::vector<SampleEntry>>& Blocks() { return blocks_; }
 
  private:
+  std::size_t blockEntries_;
   std::vector<std::vector<SampleEntry>> blocks_;
 };
 
@@ -255,6 +260,8 @@ SampleRecord PassSample(const std::vector<std::string_view>& fields, const Place
 
 // The sample records of a run of whole sample lines, and how many lines it has.
 struct SamplePart {
+  explicit SamplePart(std::string_view text) : Entries(text.size()) {}
+
   std::vector<SampleRecord> Samples;
   EntryStore Entries;
   std::size_t Lines = 0;
@@ -282,7 +289,9 @@ void LoadPosterior(std::string_view samples, const std::string& name, std::size_
   std::vector<std::size_t> starts(parts + 1, samples.size());
   for (std::size_t k = 0; k < parts; ++k) starts[k] = NextLineStart(samples, PartStart(samples.size(), parts, k));
   auto text = [&](std::size_t k) { return samples.substr(starts[k], starts[k + 1] - starts[k]); };
-  std::vector<SamplePart> parsed(parts);
+  std::vector<SamplePart> parsed;
+  parsed.reserve(parts);
+  for (std::size_t k = 0; k < parts; ++k) parsed.emplace_back(text(k));
   const std::vector<std::exception_ptr> failures = RunInParts(parts, [&](std::size_t k) {
     VarRatesLines lines(name, text(k), k == 0 ? linesBefore : 0);
     PassSampleLines(lines, records, parsed[k]);
@@ -290,7 +299,7 @@ void LoadPosterior(std::string_view samples, const std::string& name, std::size_
   std::size_t lineOfPart = linesBefore;
   for (std::size_t k = 0; k < parts; ++k) {
     if (failures[k] && k > 0) {
-      SamplePart again;
+      SamplePart again(text(k));
       VarRatesLines lines(name, text(k), lineOfPart);
       PassSampleLines(lines, records, again);
     }
@@ -482,6 +491,15 @@ Room Reach(const Tree& tree, const std::vector<std::uint32_t>& recordNodes, std:
   return {sum(betaSteps), sum(scalarSteps)};
 }
 
+// A stretch costs working values and lists for every node of the tree: no more stretches than
+// leave each at least as many entries to replay as the tree has nodes, so that memory and time
+// stay in proportion to the input whatever the number of threads.
+std::size_t StretchesWorthTheirCost(std::span<const SampleRecord> samples, const Tree& tree) {
+  std::size_t entries = 0;
+  for (const SampleRecord& sample : samples) entries += sample.Sample.size();
+  return std::max<std::size_t>(1, std::min(samples.size(), entries / std::max<std::size_t>(tree.Size(), 1)));
+}
+
 void RethrowFirst(const std::vector<std::exception_ptr>& failures) {
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
@@ -579,7 +597,7 @@ void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsign
   InitTrees(tree);
   const std::vector<std::uint32_t> recordNodes = RecordNodes(data);
   const std::span<const SampleRecord> samples(data.Sample);
-  const std::size_t parts = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(samples.size(), 1));
+  const std::size_t parts = std::clamp<std::size_t>(threads, 1, StretchesWorthTheirCost(samples, tree));
   auto stretch = [&](std::size_t k) {
     const std::size_t first = PartStart(samples.size(), parts, k);
     return samples.subspan(first, PartStart(samples.size(), parts, k + 1) - first);
