@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
                  "thread); the report is the same whatever N is")
       ->type_name("N")
       ->default_val(options.Threads)
-      ->check(CLI::Range(1u, 1024u));
+      ->check(CLI::Range(1u, 1024u).description(""));
   app.add_flag("--propagate", options.PropNodeScalar,
                "Let a \"Node\" scale factor act on the whole clade below the node, not on the node alone");
   app.add_option("TREE_FILE", options.TreeFile, "The tree file (NEXUS or Newick); its first tree is used")
