@@ -285,7 +285,10 @@ void PassSampleLines(VarRatesLines& lines, const RecordOfID& records, SamplePart
 void LoadPosterior(std::string_view samples, const std::string& name, std::size_t linesBefore, unsigned threads,
                    VarRatesData& data) {
   const RecordOfID records(data.NodeList);
-  const std::size_t parts = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(samples.size(), 1));
+  // A part of less than a few pages would cost more to start than to parse.
+  constexpr std::size_t kLeastPartBytes = 16384;
+  const std::size_t parts =
+      std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(samples.size() / kLeastPartBytes, 1));
   std::vector<std::size_t> starts(parts + 1, samples.size());
   for (std::size_t k = 0; k < parts; ++k) starts[k] = NextLineStart(samples, PartStart(samples.size(), parts, k));
   auto text = [&](std::size_t k) { return samples.substr(starts[k], starts[k + 1] - starts[k]); };
