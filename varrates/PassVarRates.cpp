@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "text/Activity.h"
@@ -51,13 +50,12 @@ class VarRatesLines {
 };
 
 // Splits a line at single tabs into `fields` (reused between lines to spare allocations).
+// Fields are a few bytes long, so a plain loop finds the tabs sooner than a call per field would.
 void SplitTabs(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
   std::size_t start = 0;
-  while (true) {
-    const void* tab = std::memchr(line.data() + start, '\t', line.size() - start);
-    if (!tab) break;
-    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(tab) - line.data());
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if (line[at] != '\t') continue;
     fields.push_back(line.substr(start, at - start));
     start = at + 1;
   }
