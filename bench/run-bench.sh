@@ -14,19 +14,12 @@ bin="$PWD/build/release"
 mkdir -p "$scratch"
 scratch="$(cd "$scratch" && pwd)"
 
-generate() {  # name, generator options...
-  local name="$1"
-  shift
-  [[ -f "$scratch/$name/run1.txt" ]] || "$bin/bench/GenerateRun" --out "$scratch/$name" "$@"
-}
+source bench/bench-common.sh
 generate large --tips 5000 --samples 20000 --entries 60 --runs 1 --seed 11
 generate long --tips 5000 --samples 80000 --entries 60 --runs 1 --seed 11
 generate wide --tips 10000 --samples 5000 --entries 60 --runs 1 --seed 12
 generate ladder --tips 5000 --shape ladder --samples 1000 --entries 60 --runs 1 --seed 13
 generate merge --tips 5000 --samples 20000 --entries 60 --runs 8 --seed 14
-
-# median of the numbers on standard input
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 # Runs a command $runs times; prints "median-seconds peak-KB".
 measure() {

@@ -27,15 +27,9 @@ bin="$(cd "$bin" && pwd)"
 mkdir -p "$scratch"
 scratch="$(cd "$scratch" && pwd)"
 
-generate() {  # name, generator options...
-  local name="$1"
-  shift
-  [[ -f "$scratch/$name/run1.txt" ]] || "$bin/bench/GenerateRun" --out "$scratch/$name" "$@"
-}
+source bench/bench-common.sh
 generate large --tips 5000 --samples 20000 --entries 60 --runs 1 --seed 11
 generate typical --tips 5000 --samples 20000 --entries 41 --runs 1 --seed 11
-
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 # Runs a command once in $dir; appends its wall seconds, CPU seconds and peak KB to the named arrays.
 time_once() {  # wall-array cpu-array peak-array command...
