@@ -28,10 +28,13 @@ class VarRatesLines {
   }
   std::string_view Require(std::string_view what) {
     std::string_view line;
-    if (!Next(line)) {
-      throw Error(Place{name_, reader_.LineNumber() + 1}.Text() + ": the file ends where " + std::string(what) +
-                  " was expected");
-    }
+    if (!Next(line)) FailAtEnd(what);
+    return line;
+  }
+  // Line `i` (from 0) of `count` of a block: "taxon line 3 of 40" is what a message calls it.
+  std::string_view Require(std::string_view kind, std::int64_t i, std::int64_t count) {
+    std::string_view line;
+    if (!Next(line)) FailAtEnd(std::string(kind) + " " + std::to_string(i + 1) + " of " + std::to_string(count));
     return line;
   }
   Place Here() const { return {name_, reader_.LineNumber()}; }
@@ -45,6 +48,11 @@ class VarRatesLines {
   std::size_t Offset() const { return reader_.Offset(); }
 
  private:
+  [[noreturn]] void FailAtEnd(std::string_view what) const {
+    throw Error(Place{name_, reader_.LineNumber() + 1}.Text() + ": the file ends where " + std::string(what) +
+                " was expected");
+  }
+
   const std::string& name_;
   LineReader reader_;
 };
@@ -82,14 +90,16 @@ TaxonNames LoadTaxa(VarRatesLines& lines) {
   TaxonNames taxa;
   std::vector<std::string_view> fields;
   for (std::int64_t i = 0; i < count; ++i) {
-    SplitTabs(lines.Require("taxon line " + std::to_string(i + 1) + " of " + std::to_string(count)), fields);
+    SplitTabs(lines.Require("taxon line", i, count), fields);
     RequireFields(fields, 2, "taxon", lines);
     taxa[ReadWhole(fields[0], lines.Here(), "the taxon ID")] = std::string(fields[1]);
   }
   return taxa;
 }
 
-NodeRecord MakeNode(const std::vector<std::string_view>& fields, const VarRatesData& data, const VarRatesLines& lines) {
+// Reads one node line; its taxa are appended to `data.NodeTaxa`, where the caller points the
+// record once the whole block is read.
+NodeRecord MakeNode(const std::vector<std::string_view>& fields, VarRatesData& data, const VarRatesLines& lines) {
   NodeRecord record;
   record.Line = lines.LineNumber();
   record.NodeID = ReadWhole(fields[0], lines.Here(), "the node ID");
@@ -102,7 +112,7 @@ NodeRecord MakeNode(const std::vector<std::string_view>& fields, const VarRatesD
       throw Error(lines.Here().Text() + ": node " + std::to_string(record.NodeID) + " names taxon ID " +
                   std::to_string(id) + ", which no taxon line defines");
     }
-    record.Taxa.push_back(&taxon->second);
+    data.NodeTaxa.push_back(&taxon->second);
   }
   return record;
 }
@@ -122,10 +132,17 @@ void LoadNodes(VarRatesLines& lines, VarRatesData& data) {
   std::int64_t count = ReadCount(lines, "the number of nodes");
   if (count == 0) RequireNoNodeLine(lines);
   std::vector<std::string_view> fields;
+  std::vector<std::size_t> taxaEnd;
   for (std::int64_t i = 0; i < count; ++i) {
-    SplitTabs(lines.Require("node line " + std::to_string(i + 1) + " of " + std::to_string(count)), fields);
+    SplitTabs(lines.Require("node line", i, count), fields);
     RequireFields(fields, 2, "node", lines);
     data.NodeList.push_back(MakeNode(fields, data, lines));
+    taxaEnd.push_back(data.NodeTaxa.size());
+  }
+  std::size_t begin = 0;
+  for (std::size_t k = 0; k < data.NodeList.size(); ++k) {
+    data.NodeList[k].Taxa = std::span(data.NodeTaxa).subspan(begin, taxaEnd[k] - begin);
+    begin = taxaEnd[k];
   }
 }
 

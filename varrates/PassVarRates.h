@@ -33,8 +33,9 @@ struct SampleEntry {
 struct NodeRecord {
   std::int64_t NodeID = 0;
   double BranchLength = 0.0;
-  // The names the node line's taxon IDs map to (owned by the taxon map).
-  std::vector<const std::string*> Taxa;
+  // The names the node line's taxon IDs map to (owned by the taxon map), held in the data
+  // record's NodeTaxa.
+  std::span<const std::string* const> Taxa;
   std::size_t Line = 0;
 };
 
@@ -67,6 +68,8 @@ struct VarRatesData {
   std::vector<SampleRecord> Sample;
   std::size_t SampleSize = 0;
   NodeOfID NodeHash;
+  // The taxa of every node record, one record after another: one allocation for the node block.
+  std::vector<const std::string*> NodeTaxa;
   // What the samples' entries are held in: a few large blocks for the whole file, not one
   // allocation a line. A block never grows, so the samples' views of it stay valid.
   std::vector<std::vector<SampleEntry>> EntryBlocks;
