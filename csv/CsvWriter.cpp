@@ -48,8 +48,7 @@ class CsvWriter {
   CsvWriter(const CsvTable& table, std::ostream& out, std::string_view terminator, std::string_view target)
       : table_(table), kinds_(table.Kinds()), out_(out), terminator_(terminator), target_(target) {
     buffer_.reserve(FLUSH_SIZE + FLUSH_SIZE / 4);
-    pooledQuoted_.resize(table.pool_.Size());
-    for (std::uint32_t id = 0; id < pooledQuoted_.size(); ++id) pooledQuoted_[id] = NeedsQuotes(table.pool_.Text(id));
+    FormatPool();
   }
 
   void Write() {
@@ -108,10 +107,12 @@ class CsvWriter {
       if (written++ > 0) buffer_ += ',';
       AppendCell(table_.StoredCell(row.FirstCell + c), kinds_[c]);
     }
-    for (std::size_t t = 0; t < texts.size(); ++t) {
-      if (cellCount + t == index) continue;
-      if (written++ > 0) buffer_ += ',';
-      AppendPooledText(texts[t]);
+    if (index && *index >= cellCount && *index < cellCount + texts.size()) {
+      const std::size_t skipped = *index - cellCount;
+      AppendPooledTexts(texts.first(skipped), written);
+      AppendPooledTexts(texts.subspan(skipped + 1), written);
+    } else {
+      AppendPooledTexts(texts, written);
     }
     const std::size_t width = table_.header_.size();
     if (written == 0 && width > 0) written = 1;
@@ -142,13 +143,44 @@ class CsvWriter {
                cell);
   }
 
-  void AppendPooledText(std::uint32_t id) {
-    const std::string_view text = table_.pool_.Text(id);
-    if (pooledQuoted_.at(id)) {
-      AppendQuoted(buffer_, text);
-    } else {
-      buffer_ += text;
+  // Every pooled text as it is written, quoted where it must be; the quoted forms are kept
+  // end to end in quoted_.
+  void FormatPool() {
+    const TextPool& pool = table_.pool_;
+    std::vector<std::pair<std::size_t, std::size_t>> quotedAt(pool.Size(), {0, 0});
+    for (std::uint32_t id = 0; id < pool.Size(); ++id) {
+      if (!NeedsQuotes(pool.Text(id))) continue;
+      const std::size_t start = quoted_.size();
+      AppendQuoted(quoted_, pool.Text(id));
+      quotedAt[id] = {start, quoted_.size() - start};
     }
+    formatted_.reserve(pool.Size());
+    for (std::uint32_t id = 0; id < pool.Size(); ++id) {
+      const auto [start, length] = quotedAt[id];
+      formatted_.push_back(length > 0 ? std::string_view(quoted_).substr(start, length) : pool.Text(id));
+    }
+  }
+
+  void AppendPooledText(std::uint32_t id) { buffer_ += formatted_.at(id); }
+
+  // A run of pooled texts, each after a comma (but the row's first field), copied straight into
+  // the buffer: a ladder's rows are mostly such runs.
+  void AppendPooledTexts(std::span<const std::uint32_t> texts, std::size_t& written) {
+    if (texts.empty()) return;
+    std::size_t bytes = 0;
+    for (std::uint32_t id : texts) bytes += 1 + formatted_.at(id).size();
+    const bool firstField = written == 0;
+    const std::size_t start = buffer_.size();
+    buffer_.resize(start + bytes);
+    char* out = buffer_.data() + start;
+    for (std::uint32_t id : texts) {
+      *out++ = ',';
+      const std::string_view text = formatted_[id];
+      std::memcpy(out, text.data(), text.size());
+      out += text.size();
+    }
+    if (firstField) buffer_.erase(start, 1);
+    written += texts.size();
   }
 
   void Flush() {
@@ -163,7 +195,8 @@ class CsvWriter {
   std::string_view terminator_;
   std::string_view target_;
   std::string buffer_;
-  std::vector<bool> pooledQuoted_;
+  std::string quoted_;
+  std::vector<std::string_view> formatted_;
   std::vector<std::uint32_t> produced_;
 };
 
