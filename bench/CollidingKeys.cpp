@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   long found = 0;
   for (std::uint64_t n = 0; found < count; ++n) {
     for (int d = 0; d < 16; ++d) key[31 - d] = digits[(n >> (4 * d)) & 15];
-    if ((std::hash<std::string_view>{}(key) & mask) != 0) continue;
+    if ((std::hash<std::string_view>{}(key)&mask) != 0) continue;
     std::printf("%s\n", key.c_str());
     ++found;
   }

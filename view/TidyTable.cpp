@@ -32,12 +32,11 @@ std::vector<Cell> TidyRow(const View& view, const RunReport& run, const Node& no
 }  // namespace
 
 CsvTable MakeTidyTable(const View& view) {
-  std::vector<std::vector<Cell>> rows;
-  rows.reserve(view.Runs.size() * view.TheTree.Size());
+  CsvTable table(TIDY_HEADER);
+  table.Reserve(view.Runs.size() * view.TheTree.Size(), TIDY_HEADER.size());
   for (const RunReport& run : view.Runs) {
-    for (const Node& node : view.TheTree) rows.push_back(TidyRow(view, run, node));
+    for (const Node& node : view.TheTree) table.AddRow(TidyRow(view, run, node));
   }
-  CsvTable table(TIDY_HEADER, std::move(rows));
   table.SetIndex("run");
   return table;
 }
