@@ -15,11 +15,22 @@ namespace {
 constexpr std::size_t kNamesShown = 3;
 const std::string OTHER_TREE = "; the tree may not be the run's tree";
 
+// The tip each taxon of the file names (null where none), found once by name, so the node
+// records' lists (pointers to the taxa's names) are read without looking names up again.
+using TipOfTaxon = std::unordered_map<const std::string*, const Node*>;
+
+TipOfTaxon TipsOfTaxa(const VarRatesData& data, const Tree& tree) {
+  TipOfTaxon tips;
+  tips.reserve(data.IDTaxaMap.size());
+  for (const auto& [id, name] : data.IDTaxaMap) tips.emplace(&name, tree.FindTip(name));
+  return tips;
+}
+
 // The record's distinct tips in preorder; every name is a tip, or matching would have failed.
-std::vector<std::uint32_t> RecordTips(const NodeRecord& record, const Tree& tree) {
+std::vector<std::uint32_t> RecordTips(const NodeRecord& record, const TipOfTaxon& tipOf) {
   std::vector<std::uint32_t> tips;
   tips.reserve(record.Taxa.size());
-  for (const std::string* name : record.Taxa) tips.push_back(tree.FindTip(*name)->FirstTip);
+  for (const std::string* name : record.Taxa) tips.push_back(tipOf.at(name)->FirstTip);
   std::sort(tips.begin(), tips.end());
   tips.erase(std::unique(tips.begin(), tips.end()), tips.end());
   return tips;
@@ -35,14 +46,22 @@ const Node& FirstTipNotListed(const Node& clade, const std::vector<std::uint32_t
   return *tree.Tips()[tip];
 }
 
-void CheckRecordClades(const VarRatesData& data, Tree& tree, Warnings& warnings) {
+// The node the record was matched to: the node table's, unless an ID stands twice (the table
+// then holds the later record's node), where it is found again by name.
+const Node& MatchedClade(const VarRatesData& data, const NodeRecord& record, Tree& tree) {
+  if (data.NodeHash.size() == data.NodeList.size()) return *data.NodeHash.at(record.NodeID);
   std::vector<std::string_view> names;
+  names.reserve(record.Taxa.size());
+  for (const std::string* name : record.Taxa) names.push_back(*name);
+  return *tree.GetMRCA(names).at(0);
+}
+
+void CheckRecordClades(const VarRatesData& data, Tree& tree, Warnings& warnings) {
+  const TipOfTaxon tipOf = TipsOfTaxa(data, tree);
   for (const NodeRecord& record : data.NodeList) {
-    names.clear();
-    for (const std::string* name : record.Taxa) names.push_back(*name);
-    if (names.empty()) continue;
-    const Node& clade = *tree.GetMRCA(names).at(0);
-    const std::vector<std::uint32_t> listed = RecordTips(record, tree);
+    if (record.Taxa.empty()) continue;
+    const Node& clade = MatchedClade(data, record, tree);
+    const std::vector<std::uint32_t> listed = RecordTips(record, tipOf);
     if (clade.TipCount == listed.size()) continue;
     warnings.Add("node record not a clade", {data.FName, record.Line},
                  "node " + std::to_string(record.NodeID) + " lists " + Count(listed.size(), "taxon", "taxa") +

@@ -54,6 +54,11 @@ std::vector<MismatchCase> Cases() {
        with({{"run.txt",
               Replaced(Replaced(run, "4\n10\t", "5\n10\t"), "13\t2\t1\t2\n", "13\t2\t1\t2\n14\t1\t1\t1\t2\n")}}),
        "run.txt:10: nodes 10 and 14 fall on the same node of the tree, so their entries act on it together"},
+      {"a node ID standing twice, its first record no clade",
+       with({{"run.txt", Replaced(Replaced(run, "4\n10\t1\t2\t1\t2\n", "5\n10\t1\t2\t1\t3\n"), "13\t2\t1\t2\n",
+                                  "13\t2\t1\t2\n10\t1\t2\t1\t2\n")}}),
+       "run.txt:6: node 10 lists 2 taxa, but their common ancestor in the tree holds 3 (also \"B\"), so the "
+       "node's values are reported for a larger clade"},
       {"a tip that no taxon names", with({{"tree.nex", Replaced(tree, "C:3)", "(C:3,D:1):1)")}}),
        "run.txt:1: 1 tip of the tree named by no taxon of this file (\"D\"), so the clades that hold them "
        "count taxa the run never had"},
