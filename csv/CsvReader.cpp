@@ -286,13 +286,6 @@ std::string_view ParsedTable::Title(std::size_t column) const {
   return column < titles_.size() ? fields_->Texts.Text(titles_[column]) : std::string_view();
 }
 
-std::vector<std::string> ParsedTable::Header() const {
-  std::vector<std::string> header;
-  header.reserve(width_);
-  for (std::size_t column = 0; column < width_; ++column) header.emplace_back(Title(column));
-  return header;
-}
-
 std::optional<std::size_t> ParsedTable::FindColumn(std::string_view name) const {
   for (std::size_t column = 0; column < titles_.size(); ++column) {
     if (Title(column) == name) return column;

@@ -29,8 +29,6 @@ class ParsedTable {
   // How many columns the header names, and one column's title.
   std::size_t Width() const { return width_; }
   std::string_view Title(std::size_t column) const;
-  // Every title; for small tables (a header of many empty titles is never stored one by one).
-  std::vector<std::string> Header() const;
   std::size_t RowCount() const { return lines_.size(); }
   // The file the table came from, as its name was given.
   const std::string& Source() const { return source_; }

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kColumnsVisited = 16;
 
 void Exercise(morlan::ParsedTable& table) {
-  const std::size_t columns = std::min(table.Header().size(), kColumnsVisited);
+  const std::size_t columns = std::min(table.Width(), kColumnsVisited);
   for (std::size_t row = 0; row < table.RowCount(); ++row) {
     table.Line(row);
     for (std::size_t column = 0; column < columns; ++column) {
@@ -22,9 +22,9 @@ void Exercise(morlan::ParsedTable& table) {
       table.Text(row, column);
     }
   }
-  if (!table.Header().empty()) {
-    table.ColumnIndex(table.Header().front());
-    table.KeyBy(table.Header().front());
+  if (table.Width() > 0) {
+    table.ColumnIndex(table.Title(0));
+    table.KeyBy(table.Title(0));
     if (table.RowCount() > 0) table.FindRow(table.Text(0, 0));
   }
 }

@@ -45,10 +45,15 @@ std::string Written(const CsvTable& table, std::string_view terminator = "\n") {
   return out.str();
 }
 
-template <class Table>
-std::vector<ColumnKind> Kinds(const Table& table) {
+std::vector<std::string> Titles(const ParsedTable& table) {
+  std::vector<std::string> titles;
+  for (std::size_t c = 0; c < table.Width(); ++c) titles.emplace_back(table.Title(c));
+  return titles;
+}
+
+std::vector<ColumnKind> Kinds(const ParsedTable& table) {
   std::vector<ColumnKind> kinds;
-  for (std::size_t c = 0; c < table.Header().size(); ++c) kinds.push_back(table.Kind(c));
+  for (std::size_t c = 0; c < table.Width(); ++c) kinds.push_back(table.Kind(c));
   return kinds;
 }
 
@@ -101,7 +106,7 @@ TEST_F(CsvTableTest, WritesTheWorkedExampleByteForByte) {
 
 TEST_F(CsvTableTest, ReadsTheWorkedExampleBackWithItsKinds) {
   const ParsedTable table = ReadText(EXAMPLE_FILE);
-  EXPECT_EQ(table.Header(), EXAMPLE_HEADER);
+  EXPECT_EQ(Titles(table), EXAMPLE_HEADER);
   EXPECT_EQ(Kinds(table), (std::vector<K>{K::Whole, K::Real, K::Whole, K::Text, K::Whole, K::Text, K::Text}));
   EXPECT_EQ(table.Column("Sum BL"), (std::vector<Cell>{1.25, 0.0, 0.0}));
   EXPECT_EQ(table.Column("No Taxa"), (std::vector<Cell>{std::int64_t{2}, std::int64_t{1}, std::int64_t{1}}));
@@ -264,7 +269,7 @@ TEST_F(CsvTableTest, QuotesFieldsAndNamesThatNeedIt) {
   EXPECT_EQ(WriteAndGet(table), expected);
 
   const ParsedTable back = ReadText(expected);
-  EXPECT_EQ(back.Header(), header);
+  EXPECT_EQ(Titles(back), header);
   for (std::size_t c = 0; c < texts.size(); ++c) EXPECT_EQ(back.Text(0, c), texts[c]);
   EXPECT_EQ(back.At(0, 5), Cell(M));
 }
@@ -388,7 +393,7 @@ TEST_F(CsvTableTest, SplitsRecordsAtEveryLineEndAndSkipsBlankLines) {
   };
   for (const auto& text : texts) {
     const ParsedTable table = ReadText(text);
-    EXPECT_EQ(table.Header(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Titles(table), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(table.Column("A"), (std::vector<Cell>{std::int64_t{1}, std::int64_t{2}}));
     EXPECT_EQ(table.Column("B"), (std::vector<Cell>{std::string("x"), std::string("y")}));
   }

@@ -252,7 +252,8 @@ TEST_F(HostileInputTest, EveryReaderSkipsAByteOrderMark) {
   }
   {
     const ParsedTable table = ReadCsvTable(Put("bom.csv", bom + "Key,Value\nk,1\n"));
-    EXPECT_EQ(table.Header(), (std::vector<std::string>{"Key", "Value"}));
+    EXPECT_EQ(table.Width(), 2u);
+    EXPECT_EQ(table.Title(0), "Key");
     EXPECT_EQ(table.Line(0), 2u);
   }
 }
