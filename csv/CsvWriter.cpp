@@ -48,7 +48,8 @@ class CsvWriter {
   CsvWriter(const CsvTable& table, std::ostream& out, std::string_view terminator, std::string_view target)
       : table_(table), kinds_(table.Kinds()), out_(out), terminator_(terminator), target_(target) {
     buffer_.reserve(FLUSH_SIZE + FLUSH_SIZE / 4);
-    FormatPool();
+    quoted_.resize(table.pool_.Size());
+    for (std::uint32_t id = 0; id < quoted_.size(); ++id) quoted_[id] = NeedsQuotes(table.pool_.Text(id));
   }
 
   void Write() {
@@ -143,43 +144,40 @@ class CsvWriter {
                cell);
   }
 
-  // Every pooled text as it is written, quoted where it must be; the quoted forms are kept
-  // end to end in quoted_.
-  void FormatPool() {
-    const TextPool& pool = table_.pool_;
-    std::vector<std::pair<std::size_t, std::size_t>> quotedAt(pool.Size(), {0, 0});
-    for (std::uint32_t id = 0; id < pool.Size(); ++id) {
-      if (!NeedsQuotes(pool.Text(id))) continue;
-      const std::size_t start = quoted_.size();
-      AppendQuoted(quoted_, pool.Text(id));
-      quotedAt[id] = {start, quoted_.size() - start};
-    }
-    formatted_.reserve(pool.Size());
-    for (std::uint32_t id = 0; id < pool.Size(); ++id) {
-      const auto [start, length] = quotedAt[id];
-      formatted_.push_back(length > 0 ? std::string_view(quoted_).substr(start, length) : pool.Text(id));
+  void AppendPooledText(std::uint32_t id) {
+    const std::string_view text = table_.pool_.Text(id);
+    if (quoted_[id]) {
+      AppendQuoted(buffer_, text);
+    } else {
+      buffer_ += text;
     }
   }
 
-  void AppendPooledText(std::uint32_t id) { buffer_ += formatted_.at(id); }
-
-  // A run of pooled texts, each after a comma (but the row's first field), copied straight into
-  // the buffer: a ladder's rows are mostly such runs.
+  // A run of pooled texts, each after a comma (but the row's first field). A ladder's rows are
+  // mostly such runs: unless one needs quotes, the run is sized and copied in one pass.
   void AppendPooledTexts(std::span<const std::uint32_t> texts, std::size_t& written) {
-    if (texts.empty()) return;
     std::size_t bytes = 0;
-    for (std::uint32_t id : texts) bytes += 1 + formatted_.at(id).size();
-    const bool firstField = written == 0;
+    bool quoting = false;
+    for (std::uint32_t id : texts) {
+      bytes += 1 + table_.pool_.Text(id).size();
+      quoting = quoting || quoted_[id];
+    }
+    if (quoting || written == 0) {
+      for (std::uint32_t id : texts) {
+        if (written++ > 0) buffer_ += ',';
+        AppendPooledText(id);
+      }
+      return;
+    }
     const std::size_t start = buffer_.size();
     buffer_.resize(start + bytes);
     char* out = buffer_.data() + start;
     for (std::uint32_t id : texts) {
       *out++ = ',';
-      const std::string_view text = formatted_[id];
+      const std::string_view text = table_.pool_.Text(id);
       std::memcpy(out, text.data(), text.size());
       out += text.size();
     }
-    if (firstField) buffer_.erase(start, 1);
     written += texts.size();
   }
 
@@ -195,8 +193,8 @@ class CsvWriter {
   std::string_view terminator_;
   std::string_view target_;
   std::string buffer_;
-  std::string quoted_;
-  std::vector<std::string_view> formatted_;
+  // Which pooled texts need quotes.
+  std::vector<std::uint8_t> quoted_;
   std::vector<std::uint32_t> produced_;
 };
 
