@@ -59,7 +59,6 @@ class CsvTable {
   // The kind of every column, decided from all its cells; Error when rows exist and the longest
   // is shorter than the header.
   std::vector<ColumnKind> Kinds() const;
-  ColumnKind Kind(std::size_t column) const { return Kinds().at(column); }
 
  private:
   friend class CsvWriter;

@@ -247,7 +247,7 @@ TEST_F(CsvTableTest, DecidesColumnKindsFromAllCells) {
     Cells rows;
     for (const Cell& cell : c.cells) rows.push_back({cell});
     const CsvTable table({"Column"}, rows);
-    EXPECT_EQ(table.Kind(0), c.kind) << c.name;
+    EXPECT_EQ(table.Kinds().at(0), c.kind) << c.name;
     std::string expected = "Column\n" + c.fields + "\n";
     std::replace(expected.begin(), expected.end(), '|', '\n');
     EXPECT_EQ(Written(table), expected) << c.name;
