@@ -148,7 +148,7 @@ void BM_WriteReport(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same bytes written plainly from memory, in the writer's 4 MB pieces, to a new file renamed
+// The same bytes written plainly from memory, in the writer's 1 MB pieces, to a new file renamed
 // over the last one as the writer does: what the report's writing is measured against.
 void BM_PlainWrite(benchmark::State& state) {
   const auto [shape, tips] = REPORT_SHAPES[state.range(0)];
@@ -157,8 +157,8 @@ void BM_PlainWrite(benchmark::State& state) {
   const std::string_view bytes = text.Text();
   for (auto _ : state) {
     std::FILE* out = std::fopen(TempPath("plain.csv.new").c_str(), "w");
-    for (std::size_t at = 0; at < bytes.size(); at += std::size_t{1} << 22) {
-      std::fwrite(bytes.data() + at, 1, std::min(bytes.size() - at, std::size_t{1} << 22), out);
+    for (std::size_t at = 0; at < bytes.size(); at += std::size_t{1} << 20) {
+      std::fwrite(bytes.data() + at, 1, std::min(bytes.size() - at, std::size_t{1} << 20), out);
     }
     std::fclose(out);
     std::filesystem::rename(TempPath("plain.csv.new"), TempPath("plain.csv"));

@@ -15,6 +15,7 @@
 
 #include "csv/Cell.h"
 #include "csv/TextPool.h"
+#include "text/LargeBlocks.h"
 #include "text/RealText.h"
 
 namespace morlan {
@@ -81,7 +82,7 @@ class CsvTable {
   std::vector<std::string> header_;
   std::vector<Row> rows_;
   // Every row's cells end to end: the value's bits (a text's pool number) and what it is.
-  std::vector<std::uint64_t> values_;
+  std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>> values_;
   std::vector<Stored> stored_;
   std::vector<TextId> pooled_;
   TextPool pool_;

@@ -13,7 +13,23 @@ namespace morlan {
 namespace {
 
 // Output collects in memory and goes out in chunks of this size, so writing runs at disk speed.
-constexpr std::size_t FLUSH_SIZE = std::size_t{1} << 22;
+constexpr std::size_t FLUSH_SIZE = std::size_t{1} << 20;
+
+// Copies a short text with a few fixed-size moves, which the compiler inlines, instead of a call
+// to memcpy: most names are short, and a ladder's report is millions of them.
+void CopyText(char* out, std::string_view text) {
+  const char* in = text.data();
+  const std::size_t size = text.size();
+  if (size >= 8 && size <= 16) {
+    std::memcpy(out, in, 8);
+    std::memcpy(out + size - 8, in + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    std::memcpy(out, in, 4);
+    std::memcpy(out + size - 4, in + size - 4, 4);
+  } else {
+    std::memcpy(out, in, size);
+  }
+}
 
 bool NeedsQuotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
 
@@ -175,7 +191,7 @@ class CsvWriter {
     for (std::uint32_t id : texts) {
       *out++ = ',';
       const std::string_view text = table_.pool_.Text(id);
-      std::memcpy(out, text.data(), text.size());
+      CopyText(out, text);
       out += text.size();
     }
     written += texts.size();

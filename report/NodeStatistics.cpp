@@ -77,7 +77,7 @@ std::size_t RequireSamples(const Node& node, const SampleSeries& list) {
   return list.Size();
 }
 
-std::size_t CountIf(const std::vector<double>& values, bool (*test)(double, double), double pivot) {
+std::size_t CountIf(std::span<const double> values, bool (*test)(double, double), double pivot) {
   return static_cast<std::size_t>(
       std::count_if(values.begin(), values.end(), [&](double v) { return test(v, pivot); }));
 }
@@ -139,8 +139,8 @@ double ExpectedProportion(double density, double threshold, double value, const 
 }
 
 // Sample positions present in either (or both) of two ascending lists.
-std::pair<std::size_t, std::size_t> UnionAndIntersection(const std::vector<std::uint32_t>& a,
-                                                         const std::vector<std::uint32_t>& b) {
+std::pair<std::size_t, std::size_t> UnionAndIntersection(std::span<const std::uint32_t> a,
+                                                         std::span<const std::uint32_t> b) {
   std::size_t both = 0, i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     if (a[i] == b[j]) {

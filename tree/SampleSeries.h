@@ -5,20 +5,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
+
+#include "text/LargeBlocks.h"
 
 namespace morlan {
 
 class SampleSeries {
  public:
-  explicit SampleSeries(double neutral) : neutral_(neutral) {}
+  // With an arena, the series' room comes from it (see ArenaForSeries) and the series must not
+  // outlive it.
+  explicit SampleSeries(double neutral, BlockArena* arena = nullptr)
+      : neutral_(neutral), positions_(ArenaAllocator<std::uint32_t>(arena)), values_(ArenaAllocator<double>(arena)) {}
 
   double Neutral() const { return neutral_; }
   // Number of samples the series covers (S).
   std::size_t Size() const { return size_; }
   // Sample positions whose value differs from the neutral one, ascending, and their values.
-  const std::vector<std::uint32_t>& Positions() const { return positions_; }
-  const std::vector<double>& Values() const { return values_; }
+  std::span<const std::uint32_t> Positions() const { return positions_; }
+  std::span<const double> Values() const { return values_; }
 
   // Records the value of sample `position`; positions must come in ascending order.
   // A value equal to the neutral one (0.0 and -0.0 alike for a neutral 0) is not stored.
@@ -38,11 +45,6 @@ class SampleSeries {
     values_.insert(values_.end(), later.values_.begin(), later.values_.end());
   }
   void SetSize(std::size_t size) { size_ = size; }
-  void Clear() {
-    positions_.clear();
-    values_.clear();
-    size_ = 0;
-  }
 
   // The full sequence, one value per sample (for tests and small inputs).
   std::vector<double> Dense() const {
@@ -54,8 +56,18 @@ class SampleSeries {
  private:
   double neutral_;
   std::size_t size_ = 0;
-  std::vector<std::uint32_t> positions_;
-  std::vector<double> values_;
+  std::vector<std::uint32_t, ArenaAllocator<std::uint32_t>> positions_;
+  std::vector<double, ArenaAllocator<double>> values_;
 };
+
+// The bytes of arena that series reserving each of `counts` values take.
+inline std::size_t SeriesBytes(std::span<const std::uint32_t> counts) {
+  std::size_t bytes = 0;
+  for (const std::uint32_t count : counts) {
+    bytes += (count * sizeof(std::uint32_t) + alignof(double) - 1) / alignof(double) * alignof(double);
+    bytes += count * sizeof(double);
+  }
+  return bytes;
+}
 
 }  // namespace morlan

@@ -86,4 +86,16 @@ std::vector<Node*> Trees::GetMRCA(const std::vector<std::string>& names) {
   return GetMRCA(views);
 }
 
+void Tree::MakeListRoom(std::span<const std::uint32_t> beta, std::span<const std::uint32_t> scalar) {
+  auto arena = std::make_unique<BlockArena>(SeriesBytes(beta) + SeriesBytes(scalar));
+  for (Node& node : nodes_) {
+    node.BetaList = SampleSeries(0.0, arena.get());
+    node.BetaList.Reserve(beta[node.Index]);
+    node.ScalarList = SampleSeries(1.0, arena.get());
+    node.ScalarList.Reserve(scalar[node.Index]);
+  }
+  // The old lists are gone, so their arena may go.
+  lists_ = std::move(arena);
+}
+
 }  // namespace morlan

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,11 +56,12 @@ struct Node {
 class Tree {
  public:
   Tree() = default;
-  // Nodes point at one another, so a copy would point back into the original: moves only.
+  // Nodes point at one another, so a copy would point back into the original: moves only. No
+  // move assignment: it would free the lists' arena before the lists it replaces.
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
   Tree(Tree&&) noexcept = default;
-  Tree& operator=(Tree&&) noexcept = default;
+  Tree& operator=(Tree&&) noexcept = delete;
 
   std::string Name;
 
@@ -87,12 +89,18 @@ class Tree {
   std::vector<Node*> GetMRCA(std::span<const std::string_view> names);
   std::vector<Node*> GetMRCA(const std::vector<std::string>& names);
 
+  // Gives every node empty lists with room for beta[i] and scalar[i] values (i its index), all
+  // in one arena the tree keeps.
+  void MakeListRoom(std::span<const std::uint32_t> beta, std::span<const std::uint32_t> scalar);
+
  private:
   std::uint32_t TipIndex(std::string_view name) const;
   // The deepest ancestor of node `from` (itself included) whose clade reaches node `last`.
   std::uint32_t LowestCover(std::uint32_t from, std::uint32_t last) const;
 
-  std::vector<Node> nodes_;
+  // Room for the nodes' lists: declared before the nodes, so it outlives them.
+  std::unique_ptr<BlockArena> lists_;
+  std::vector<Node, LargeBlockAllocator<Node>> nodes_;
   std::vector<Node*> tips_;
   // Views into the tips' own names, which stay put when the tree moves; keyed so that no file's
   // names can share a bucket.

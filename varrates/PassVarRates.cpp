@@ -1,7 +1,5 @@
 #include "varrates/PassVarRates.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -211,16 +209,6 @@ SampleEntry PassSampleNode(const std::string_view* piece, const Place& where, co
   return entry;
 }
 
-// Large blocks are written once from start to end: where the system lends huge pages on request,
-// that costs one page fault per 2 MB instead of one per 4 KB.
-void AskForHugePages(void* start, std::size_t bytes) {
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
-  const std::size_t skip = (kHuge - reinterpret_cast<std::uintptr_t>(start) % kHuge) % kHuge;
-  if (skip >= bytes) return;
-  const std::size_t length = (bytes - skip) / kHuge * kHuge;
-  if (length > 0) ::madvise(static_cast<char*>(start) + skip, length, MADV_HUGEPAGE);
-}
-
 // Hands out room for each line's entries from large blocks, so that a file costs a few
 // allocations, not one a line.
 class EntryStore {
@@ -234,22 +222,20 @@ class EntryStore {
   // Room for `count` entries, to be filled with Add before the next call.
   void Open(std::size_t count) {
     if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < count) {
-      std::vector<SampleEntry>& block = blocks_.emplace_back();
-      block.reserve(std::max(blockEntries_, count));
-      AskForHugePages(block.data(), block.capacity() * sizeof(SampleEntry));
+      blocks_.emplace_back().reserve(std::max(blockEntries_, count));
     }
   }
   SampleEntry& Add() { return blocks_.back().emplace_back(); }
   // The last `count` entries added.
   std::span<const SampleEntry> Last(std::size_t count) const {
-    const std::vector<SampleEntry>& block = blocks_.back();
+    const EntryBlock& block = blocks_.back();
     return {block.data() + block.size() - count, count};
   }
-  std::vector<std::vector<SampleEntry>>& Blocks() { return blocks_; }
+  std::vector<EntryBlock>& Blocks() { return blocks_; }
 
  private:
   std::size_t blockEntries_;
-  std::vector<std::vector<SampleEntry>> blocks_;
+  std::vector<EntryBlock> blocks_;
 };
 
 SampleRecord PassSample(const std::vector<std::string_view>& fields, const Place& where, const RecordOfID& records,
@@ -354,13 +340,16 @@ class Replay {
         beta_(tree.Size(), 0.0),
         scalar_(tree.Size(), 1.0),
         touchedIn_(tree.Size(), kNever) {
-    if (!intoTree) {
-      ownBeta_.assign(tree.Size(), SampleSeries(0.0));
-      ownScalar_.assign(tree.Size(), SampleSeries(1.0));
+    if (intoTree) {
+      tree.MakeListRoom(room.Beta, room.Scalar);
+      return;
     }
+    arena_ = std::make_unique<BlockArena>(SeriesBytes(room.Beta) + SeriesBytes(room.Scalar));
+    ownBeta_.reserve(tree.Size());
+    ownScalar_.reserve(tree.Size());
     for (std::uint32_t i = 0; i < tree.Size(); ++i) {
-      if (room.Beta[i] > 0) (intoTree ? tree[i].BetaList : ownBeta_[i]).Reserve(room.Beta[i]);
-      if (room.Scalar[i] > 0) (intoTree ? tree[i].ScalarList : ownScalar_[i]).Reserve(room.Scalar[i]);
+      ownBeta_.emplace_back(0.0, arena_.get()).Reserve(room.Beta[i]);
+      ownScalar_.emplace_back(1.0, arena_.get()).Reserve(room.Scalar[i]);
     }
   }
 
@@ -448,21 +437,14 @@ class Replay {
   const std::vector<std::uint32_t>& recordNodes_;
   std::vector<double> beta_;
   std::vector<double> scalar_;
+  // A later stretch's own lists, and their room: declared first, so it outlives them.
+  std::unique_ptr<BlockArena> arena_;
   std::vector<SampleSeries> ownBeta_;
   std::vector<SampleSeries> ownScalar_;
   std::vector<std::uint32_t> touchedIn_;
   std::vector<std::uint32_t> touched_;
   std::uint32_t position_ = 0;
 };
-
-void InitTrees(Tree& tree) {
-  for (Node& node : tree) {
-    node.Beta = 0.0;
-    node.Scalar = 1.0;
-    node.BetaList.Clear();
-    node.ScalarList.Clear();
-  }
-}
 
 void SetSizes(Tree& tree, std::size_t samples) {
   for (Node& node : tree) {
@@ -612,7 +594,6 @@ NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees) {
 
 void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsigned threads) {
   Tree& tree = trees.TreeList.at(0);
-  InitTrees(tree);
   const std::vector<std::uint32_t> recordNodes = RecordNodes(data);
   const std::span<const SampleRecord> samples(data.Sample);
   const std::size_t parts = std::clamp<std::size_t>(threads, 1, StretchesWorthTheirCost(samples, tree));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text/KeyedHash.h"
+#include "text/LargeBlocks.h"
 #include "text/TextInput.h"
 #include "text/Warnings.h"
 #include "tree/Tree.h"
@@ -29,6 +30,8 @@ struct SampleEntry {
   // the entry's tree node without a lookup by ID.
   std::uint32_t Record = 0;
 };
+
+using EntryBlock = std::vector<SampleEntry, LargeBlockAllocator<SampleEntry>>;
 
 struct NodeRecord {
   std::int64_t NodeID = 0;
@@ -72,7 +75,7 @@ struct VarRatesData {
   std::vector<const std::string*> NodeTaxa;
   // What the samples' entries are held in: a few large blocks for the whole file, not one
   // allocation a line. A block never grows, so the samples' views of it stay valid.
-  std::vector<std::vector<SampleEntry>> EntryBlocks;
+  std::vector<EntryBlock> EntryBlocks;
 };
 
 struct VarRatesResult {

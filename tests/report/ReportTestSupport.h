@@ -24,7 +24,7 @@ inline std::string LogText(const std::string& landPrior = "uniform 0 4", const s
 
 // Sets a series from dense values.
 inline void Fill(SampleSeries& series, const std::vector<double>& values) {
-  series.Clear();
+  series = SampleSeries(series.Neutral());
   for (std::size_t i = 0; i < values.size(); ++i) series.Record(static_cast<std::uint32_t>(i), values[i]);
   series.SetSize(values.size());
 }
