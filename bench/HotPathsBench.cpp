@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -116,23 +117,33 @@ void BM_ReadReport(benchmark::State& state) {
 BENCHMARK(BM_ReadReport)->Unit(benchmark::kMillisecond);
 
 // The report-writing stage of the `wide` (10,000-tip Yule tree) and `ladder` (5,000 tips)
-// workloads: one row per node, 41 reals, then the clade's names given while the row is written.
+// workloads: one row per node, 41 reals, then the clade's names given while the row is written,
+// as the report gives them: the names pooled in code-point order, each row's in that order.
 morlan::CsvTable ReportOf(morlan::treegen::Shape shape, std::size_t tips) {
   std::mt19937_64 random(5);
   const auto tree = morlan::treegen::GrowTree(tips, shape, random, [] { return 0.1; });
   const std::vector<std::size_t> preorder = tree.Preorder();
-  auto clades = std::make_shared<std::vector<std::vector<std::size_t>>>(morlan::treegen::TipsBelow(tree, preorder));
+  const auto clades = morlan::treegen::TipsBelow(tree, preorder);
+  std::vector<std::string> names;
+  for (std::size_t tip = 1; tip <= tips; ++tip) names.push_back("Taxon_" + std::to_string(tip));
+  std::vector<std::uint32_t> byName(tips);
+  std::iota(byName.begin(), byName.end(), 0);
+  std::sort(byName.begin(), byName.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  std::vector<morlan::CsvTable::TextId> idOfTip(tips);
   std::vector<std::string> header(41 + tips, "Title");
   morlan::CsvTable table(std::move(header));
-  for (std::size_t tip = 0; tip < tips; ++tip) table.PoolText("Taxon_" + std::to_string(tip));
+  for (std::uint32_t tip : byName) idOfTip[tip] = table.PoolText(names[tip]);
+  // Each row's names sorted beforehand, so that what is timed is the writing.
+  auto rows = std::make_shared<std::vector<std::vector<morlan::CsvTable::TextId>>>();
+  for (std::size_t node : preorder) {
+    std::vector<morlan::CsvTable::TextId>& ids = rows->emplace_back();
+    for (std::size_t tip : clades[node]) ids.push_back(idOfTip[tip - 1]);
+    std::sort(ids.begin(), ids.end());
+  }
   const std::vector<double> reals = RandomReals(41);
   std::vector<morlan::Cell> cells(reals.begin(), reals.end());
-  for (std::size_t node : preorder) table.AddProducedRow(cells, (*clades)[node].size());
-  table.ProduceTexts([clades, preorder](std::size_t row, std::vector<morlan::CsvTable::TextId>& texts) {
-    const auto& tipsBelow = (*clades)[preorder[row]];
-    texts.clear();
-    for (std::size_t tip : tipsBelow) texts.push_back(static_cast<morlan::CsvTable::TextId>(tip - 1));
-  });
+  for (const auto& ids : *rows) table.AddProducedRow(cells, ids.size());
+  table.ProduceTexts([rows](std::size_t row, std::vector<morlan::CsvTable::TextId>& texts) { texts = (*rows)[row]; });
   return table;
 }
 

@@ -85,7 +85,9 @@ class CsvTable {
   std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>> values_;
   std::vector<Stored> stored_;
   std::vector<TextId> pooled_;
-  TextPool pool_;
+  // Commas between the texts, so that the writer copies a run of texts pooled one after another
+  // (a clade's names, adjacent in name order) in one piece.
+  TextPool pool_{','};
   TextProducer producer_;
   std::optional<std::size_t> index_;
 };

@@ -15,22 +15,6 @@ namespace {
 // Output collects in memory and goes out in chunks of this size, so writing runs at disk speed.
 constexpr std::size_t FLUSH_SIZE = std::size_t{1} << 20;
 
-// Copies a short text with a few fixed-size moves, which the compiler inlines, instead of a call
-// to memcpy: most names are short, and a ladder's report is millions of them.
-void CopyText(char* out, std::string_view text) {
-  const char* in = text.data();
-  const std::size_t size = text.size();
-  if (size >= 8 && size <= 16) {
-    std::memcpy(out, in, 8);
-    std::memcpy(out + size - 8, in + size - 8, 8);
-  } else if (size >= 4 && size < 8) {
-    std::memcpy(out, in, 4);
-    std::memcpy(out + size - 4, in + size - 4, 4);
-  } else {
-    std::memcpy(out, in, size);
-  }
-}
-
 bool NeedsQuotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
 
 void AppendQuoted(std::string& out, std::string_view text) {
@@ -169,32 +153,29 @@ class CsvWriter {
     }
   }
 
-  // A run of pooled texts, each after a comma (but the row's first field). A ladder's rows are
-  // mostly such runs: unless one needs quotes, the run is sized and copied in one pass.
+  // Pooled texts, each after a comma (but the row's first field). Texts pooled one after another
+  // lie in the pool with commas between them: unless one needs quotes, such a run is copied whole.
+  // A clade's names, pooled in name order, come in runs of this kind.
   void AppendPooledTexts(std::span<const std::uint32_t> texts, std::size_t& written) {
-    std::size_t bytes = 0;
-    bool quoting = false;
-    for (std::uint32_t id : texts) {
-      bytes += 1 + table_.pool_.Text(id).size();
-      quoting = quoting || quoted_[id];
+    for (std::size_t at = 0; at < texts.size();) {
+      std::size_t end = at + 1;
+      while (end < texts.size() && texts[end] == texts[end - 1] + 1) ++end;
+      AppendPooledRun(texts[at], end - at, written);
+      at = end;
     }
-    if (quoting || written == 0) {
-      for (std::uint32_t id : texts) {
+  }
+
+  void AppendPooledRun(std::uint32_t first, std::size_t count, std::size_t& written) {
+    if (std::memchr(&quoted_[first], 1, count) != nullptr) {
+      for (std::uint32_t id = first; id < first + count; ++id) {
         if (written++ > 0) buffer_ += ',';
         AppendPooledText(id);
       }
       return;
     }
-    const std::size_t start = buffer_.size();
-    buffer_.resize(start + bytes);
-    char* out = buffer_.data() + start;
-    for (std::uint32_t id : texts) {
-      *out++ = ',';
-      const std::string_view text = table_.pool_.Text(id);
-      CopyText(out, text);
-      out += text.size();
-    }
-    written += texts.size();
+    if (written > 0) buffer_ += ',';
+    buffer_ += table_.pool_.Run(first, count);
+    written += count;
   }
 
   void Flush() {

@@ -280,6 +280,19 @@ TEST_F(CsvTableTest, QuotesPooledTexts) {
   EXPECT_EQ(Written(table), "A,B\n\"x,y\",\"q\"\"\"\n");
 }
 
+// Texts pooled one after another are written as one run: runs broken, out of order, holding a
+// text that needs quotes, an empty text, or after a stored cell.
+TEST_F(CsvTableTest, WritesRunsOfPooledTextsAsSingleTexts) {
+  CsvTable table({"A", "B", "C", "D"});
+  const std::vector<CsvTable::TextId> ids = {table.PoolText("a"), table.PoolText("b"), table.PoolText("x,y"),
+                                             table.PoolText("c"), table.PoolText(""),  table.PoolText("d")};
+  table.AddRow({}, {ids[0], ids[1], ids[2], ids[3]});
+  table.AddRow({}, {ids[3], ids[0], ids[1]});
+  table.AddRow({}, {ids[4], ids[5], ids[0]});
+  table.AddRow({std::int64_t{7}}, {ids[0], ids[1], ids[3]});
+  EXPECT_EQ(Written(table), "A,B,C,D\na,b,\"x,y\",c\nc,a,b,\n,d,a,\n7,a,b,c\n");
+}
+
 TEST_F(CsvTableTest, PadsShortRowsWithCommasAndPutsTheIndexFirst) {
   Cells rows = {{std::string("a"), std::int64_t{1}, std::int64_t{2}, std::int64_t{3}},
                 {std::string("b"), std::int64_t{4}},
