@@ -41,7 +41,7 @@ std::vector<Node*> Tree::GetMRCA(std::span<const std::string_view> names) {
   }
   // Clades are preorder ranges, so the common ancestor is the deepest ancestor of the first
   // tip whose range reaches the last one.
-  return {&nodes_[LowestCover(first, last)]};
+  return {&CommonAncestor(first, last)};
 }
 
 const Node* Tree::FindTip(std::string_view name) const {

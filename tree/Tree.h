@@ -88,6 +88,9 @@ class Tree {
   // set. O(k log N) for k names.
   std::vector<Node*> GetMRCA(std::span<const std::string_view> names);
   std::vector<Node*> GetMRCA(const std::vector<std::string>& names);
+  // The deepest node whose clade holds nodes `first` and `last` (preorder indices, first <= last).
+  // O(log N).
+  Node& CommonAncestor(std::uint32_t first, std::uint32_t last) { return nodes_[LowestCover(first, last)]; }
 
   // Gives every node empty lists with room for beta[i] and scalar[i] values (i its index), all
   // in one arena the tree keeps.

@@ -44,6 +44,14 @@ class VarRatesLines {
   }
   std::size_t LineNumber() const { return reader_.LineNumber(); }
   std::size_t Offset() const { return reader_.Offset(); }
+  // The tabs of the next `count` lines (fewer where the file ends first), read ahead.
+  std::size_t TabsAhead(std::int64_t count) const {
+    LineReader ahead = reader_;
+    std::string_view line;
+    std::size_t tabs = 0;
+    for (std::int64_t i = 0; i < count && ahead.Next(line); ++i) tabs += std::count(line.begin(), line.end(), '\t');
+    return tabs;
+  }
 
  private:
   [[noreturn]] void FailAtEnd(std::string_view what) const {
@@ -83,95 +91,27 @@ std::int64_t ReadCount(VarRatesLines& lines, std::string_view what) {
   return count;
 }
 
-TaxonNames LoadTaxa(VarRatesLines& lines) {
-  std::int64_t count = ReadCount(lines, "the number of taxa");
-  TaxonNames taxa;
-  std::vector<std::string_view> fields;
-  for (std::int64_t i = 0; i < count; ++i) {
-    SplitTabs(lines.Require("taxon line", i, count), fields);
-    RequireFields(fields, 2, "taxon", lines);
-    taxa[ReadWhole(fields[0], lines.Here(), "the taxon ID")] = std::string(fields[1]);
-  }
-  return taxa;
-}
-
-// Reads one node line; its taxa are appended to `data.NodeTaxa`, where the caller points the
-// record once the whole block is read.
-NodeRecord MakeNode(const std::vector<std::string_view>& fields, VarRatesData& data, const VarRatesLines& lines) {
-  NodeRecord record;
-  record.Line = lines.LineNumber();
-  record.NodeID = ReadWhole(fields[0], lines.Here(), "the node ID");
-  record.BranchLength = ReadReal(fields[1], lines.Here(), "the branch length");
-  // The record stands for a set of names; repeats cost nothing where the set is used.
-  for (std::size_t f = 3; f < fields.size(); ++f) {
-    std::int64_t id = ReadWhole(fields[f], lines.Here(), "a taxon ID");
-    auto taxon = data.IDTaxaMap.find(id);
-    if (taxon == data.IDTaxaMap.end()) {
-      throw Error(lines.Here().Text() + ": node " + std::to_string(record.NodeID) + " names taxon ID " +
-                  std::to_string(id) + ", which no taxon line defines");
-    }
-    data.NodeTaxa.push_back(&taxon->second);
-  }
-  return record;
-}
-
-// A node count of 0 is followed by the samples' header; a line that reads like a node line
-// (a whole node ID first) means the count is wrong, which the sample rules would not say.
-void RequireNoNodeLine(VarRatesLines& lines) {
-  std::string_view next = lines.Peek();
-  std::int64_t id = 0;
-  if (ParseWhole(next.substr(0, next.find('\t')), id) != WholeText::Ok) return;
-  throw Error(Place{lines.Here().File, lines.LineNumber() + 1}.Text() + ": the number of nodes on line " +
-              std::to_string(lines.LineNumber()) + " is 0, but this line reads like a node line (node ID " +
-              std::to_string(id) + "); the number must count the node lines that follow it");
-}
-
-void LoadNodes(VarRatesLines& lines, VarRatesData& data) {
-  std::int64_t count = ReadCount(lines, "the number of nodes");
-  if (count == 0) RequireNoNodeLine(lines);
-  std::vector<std::string_view> fields;
-  std::vector<std::size_t> taxaEnd;
-  for (std::int64_t i = 0; i < count; ++i) {
-    SplitTabs(lines.Require("node line", i, count), fields);
-    RequireFields(fields, 2, "node", lines);
-    data.NodeList.push_back(MakeNode(fields, data, lines));
-    taxaEnd.push_back(data.NodeTaxa.size());
-  }
-  std::size_t begin = 0;
-  for (std::size_t k = 0; k < data.NodeList.size(); ++k) {
-    data.NodeList[k].Taxa = std::span(data.NodeTaxa).subspan(begin, taxaEnd[k] - begin);
-    begin = taxaEnd[k];
-  }
-}
-
-EntryType TypeOf(std::string_view word) {
-  if (word == "Node") return EntryType::Node;
-  if (word == "LS_Beta") return EntryType::LS_Beta;
-  if (word == "Branch") return EntryType::Branch;
-  return EntryType::Other;
-}
-
-// Where each node ID leads: the last node record that has it. The analysis program numbers its
-// nodes closely, so IDs that lie within a few times the number of records of one another are
-// looked up by their place in a table; scattered ones are hashed under the process's key.
-class RecordOfID {
+// Where each ID of a list leads: its place in the list (the last where it stands twice). The
+// analysis program numbers its taxa and nodes closely, so IDs that lie within a few times their
+// count of one another are found by their place in a table; scattered ones are hashed under the
+// process's key.
+class IndexOfID {
  public:
-  explicit RecordOfID(const std::vector<NodeRecord>& records) {
-    if (records.empty()) return;
-    const auto [low, high] = std::minmax_element(
-        records.begin(), records.end(), [](const NodeRecord& a, const NodeRecord& b) { return a.NodeID < b.NodeID; });
-    lowest_ = low->NodeID;
+  explicit IndexOfID(const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) return;
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    lowest_ = *low;
     // Unsigned, so that IDs at both ends of the 64-bit range cannot overflow the span.
-    const std::uint64_t span = static_cast<std::uint64_t>(high->NodeID) - static_cast<std::uint64_t>(lowest_);
-    if (span < 4 * records.size() + 1024) {
+    const std::uint64_t span = static_cast<std::uint64_t>(*high) - static_cast<std::uint64_t>(lowest_);
+    if (span < 4 * ids.size() + 1024) {
       table_.assign(span + 1, kNone);
-      for (std::uint32_t k = 0; k < records.size(); ++k) table_[Slot(records[k].NodeID)] = k;
+      for (std::uint32_t k = 0; k < ids.size(); ++k) table_[Slot(ids[k])] = k;
     } else {
-      for (std::uint32_t k = 0; k < records.size(); ++k) hashed_[records[k].NodeID] = k;
+      for (std::uint32_t k = 0; k < ids.size(); ++k) hashed_[ids[k]] = k;
     }
   }
 
-  // The record of `id`, or nullopt when no node line defines it.
+  // The place of `id`, or nullopt when the list does not hold it.
   std::optional<std::uint32_t> Find(std::int64_t id) const {
     if (table_.empty()) {
       const auto found = hashed_.find(id);
@@ -194,7 +134,105 @@ class RecordOfID {
   std::unordered_map<std::int64_t, std::uint32_t, KeyedIntegerHash> hashed_;
 };
 
-SampleEntry PassSampleNode(const std::string_view* piece, const Place& where, const RecordOfID& records) {
+// The taxa of the file by ID, for reading the node lines' taxon IDs.
+class TaxonOfID {
+ public:
+  explicit TaxonOfID(const TaxonNames& taxa) : places_(IDsAndNames(taxa)) {}
+  const std::string* Find(std::int64_t id) const {
+    const std::optional<std::uint32_t> place = places_.Find(id);
+    return place ? names_[*place] : nullptr;
+  }
+
+ private:
+  std::vector<std::int64_t> IDsAndNames(const TaxonNames& taxa) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(taxa.size());
+    names_.reserve(taxa.size());
+    for (const auto& [id, name] : taxa) {
+      ids.push_back(id);
+      names_.push_back(&name);
+    }
+    return ids;
+  }
+
+  std::vector<const std::string*> names_;
+  IndexOfID places_;
+};
+
+TaxonNames LoadTaxa(VarRatesLines& lines) {
+  std::int64_t count = ReadCount(lines, "the number of taxa");
+  TaxonNames taxa;
+  std::vector<std::string_view> fields;
+  for (std::int64_t i = 0; i < count; ++i) {
+    SplitTabs(lines.Require("taxon line", i, count), fields);
+    RequireFields(fields, 2, "taxon", lines);
+    taxa[ReadWhole(fields[0], lines.Here(), "the taxon ID")] = std::string(fields[1]);
+  }
+  return taxa;
+}
+
+// Reads one node line; its taxa are appended to `data.NodeTaxa`, where the caller points the
+// record once the whole block is read.
+NodeRecord MakeNode(const std::vector<std::string_view>& fields, const TaxonOfID& taxa, VarRatesData& data,
+                    const VarRatesLines& lines) {
+  NodeRecord record;
+  record.Line = lines.LineNumber();
+  record.NodeID = ReadWhole(fields[0], lines.Here(), "the node ID");
+  record.BranchLength = ReadReal(fields[1], lines.Here(), "the branch length");
+  // The record stands for a set of names; repeats cost nothing where the set is used.
+  for (std::size_t f = 3; f < fields.size(); ++f) {
+    std::int64_t id = ReadWhole(fields[f], lines.Here(), "a taxon ID");
+    const std::string* taxon = taxa.Find(id);
+    if (taxon == nullptr) {
+      throw Error(lines.Here().Text() + ": node " + std::to_string(record.NodeID) + " names taxon ID " +
+                  std::to_string(id) + ", which no taxon line defines");
+    }
+    data.NodeTaxa.push_back(taxon);
+  }
+  return record;
+}
+
+// A node count of 0 is followed by the samples' header; a line that reads like a node line
+// (a whole node ID first) means the count is wrong, which the sample rules would not say.
+void RequireNoNodeLine(VarRatesLines& lines) {
+  std::string_view next = lines.Peek();
+  std::int64_t id = 0;
+  if (ParseWhole(next.substr(0, next.find('\t')), id) != WholeText::Ok) return;
+  throw Error(Place{lines.Here().File, lines.LineNumber() + 1}.Text() + ": the number of nodes on line " +
+              std::to_string(lines.LineNumber()) + " is 0, but this line reads like a node line (node ID " +
+              std::to_string(id) + "); the number must count the node lines that follow it");
+}
+
+void LoadNodes(VarRatesLines& lines, VarRatesData& data) {
+  std::int64_t count = ReadCount(lines, "the number of nodes");
+  if (count == 0) RequireNoNodeLine(lines);
+  const TaxonOfID taxa(data.IDTaxaMap);
+  // A node line's taxa follow its third tab: the block's tabs bound them, so the list is
+  // allocated once.
+  data.NodeTaxa.reserve(lines.TabsAhead(count));
+  std::vector<std::string_view> fields;
+  std::vector<std::size_t> taxaEnd;
+  for (std::int64_t i = 0; i < count; ++i) {
+    SplitTabs(lines.Require("node line", i, count), fields);
+    RequireFields(fields, 2, "node", lines);
+    data.NodeList.push_back(MakeNode(fields, taxa, data, lines));
+    taxaEnd.push_back(data.NodeTaxa.size());
+  }
+  std::size_t begin = 0;
+  for (std::size_t k = 0; k < data.NodeList.size(); ++k) {
+    data.NodeList[k].Taxa = std::span(data.NodeTaxa).subspan(begin, taxaEnd[k] - begin);
+    begin = taxaEnd[k];
+  }
+}
+
+EntryType TypeOf(std::string_view word) {
+  if (word == "Node") return EntryType::Node;
+  if (word == "LS_Beta") return EntryType::LS_Beta;
+  if (word == "Branch") return EntryType::Branch;
+  return EntryType::Other;
+}
+
+SampleEntry PassSampleNode(const std::string_view* piece, const Place& where, const IndexOfID& records) {
   SampleEntry entry;
   entry.NodeID = ReadWhole(piece[0], where, "an entry's node ID");
   const std::optional<std::uint32_t> record = records.Find(entry.NodeID);
@@ -238,7 +276,7 @@ class EntryStore {
   std::vector<EntryBlock> blocks_;
 };
 
-SampleRecord PassSample(const std::vector<std::string_view>& fields, const Place& where, const RecordOfID& records,
+SampleRecord PassSample(const std::vector<std::string_view>& fields, const Place& where, const IndexOfID& records,
                         EntryStore& entries) {
   SampleRecord record;
   record.It = ReadWhole(fields[0], where, "the iteration");
@@ -268,7 +306,7 @@ struct SamplePart {
   std::size_t Lines = 0;
 };
 
-void PassSampleLines(VarRatesLines& lines, const RecordOfID& records, SamplePart& part) {
+void PassSampleLines(VarRatesLines& lines, const IndexOfID& records, SamplePart& part) {
   std::vector<std::string_view> fields;
   std::string_view line;
   while (lines.Next(line)) {
@@ -283,9 +321,16 @@ void PassSampleLines(VarRatesLines& lines, const RecordOfID& records, SamplePart
 // before the lines of the parts before it are counted, so it numbers its lines from 0; when it
 // fails, it is parsed again, knowing where it starts, for the message the first failure in file
 // order gives.
+std::vector<std::int64_t> NodeIDs(const std::vector<NodeRecord>& records) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(records.size());
+  for (const NodeRecord& record : records) ids.push_back(record.NodeID);
+  return ids;
+}
+
 void LoadPosterior(std::string_view samples, const std::string& name, std::size_t linesBefore, unsigned threads,
                    VarRatesData& data) {
-  const RecordOfID records(data.NodeList);
+  const IndexOfID records(NodeIDs(data.NodeList));
   // A part of less than a few pages would cost more to start than to parse.
   constexpr std::size_t kLeastPartBytes = 16384;
   const std::size_t parts =
@@ -519,6 +564,33 @@ std::string TrimmedNameHint(const std::vector<std::string_view>& names, const Tr
   return "";
 }
 
+// The node a record lists: the deepest whose clade holds every listed tip, each taxon's tip found
+// once for all records; null when the list is empty or names no tip.
+Node* ListedClade(const NodeRecord& record, const TipOfTaxon& tipOf, Tree& tree) {
+  if (record.Taxa.empty()) return nullptr;
+  std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t last = 0;
+  for (const std::string* name : record.Taxa) {
+    const Node* tip = tipOf.at(name);
+    if (tip == nullptr) return nullptr;
+    first = std::min(first, tip->Index);
+    last = std::max(last, tip->Index);
+  }
+  return &tree.CommonAncestor(first, last);
+}
+
+// The node a record lists, found by name: where ListedClade finds none, this says why.
+Node* CladeByNames(const VarRatesData& data, const NodeRecord& record, Tree& tree) {
+  std::vector<std::string_view> names;
+  for (const std::string* name : record.Taxa) names.push_back(*name);
+  try {
+    return tree.GetMRCA(names).at(0);
+  } catch (const Error& e) {
+    throw Error(Place{data.FName, record.Line}.Text() + ": node " + std::to_string(record.NodeID) +
+                " cannot be matched to the tree: " + e.what() + TrimmedNameHint(names, tree));
+  }
+}
+
 }  // namespace
 
 VarRatesData LoadData(const std::string& fileName, unsigned threads) {
@@ -575,19 +647,14 @@ void ReSampleData(VarRatesData& data, std::int64_t size) {
 }
 
 NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees) {
+  Tree& tree = trees.TreeList.at(0);
+  const TipOfTaxon tipOf = TipsOfTaxa(data, tree);
   NodeOfID hash;
-  std::vector<std::string_view> names;
   for (const NodeRecord& record : data.NodeList) {
-    names.clear();
-    for (const std::string* name : record.Taxa) names.push_back(*name);
-    try {
-      Node* node = trees.GetMRCA(names).at(0);
-      hash[record.NodeID] = node;
-      node->VarRatesID = record.NodeID;
-    } catch (const Error& e) {
-      throw Error(Place{data.FName, record.Line}.Text() + ": node " + std::to_string(record.NodeID) +
-                  " cannot be matched to the tree: " + e.what() + TrimmedNameHint(names, trees.TreeList.at(0)));
-    }
+    Node* node = ListedClade(record, tipOf, tree);
+    if (node == nullptr) node = CladeByNames(data, record, tree);
+    hash[record.NodeID] = node;
+    node->VarRatesID = record.NodeID;
   }
   return hash;
 }

@@ -108,6 +108,10 @@ std::optional<std::int64_t> DropBurnIn(VarRatesData& data, const BurnIn& burnIn)
 // Keeps every F-th sample (F = S / size, at least 1) and then the first `size` of those.
 void ReSampleData(VarRatesData& data, std::int64_t size);
 NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees);
+// The tip each taxon of the file names (null where none), found once by name, so the node
+// records' lists (pointers to the taxa's names) are read without looking names up again.
+using TipOfTaxon = std::unordered_map<const std::string*, const Node*>;
+TipOfTaxon TipsOfTaxa(const VarRatesData& data, const Tree& tree);
 // Fills both lists of every node of the first tree, one value per sample, stored sparsely.
 void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsigned threads = 1);
 

@@ -15,17 +15,6 @@ namespace {
 constexpr std::size_t kNamesShown = 3;
 const std::string OTHER_TREE = "; the tree may not be the run's tree";
 
-// The tip each taxon of the file names (null where none), found once by name, so the node
-// records' lists (pointers to the taxa's names) are read without looking names up again.
-using TipOfTaxon = std::unordered_map<const std::string*, const Node*>;
-
-TipOfTaxon TipsOfTaxa(const VarRatesData& data, const Tree& tree) {
-  TipOfTaxon tips;
-  tips.reserve(data.IDTaxaMap.size());
-  for (const auto& [id, name] : data.IDTaxaMap) tips.emplace(&name, tree.FindTip(name));
-  return tips;
-}
-
 // The record's distinct tips in preorder; every name is a tip, or matching would have failed.
 std::vector<std::uint32_t> RecordTips(const NodeRecord& record, const TipOfTaxon& tipOf) {
   std::vector<std::uint32_t> tips;
@@ -116,6 +105,13 @@ void CheckNames(const VarRatesData& data, const Tree& tree, Warnings& warnings) 
 }
 
 }  // namespace
+
+TipOfTaxon TipsOfTaxa(const VarRatesData& data, const Tree& tree) {
+  TipOfTaxon tips;
+  tips.reserve(data.IDTaxaMap.size());
+  for (const auto& [id, name] : data.IDTaxaMap) tips.emplace(&name, tree.FindTip(name));
+  return tips;
+}
 
 void CheckTreeMatch(const VarRatesData& data, Tree& tree, Warnings& warnings) {
   CheckNames(data, tree, warnings);

@@ -159,6 +159,26 @@ TEST(LoadDataTest, ReadsTheRecords) {
   EXPECT_EQ(LoadData(WriteFile("blank.txt", "1\n1\tHomo sapiens  \n0\n")).IDTaxaMap.at(1), "Homo sapiens");
 }
 
+// IDs numbered closely are found by place in a table, scattered ones (here the ends of the 64-bit
+// range) by hashing: either way each ID leads to its own taxon and node line.
+TEST(LoadDataTest, FindsTaxaAndNodesByIDWhetherCloseOrScattered) {
+  for (const std::string& far : {std::string("3"), std::string("-9223372036854775808")}) {
+    const std::string top = far == "3" ? "4" : "9223372036854775807";
+    const VarRatesData data =
+        LoadData(WriteFile("ids.txt", "2\n" + far + "\tA\n" + top + "\tB\n2\n" + far + "\t1\tx\t" + top + "\n" + top +
+                                          "\t1\tx\t" + far + "\t" + top + "\nheader\n1\t-1\t-2\t0\t0.5\t0.25\t2\t" +
+                                          top + "\t1.5\t0\tNode\t" + far + "\t2.5\t0\tNode\n"));
+    SCOPED_TRACE(far);
+    ASSERT_EQ(data.NodeList.size(), 2u);
+    ASSERT_EQ(data.NodeList[1].Taxa.size(), 2u);
+    EXPECT_EQ(*data.NodeList[0].Taxa[0], "B");
+    EXPECT_EQ(*data.NodeList[1].Taxa[0], "A");
+    ASSERT_EQ(data.Sample.at(0).Sample.size(), 2u);
+    EXPECT_EQ(data.Sample[0].Sample[0].Record, 1u);
+    EXPECT_EQ(data.Sample[0].Sample[1].Record, 0u);
+  }
+}
+
 TEST(ThinningTest, KeepsEveryStrideFromTheStart) {
   struct Case {
     std::size_t samples;
@@ -233,6 +253,11 @@ TEST(PassVarRatesTest, NamesTheRecordThatMatchesNoTip) {
   std::string rates = WriteFile("rates.txt", "2\n1\tA\n2\tZebra\n2\n10\t1\tx\t1\n11\t1\tx\t2\n");
   EXPECT_EQ(test::ErrorOf([&] { PassVarRates(tree, rates); }),
             rates + ":6: node 11 cannot be matched to the tree: no tip of the tree is named \"Zebra\"");
+  rates = WriteFile("rates.txt", "1\n1\tA\n2\n10\t1\tx\t1\n11\t1\tx\n");
+  EXPECT_EQ(test::ErrorOf([&] { PassVarRates(tree, rates); }),
+            rates +
+                ":5: node 11 cannot be matched to the tree: the set of taxon names is empty; a common "
+                "ancestor needs at least one name");
 }
 
 TEST(PassVarRatesTest, DoesNotOpenTheTreeWhenTheVarRatesFileFails) {
