@@ -6,18 +6,12 @@
 
 namespace morlan {
 
-namespace {
-
-std::size_t RoundedToHugePages(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
-
-}  // namespace
-
 void* AllocateLarge(std::size_t bytes) {
   if (bytes < HUGE_PAGE) return ::operator new(bytes);
-  const std::size_t rounded = RoundedToHugePages(bytes);
-  void* block = ::operator new (rounded, std::align_val_t{HUGE_PAGE});
-  // Only advice: without huge pages the block works as any other.
-  ::madvise(block, rounded, MADV_HUGEPAGE);
+  void* block = ::operator new (bytes, std::align_val_t{HUGE_PAGE});
+  // Only the whole huge pages: a partly used one would be resident whole. Only advice, too:
+  // without huge pages the block works as any other.
+  ::madvise(block, bytes / HUGE_PAGE * HUGE_PAGE, MADV_HUGEPAGE);
   return block;
 }
 
