@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace morlan {
 
 class SampleSeries {
  public:
-  // With an arena, the series' room comes from it (see ArenaForSeries) and the series must not
+  // With an arena, the series' room comes from it (sized with SeriesBytes) and the series must not
   // outlive it.
   explicit SampleSeries(double neutral, BlockArena* arena = nullptr)
       : neutral_(neutral), positions_(ArenaAllocator<std::uint32_t>(arena)), values_(ArenaAllocator<double>(arena)) {}
