@@ -69,4 +69,13 @@ inline std::size_t SeriesBytes(std::span<const std::uint32_t> counts) {
   return bytes;
 }
 
+// Empty series in `arena`, the i-th with room for counts[i] values.
+inline std::vector<SampleSeries> SeriesWithRoom(double neutral, std::span<const std::uint32_t> counts,
+                                                BlockArena& arena) {
+  std::vector<SampleSeries> series;
+  series.reserve(counts.size());
+  for (const std::uint32_t count : counts) series.emplace_back(neutral, &arena).Reserve(count);
+  return series;
+}
+
 }  // namespace morlan

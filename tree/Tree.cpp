@@ -88,11 +88,11 @@ std::vector<Node*> Trees::GetMRCA(const std::vector<std::string>& names) {
 
 void Tree::MakeListRoom(std::span<const std::uint32_t> beta, std::span<const std::uint32_t> scalar) {
   auto arena = std::make_unique<BlockArena>(SeriesBytes(beta) + SeriesBytes(scalar));
+  std::vector<SampleSeries> betas = SeriesWithRoom(0.0, beta, *arena);
+  std::vector<SampleSeries> scalars = SeriesWithRoom(1.0, scalar, *arena);
   for (Node& node : nodes_) {
-    node.BetaList = SampleSeries(0.0, arena.get());
-    node.BetaList.Reserve(beta[node.Index]);
-    node.ScalarList = SampleSeries(1.0, arena.get());
-    node.ScalarList.Reserve(scalar[node.Index]);
+    node.BetaList = std::move(betas[node.Index]);
+    node.ScalarList = std::move(scalars[node.Index]);
   }
   // The old lists are gone, so their arena may go.
   lists_ = std::move(arena);

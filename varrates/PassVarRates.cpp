@@ -317,10 +317,6 @@ void PassSampleLines(VarRatesLines& lines, const IndexOfID& records, SamplePart&
   }
 }
 
-// Parses the sample lines in `threads` parts of whole lines side by side. A part is parsed
-// before the lines of the parts before it are counted, so it numbers its lines from 0; when it
-// fails, it is parsed again, knowing where it starts, for the message the first failure in file
-// order gives.
 std::vector<std::int64_t> NodeIDs(const std::vector<NodeRecord>& records) {
   std::vector<std::int64_t> ids;
   ids.reserve(records.size());
@@ -328,6 +324,10 @@ std::vector<std::int64_t> NodeIDs(const std::vector<NodeRecord>& records) {
   return ids;
 }
 
+// Parses the sample lines in `threads` parts of whole lines side by side. A part is parsed
+// before the lines of the parts before it are counted, so it numbers its lines from 0; when it
+// fails, it is parsed again, knowing where it starts, for the message the first failure in file
+// order gives.
 void LoadPosterior(std::string_view samples, const std::string& name, std::size_t linesBefore, unsigned threads,
                    VarRatesData& data) {
   const IndexOfID records(NodeIDs(data.NodeList));
@@ -390,12 +390,8 @@ class Replay {
       return;
     }
     arena_ = std::make_unique<BlockArena>(SeriesBytes(room.Beta) + SeriesBytes(room.Scalar));
-    ownBeta_.reserve(tree.Size());
-    ownScalar_.reserve(tree.Size());
-    for (std::uint32_t i = 0; i < tree.Size(); ++i) {
-      ownBeta_.emplace_back(0.0, arena_.get()).Reserve(room.Beta[i]);
-      ownScalar_.emplace_back(1.0, arena_.get()).Reserve(room.Scalar[i]);
-    }
+    ownBeta_ = SeriesWithRoom(0.0, room.Beta, *arena_);
+    ownScalar_ = SeriesWithRoom(1.0, room.Scalar, *arena_);
   }
 
   // Replays `samples`, the first of them at sample position `first`.

@@ -35,22 +35,13 @@ const Node& FirstTipNotListed(const Node& clade, const std::vector<std::uint32_t
   return *tree.Tips()[tip];
 }
 
-// The node the record was matched to: the node table's, unless an ID stands twice (the table
-// then holds the later record's node), where it is found again by name.
-const Node& MatchedClade(const VarRatesData& data, const NodeRecord& record, Tree& tree) {
-  if (data.NodeHash.size() == data.NodeList.size()) return *data.NodeHash.at(record.NodeID);
-  std::vector<std::string_view> names;
-  names.reserve(record.Taxa.size());
-  for (const std::string* name : record.Taxa) names.push_back(*name);
-  return *tree.GetMRCA(names).at(0);
-}
-
 void CheckRecordClades(const VarRatesData& data, Tree& tree, Warnings& warnings) {
   const TipOfTaxon tipOf = TipsOfTaxa(data, tree);
   for (const NodeRecord& record : data.NodeList) {
     if (record.Taxa.empty()) continue;
-    const Node& clade = MatchedClade(data, record, tree);
     const std::vector<std::uint32_t> listed = RecordTips(record, tipOf);
+    // The node the record was matched to: the common ancestor of its first and last tip.
+    const Node& clade = tree.CommonAncestor(tree.Tips()[listed.front()]->Index, tree.Tips()[listed.back()]->Index);
     if (clade.TipCount == listed.size()) continue;
     warnings.Add("node record not a clade", {data.FName, record.Line},
                  "node " + std::to_string(record.NodeID) + " lists " + Count(listed.size(), "taxon", "taxa") +
