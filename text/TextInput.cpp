@@ -156,17 +156,23 @@ std::size_t DecodeAt(std::string_view text, std::size_t i, char32_t& c) {
   return len;
 }
 
-// Control characters would garble a message on a terminal (a NUL cuts it short), so a quoted
-// text shows them as \xNN.
+// Control characters would garble a message on a terminal (a NUL cuts it short, ESC or the
+// C1 control CSI start escape sequences), so a quoted text shows the ASCII ones as \xNN and the
+// C1 ones (U+0080 to U+009F, two bytes in UTF-8) as \uNNNN.
 void AppendVisible(std::string& out, std::string_view text) {
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b != 0x7F) {
-      out += c;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    char escaped[7];
+    if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", next);
+      ++i;
+    } else if (b < 0x20 || b == 0x7F) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+    } else {
+      out += text[i];
       continue;
     }
-    char escaped[5];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
     out += escaped;
   }
 }

@@ -122,7 +122,8 @@ std::int64_t ReadWhole(std::string_view text, const Place& at, std::string_view 
 // A count and its noun for a message, thousands separated by commas: "1 tip", "1,000 samples".
 std::string Count(std::size_t count, std::string_view one, std::string_view many);
 
-// A field's text in double quotes for a message, cut short when it is long.
+// A field's text in double quotes for a message, cut short when it is long, its control
+// characters shown as escapes: how every message echoes text read from an input.
 std::string Quoted(std::string_view text);
 
 // Whether two texts are equal once the ASCII capitals A to Z are lowered; every other byte

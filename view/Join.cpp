@@ -84,13 +84,13 @@ struct KeyMismatch {
                         std::to_string(m.ReportOnly) + " of the report's " + std::to_string(table.RowCount()) +
                         " clade keys";
   if (m.ReportOnly > 0) {
-    message += " (the first, " + std::string(table.Text(m.FirstReportOnly, c.Md5)) + ", on line " +
+    message += " (the first, " + Quoted(table.Text(m.FirstReportOnly, c.Md5)) + ", on line " +
                std::to_string(table.Line(m.FirstReportOnly)) + ")";
   }
   message += " and the report lacks " + std::to_string(m.TreeOnly) + " of the tree's " + std::to_string(keys.size()) +
              " clades";
   if (m.TreeOnly > 0) {
-    message += " (the first, " + keys[m.FirstTreeOnly] + ", " + CladeLabel(tree, tree[m.FirstTreeOnly]) + ")";
+    message += " (the first, " + keys[m.FirstTreeOnly] + ", " + Quoted(CladeLabel(tree, tree[m.FirstTreeOnly])) + ")";
   }
   throw Error(message);
 }

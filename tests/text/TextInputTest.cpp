@@ -249,6 +249,8 @@ TEST(QuotedTest, CutsLongTextsShort) {
 
 TEST(QuotedTest, ShowsControlCharactersAsHexEscapes) {
   EXPECT_EQ(Quoted(std::string("a\0\tb\x7F\xC3\xA7", 7)), "\"a\\x00\\x09b\\x7F\xC3\xA7\"");
+  // ESC and the C1 control CSI (U+009B) would start terminal escape sequences.
+  EXPECT_EQ(Quoted("\x1B[2J\u009B31m\u00A0"), "\"\\x1B[2J\\u009B31m\u00A0\"");
   std::string sixtyNuls;
   for (int i = 0; i < 60; ++i) sixtyNuls += "\\x00";
   EXPECT_EQ(Quoted(std::string(100, '\0')), "\"" + sixtyNuls + "...\" (100 bytes)");

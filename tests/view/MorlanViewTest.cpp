@@ -145,17 +145,18 @@ TEST_F(MorlanViewTest, ReportsThatDoNotBelongToTheTreeAreErrorsThatNameTheFileAn
   const std::vector<Case> cases = {
       {"((A:1,C:2):1,B:3);", "",
        "run.txt.csv was made on another tree than tree.nex: the tree lacks 1 of the report's 5 clade keys (the "
-       "first, " +
-           ab + ", on line 3) and the report lacks 1 of the tree's 5 clades (the first, " + ac +
-           ", A \u2026 C (2 taxa))\n"},
+       "first, \"" +
+           ab + "\", on line 3) and the report lacks 1 of the tree's 5 clades (the first, " + ac +
+           ", \"A \u2026 C (2 taxa)\")\n"},
       {"(((A:1,B:2):1,C:3),D:1);", "",
        "run.txt.csv was made on another tree than tree.nex: the tree lacks 0 of the report's 5 clade keys and the "
-       "report lacks 2 of the tree's 7 clades (the first, cb08ca4a7bb5f9683c19133a84872ca7, A \u2026 D (4 taxa))\n"},
+       "report lacks 2 of the tree's 7 clades (the first, cb08ca4a7bb5f9683c19133a84872ca7, \"A \u2026 D (4 "
+       "taxa)\")\n"},
       {"((A:1,B:2):1,(C:3,D:1));", "",
        "run.txt.csv was made on another tree than tree.nex: the tree lacks 1 of the report's 5 clade keys (the "
-       "first, " +
-           abc + ", on line 2) and the report lacks 3 of the tree's 7 clades (the first, " +
-           "cb08ca4a7bb5f9683c19133a84872ca7, A \u2026 D (4 taxa))\n"},
+       "first, \"" +
+           abc + "\", on line 2) and the report lacks 3 of the tree's 7 clades (the first, " +
+           "cb08ca4a7bb5f9683c19133a84872ca7, \"A \u2026 D (4 taxa)\")\n"},
       {TREE, "Iteration\tLh\n1\t-10.5\n", "run.txt.csv is not a node report: it has no column \"ID\"\n"},
       {TREE, "Md5 Sum,No Sig Beta\n" + d + ",0\n", "run.txt.csv is not a node report: it has no column \"ID\"\n"},
   };
@@ -169,6 +170,34 @@ TEST_F(MorlanViewTest, ReportsThatDoNotBelongToTheTreeAreErrorsThatNameTheFileAn
     EXPECT_EQ(run.Err, c.Err);
     EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"tree.nex", "run.txt.csv", "morlan-view.html"})) << c.Err;
     EXPECT_EQ(ReadText(File("morlan-view.html")), "an older page");
+  }
+}
+
+// A report's clade key reaches the message cut short and with its control characters escaped:
+// a key of megabytes made a message of megabytes, and escape sequences reached the terminal.
+TEST_F(MorlanViewTest, ACladeKeyTheTreeLacksIsEchoedCutAndEscaped) {
+  struct Case {
+    std::string Cell;  // the CSV cell that replaces the key of clade (A,B), on line 3
+    std::string Shown;
+  };
+  const std::vector<Case> cases = {
+      {std::string(1'000'000, 'k'), "\"" + std::string(60, 'k') + "...\" (1000000 bytes)"},
+      {"\x1B]0;owned\x07\x1B[2J\u009B31m", "\"\\x1B]0;owned\\x07\\x1B[2J\\u009B31m\""},
+      {"\"b86f\nc6b0\r\n\"", "\"b86f\\x0Ac6b0\\x0D\\x0A\""},
+  };
+  const std::string report = ReadText(File("run.txt.csv"));
+  const std::string key = "b86fc6b051f63d73de262d4c34e3a0a9";
+  for (const Case& c : cases) {
+    std::string hostile = report;
+    hostile.replace(hostile.find(key), key.size(), c.Cell);
+    dir_.Write("run.txt.csv", hostile);
+    const ProgramRun run = Run({"tree.nex", "run.txt.csv"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err,
+              "run.txt.csv was made on another tree than tree.nex: the tree lacks 1 of the report's 5 clade "
+              "keys (the first, " +
+                  c.Shown + ", on line 3) and the report lacks 1 of the tree's 5 clades (the first, " + key +
+                  ", \"A \u2026 B (2 taxa)\")\n");
   }
 }
 
