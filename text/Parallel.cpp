@@ -1,7 +1,11 @@
 #include "text/Parallel.h"
 
 #include <algorithm>
+#include <string>
+#include <system_error>
 #include <thread>
+
+#include "text/TextInput.h"
 
 namespace morlan {
 
@@ -20,7 +24,16 @@ std::vector<std::exception_ptr> RunInParts(std::size_t parts, const std::functio
     // Joined when the block ends, also when starting a thread fails part of the way.
     std::vector<std::jthread> threads;
     threads.reserve(parts > 0 ? parts - 1 : 0);
-    for (std::size_t part = 1; part < parts; ++part) threads.emplace_back(run, part);
+    for (std::size_t part = 1; part < parts; ++part) {
+      try {
+        threads.emplace_back(run, part);
+      } catch (const std::system_error& e) {
+        // The calling thread is thread 1, so part k runs on thread k + 1.
+        throw Error("starting thread " + std::to_string(part + 1) + " of " + std::to_string(parts) + ": " +
+                    e.code().message() + "; ask for fewer threads with --threads (" + std::to_string(part) +
+                    " could be started)");
+      }
+    }
     if (parts > 0) run(0);
   }
   return failures;

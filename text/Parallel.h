@@ -16,6 +16,8 @@ unsigned MachineThreads();
 
 // Runs work(part) for every part from 0 to parts - 1: part 0 on the calling thread, each other
 // on a thread of its own. Gives what each part threw (null where it finished), in part order.
+// When a thread cannot be started (too many for the memory or the process limit), throws Error
+// once the threads already started have finished their parts.
 std::vector<std::exception_ptr> RunInParts(std::size_t parts, const std::function<void(std::size_t)>& work);
 
 // Where part `part` of `count` items split into `parts` begins: the parts differ by at most one item.
