@@ -1,7 +1,13 @@
 // An output file written under a temporary name in the target's folder and renamed over the
 // target only when complete, so a failed run never leaves half a file or destroys an old one.
+// A target that is not an ordinary file (a device such as /dev/null, a named pipe, or a link to
+// one such as /dev/stdout) cannot be replaced that way: it is written in place, and "-" stands
+// for standard output. While any output is open, every signal that would end the process first
+// removes the temporary files; SIGPIPE and SIGXFSZ are ignored so that a write into a closed
+// pipe or past the file-size limit fails with a reason the program reports.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -10,7 +16,8 @@ namespace morlan {
 
 class ReplacingFile {
  public:
-  // Creates the temporary file at once; Error when the folder does not allow it.
+  // Creates the temporary file (or opens the target written in place) at once; Error when that
+  // fails, so an unwritable folder fails before the work.
   explicit ReplacingFile(std::string target);
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -18,10 +25,16 @@ class ReplacingFile {
   ~ReplacingFile();
 
   std::ostream& Stream();
+  // The target's name for messages: "standard output" for "-".
   const std::string& Target() const;
-  // Closes the stream (writing out what it holds) and checks it, then renames over the target;
-  // Error on any failure.
+  // Writes out what the stream holds and checks every write and the close, then renames over
+  // the target; Error on any failure.
   void Commit();
+
+  // Commits a set of outputs as one: every file is checked complete first, then all are renamed
+  // under a lock on `lockFile` (created beside them and removed afterwards), so that two runs
+  // finishing the same set at once leave one run's files, not a mix.
+  static void CommitTogether(const std::string& lockFile, std::initializer_list<ReplacingFile*> files);
 
  private:
   struct Impl;

@@ -243,11 +243,11 @@ int RunMergeMorlan(const MergeOptions& options, Warnings& warnings, std::string&
     return 1;
   }
   CheckDistinctReports(options.Files, *tables, warnings);
-  Activity merging("merging the node reports into " + options.Output);
+  Activity merging("merging the node reports into " + out.Target());
   const std::vector<MergedRow> rows = BuildCombinedDF(*tables);
-  Output(rows, options.Files, out.Stream(), options.Output);
+  Output(rows, options.Files, out.Stream(), out.Target());
   out.Commit();
-  summary = Summary(options.Output, rows, options.Files.size());
+  summary = Summary(out.Target(), rows, options.Files.size());
   return 0;
 }
 

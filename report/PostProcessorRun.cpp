@@ -105,9 +105,9 @@ void CheckCladeKeys(const NodeRows& rows, const std::string& reportName, Warning
 }
 
 std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warnings) {
-  const std::string report = options.Output.value_or(options.VarRatesFile + ".csv");
   // Made first, so an unwritable folder fails before any work is done.
-  ReplacingFile out(report);
+  ReplacingFile out(options.Output.value_or(options.VarRatesFile + ".csv"));
+  const std::string& report = out.Target();
   VarRatesResult read = PassVarRates(options.TreeFile, options.VarRatesFile, options.PropNodeScalar, options.SampleSize,
                                      options.Burn, options.Threads);
   Tree& tree = read.Collection.TreeList.at(0);

@@ -549,11 +549,9 @@ void RethrowFirst(const std::vector<std::exception_ptr>& failures) {
 
 // Lines of the VarRates file lose their trailing blanks, so a taxon named "trail " there is
 // "trail", while a tree may keep the blank (quoted). Says so where that is why a name is missing.
-std::string TrimmedNameHint(const std::vector<std::string_view>& names, const Tree& tree) {
-  const auto missing = std::find_if(names.begin(), names.end(), [&](std::string_view n) { return !tree.FindTip(n); });
-  if (missing == names.end()) return "";
+std::string TrimmedNameHint(std::string_view missing, const Tree& tree) {
   for (const Node* tip : tree.Tips()) {
-    if (tip->Name.size() == missing->size() || TrimTrailingSpace(tip->Name) != *missing) continue;
+    if (tip->Name.size() == missing.size() || TrimTrailingSpace(tip->Name) != missing) continue;
     return "; the tree has a tip named " + Quoted(tip->Name) + ", which ends in whitespace that the VarRates file's " +
            "lines cannot keep (trailing whitespace is trimmed there): rename the tip";
   }
@@ -575,16 +573,17 @@ Node* ListedClade(const NodeRecord& record, const TipOfTaxon& tipOf, Tree& tree)
   return &tree.CommonAncestor(first, last);
 }
 
-// The node a record lists, found by name: where ListedClade finds none, this says why.
-Node* CladeByNames(const VarRatesData& data, const NodeRecord& record, Tree& tree) {
-  std::vector<std::string_view> names;
-  for (const std::string* name : record.Taxa) names.push_back(*name);
-  try {
-    return tree.GetMRCA(names).at(0);
-  } catch (const Error& e) {
-    throw Error(Place{data.FName, record.Line}.Text() + ": node " + std::to_string(record.NodeID) +
-                " cannot be matched to the tree: " + e.what() + TrimmedNameHint(names, tree));
-  }
+// Where ListedClade finds no node, says why: the record lists no taxon, or one that no tip bears.
+[[noreturn]] void ThrowUnmatched(const VarRatesData& data, const NodeRecord& record, const TipOfTaxon& tipOf,
+                                 const Tree& tree) {
+  const auto missing = std::find_if(record.Taxa.begin(), record.Taxa.end(),
+                                    [&](const std::string* name) { return tipOf.at(name) == nullptr; });
+  const std::string why = missing == record.Taxa.end()
+                              ? "the set of taxon names is empty; a common ancestor needs at least one name"
+                              : "no tip of the tree is named " + Quoted(**missing) + TrimmedNameHint(**missing, tree) +
+                                    ExchangedBlanksHint(**missing, tree);
+  throw Error(Place{data.FName, record.Line}.Text() + ": node " + std::to_string(record.NodeID) +
+              " cannot be matched to the tree: " + why);
 }
 
 }  // namespace
@@ -648,7 +647,7 @@ NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees) {
   NodeOfID hash;
   for (const NodeRecord& record : data.NodeList) {
     Node* node = ListedClade(record, tipOf, tree);
-    if (node == nullptr) node = CladeByNames(data, record, tree);
+    if (node == nullptr) ThrowUnmatched(data, record, tipOf, tree);
     hash[record.NodeID] = node;
     node->VarRatesID = record.NodeID;
   }

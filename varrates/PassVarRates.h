@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -109,15 +110,22 @@ std::optional<std::int64_t> DropBurnIn(VarRatesData& data, const BurnIn& burnIn)
 void ReSampleData(VarRatesData& data, std::int64_t size);
 NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees);
 // The tip each taxon of the file names (null where none), found once by name, so the node
-// records' lists (pointers to the taxa's names) are read without looking names up again.
+// records' lists (pointers to the taxa's names) are read without looking names up again. A taxon
+// that names no tip as it stands takes the one tip whose name differs from it only in blanks and
+// underscores (NEXUS reads an unquoted "_" as a blank, so trees written by other programs spell
+// names either way); where another taxon or tip is spelled so too, it takes none.
 using TipOfTaxon = std::unordered_map<const std::string*, const Node*>;
 TipOfTaxon TipsOfTaxa(const VarRatesData& data, const Tree& tree);
+// For the message about a taxon that names no tip: the tips that differ from it only in blanks
+// and underscores, too many to choose one; "" when there are none.
+std::string ExchangedBlanksHint(std::string_view taxon, const Tree& tree);
 // Fills both lists of every node of the first tree, one value per sample, stored sparsely.
 void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsigned threads = 1);
 
 // Warns where the tree and the VarRates file may not belong together: a node record whose taxa
 // are not exactly one clade of the tree, two node IDs on one node of the tree, tips that no taxon
-// names and taxa that no tip bears.
+// names, taxa that no tip bears, and taxa matched to a tip only with blanks and underscores
+// exchanged.
 void CheckTreeMatch(const VarRatesData& data, Tree& tree, Warnings& warnings);
 
 }  // namespace morlan

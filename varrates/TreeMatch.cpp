@@ -2,8 +2,11 @@
 // tree through common ancestors, which succeeds on any tree that bears the names.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "text/KeyedHash.h"
 #include "varrates/PassVarRates.h"
@@ -35,8 +38,7 @@ const Node& FirstTipNotListed(const Node& clade, const std::vector<std::uint32_t
   return *tree.Tips()[tip];
 }
 
-void CheckRecordClades(const VarRatesData& data, Tree& tree, Warnings& warnings) {
-  const TipOfTaxon tipOf = TipsOfTaxa(data, tree);
+void CheckRecordClades(const VarRatesData& data, const TipOfTaxon& tipOf, Tree& tree, Warnings& warnings) {
   for (const NodeRecord& record : data.NodeList) {
     if (record.Taxa.empty()) continue;
     const std::vector<std::uint32_t> listed = RecordTips(record, tipOf);
@@ -69,23 +71,54 @@ std::string FirstNames(const std::vector<std::string_view>& names) {
   return text + (names.size() > kNamesShown ? ", ..." : "");
 }
 
-void CheckNames(const VarRatesData& data, const Tree& tree, Warnings& warnings) {
-  std::unordered_set<std::string_view, KeyedTextHash, std::equal_to<>> taxa;
-  for (const auto& [id, name] : data.IDTaxaMap) taxa.insert(name);
-  std::vector<std::string_view> unnamedTips;
-  for (const Node* tip : tree.Tips()) {
-    if (!taxa.contains(tip->Name)) unnamedTips.push_back(tip->Name);
+// Once per run, whatever the number of taxa: how the tree spells them, and the first pair in
+// code-point order as the example.
+void WarnOfExchangedBlanks(std::vector<std::pair<std::string_view, const Node*>> exchanged, const Place& taxaBlock,
+                           Warnings& warnings) {
+  if (exchanged.empty()) return;
+  std::sort(exchanged.begin(), exchanged.end());
+  bool blanksAsUnderscores = false;
+  bool underscoresAsBlanks = false;
+  for (const auto& [taxon, tip] : exchanged) {
+    for (std::size_t i = 0; i < taxon.size(); ++i) {
+      blanksAsUnderscores = blanksAsUnderscores || (taxon[i] == ' ' && tip->Name[i] == '_');
+      underscoresAsBlanks = underscoresAsBlanks || (taxon[i] == '_' && tip->Name[i] == ' ');
+    }
+  }
+  const std::string how = blanksAsUnderscores && underscoresAsBlanks ? "blanks as underscores and underscores as blanks"
+                          : blanksAsUnderscores                      ? "blanks as underscores"
+                                                                     : "underscores as blanks";
+  const auto& [taxon, tip] = exchanged.front();
+  warnings.Add("blanks and underscores", taxaBlock,
+               "the tree writes " + how + ", so " + Count(exchanged.size(), "taxon", "taxa") + " of this file " +
+                   (exchanged.size() == 1 ? "is" : "are") +
+                   " matched to the tip that differs only in blanks and underscores (" + Quoted(taxon) + " to " +
+                   Quoted(tip->Name) + (exchanged.size() > 1 ? ", ..." : "") + ")");
+}
+
+void CheckNames(const VarRatesData& data, const TipOfTaxon& tipOf, const Tree& tree, Warnings& warnings) {
+  std::unordered_set<const Node*> named;
+  std::vector<std::string_view> missingTaxa;
+  std::vector<std::pair<std::string_view, const Node*>> exchanged;
+  for (const auto& [taxon, tip] : tipOf) {
+    if (tip == nullptr) {
+      missingTaxa.push_back(*taxon);
+      continue;
+    }
+    named.insert(tip);
+    if (tip->Name != *taxon) exchanged.emplace_back(*taxon, tip);
   }
   const Place taxaBlock{data.FName, 1};
+  WarnOfExchangedBlanks(std::move(exchanged), taxaBlock, warnings);
+  std::vector<std::string_view> unnamedTips;
+  for (const Node* tip : tree.Tips()) {
+    if (!named.contains(tip)) unnamedTips.push_back(tip->Name);
+  }
   if (!unnamedTips.empty()) {
     warnings.Add("tips without taxa", taxaBlock,
                  Count(unnamedTips.size(), "tip", "tips") + " of the tree named by no taxon of this file (" +
                      FirstNames(unnamedTips) + "), so the clades that hold them count taxa the run never had" +
                      OTHER_TREE);
-  }
-  std::vector<std::string_view> missingTaxa;
-  for (const auto& [id, name] : data.IDTaxaMap) {
-    if (!tree.FindTip(name)) missingTaxa.push_back(name);
   }
   std::sort(missingTaxa.begin(), missingTaxa.end());
   if (!missingTaxa.empty()) {
@@ -95,18 +128,73 @@ void CheckNames(const VarRatesData& data, const Tree& tree, Warnings& warnings) 
   }
 }
 
+// A name with every underscore read as a blank: names that differ only in blanks and underscores
+// have the same one.
+std::string Blanked(std::string_view name) {
+  std::string blanked(name);
+  std::replace(blanked.begin(), blanked.end(), '_', ' ');
+  return blanked;
+}
+
+// Gives each taxon that names no tip the tip that no taxon names and that differs from it only in
+// blanks and underscores, where exactly one taxon and one tip share that spelling.
+void MatchExchangingBlanks(const std::vector<const std::string*>& unmatched, const Tree& tree, TipOfTaxon& tips) {
+  struct Spelling {
+    const std::string* Taxon = nullptr;
+    const Node* Tip = nullptr;
+    std::size_t Taxa = 0;
+    std::size_t Tips = 0;
+  };
+  std::unordered_map<std::string, Spelling, KeyedTextHash, std::equal_to<>> spellings;
+  for (const std::string* taxon : unmatched) {
+    Spelling& spelling = spellings[Blanked(*taxon)];
+    spelling.Taxon = taxon;
+    ++spelling.Taxa;
+  }
+  std::unordered_set<const Node*> named;
+  for (const auto& [taxon, tip] : tips) named.insert(tip);
+  for (const Node* tip : tree.Tips()) {
+    const auto found = named.contains(tip) ? spellings.end() : spellings.find(Blanked(tip->Name));
+    if (found == spellings.end()) continue;
+    found->second.Tip = tip;
+    ++found->second.Tips;
+  }
+  for (const auto& [blanked, spelling] : spellings) {
+    if (spelling.Taxa == 1 && spelling.Tips == 1) tips[spelling.Taxon] = spelling.Tip;
+  }
+}
+
 }  // namespace
 
 TipOfTaxon TipsOfTaxa(const VarRatesData& data, const Tree& tree) {
   TipOfTaxon tips;
   tips.reserve(data.IDTaxaMap.size());
-  for (const auto& [id, name] : data.IDTaxaMap) tips.emplace(&name, tree.FindTip(name));
+  std::vector<const std::string*> unmatched;
+  for (const auto& [id, name] : data.IDTaxaMap) {
+    const Node* tip = tree.FindTip(name);
+    tips.emplace(&name, tip);
+    if (tip == nullptr) unmatched.push_back(&name);
+  }
+  if (!unmatched.empty()) MatchExchangingBlanks(unmatched, tree, tips);
   return tips;
 }
 
+std::string ExchangedBlanksHint(std::string_view taxon, const Tree& tree) {
+  const std::string blanked = Blanked(taxon);
+  std::vector<std::string_view> alike;
+  for (const Node* tip : tree.Tips()) {
+    if (tip->Name.size() == blanked.size() && Blanked(tip->Name) == blanked) alike.push_back(tip->Name);
+  }
+  if (alike.empty()) return "";
+  return "; the tree has " + Count(alike.size(), "tip", "tips") +
+         " whose name differs from it only in blanks and underscores (" + FirstNames(alike) +
+         "), but another taxon or tip is spelled so too, so none is taken for it: give the taxa the tree's spelling";
+}
+
 void CheckTreeMatch(const VarRatesData& data, Tree& tree, Warnings& warnings) {
-  CheckNames(data, tree, warnings);
-  CheckRecordClades(data, tree, warnings);
+  const TipOfTaxon tipOf = TipsOfTaxa(data, tree);
+  CheckNames(data, tipOf, tree, warnings);
+  CheckRecordClades(data, tipOf, tree, warnings);
   CheckSharedNodes(data, warnings);
 }
 

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
       "MorlanView");
   morlan::cli::SetUpApp(app, "Usage: MorlanView [options] TREE_FILE REPORT.csv [REPORT.csv ...]", common);
   app.add_option("-o,--output", options.Prefix, "Prefix of the four output files (default: morlan-view)")
-      ->type_name("PREFIX");
+      ->type_name("PREFIX")
+      ->check(CLI::Validator(morlan::PrefixProblem, ""));
   app.add_option("--log", options.Logs,
                  "A run's log file, once per report in the reports' order: adds the likelihood-trace diagnostics")
       ->type_name("FILE")

@@ -35,18 +35,34 @@ std::vector<std::string> InputsOf(const ViewOptions& options) {
   return inputs;
 }
 
-// An output over one of the inputs would destroy it.
+// An output over one of the inputs would destroy it. A name that cannot be resolved is no input;
+// creating it then fails with its own reason.
 void RequireOutputsApartFromInputs(const ViewOptions& options, const std::vector<std::string>& outputs) {
   namespace fs = std::filesystem;
   for (const std::string& output : outputs) {
-    const fs::path target = fs::weakly_canonical(output);
+    std::error_code unresolved;
+    const fs::path target = fs::weakly_canonical(output, unresolved);
+    if (unresolved) continue;
     for (const std::string& input : InputsOf(options)) {
-      if (fs::weakly_canonical(input) == target) throw Error(output + " is one of the inputs; choose another --output");
+      if (fs::weakly_canonical(input, unresolved) == target && !unresolved) {
+        throw Error(output + " is one of the inputs; choose another --output");
+      }
     }
   }
 }
 
 }  // namespace
+
+std::string PrefixProblem(const std::string& prefix) {
+  const std::string example = " such as results/morlan-view";
+  if (prefix.empty()) return "the prefix is empty; give one" + example;
+  if (prefix == "-") return "the four files cannot all go to standard output; give a prefix" + example;
+  std::error_code unknown;
+  if (prefix.back() == '/' || std::filesystem::is_directory(prefix, unknown)) {
+    return prefix + " is a folder; give the files' own name in it too," + example;
+  }
+  return "";
+}
 
 std::string Summary(const View& view, const std::string& pageFile) {
   return pageFile + ": " + Count(view.TheTree.Size(), "clade", "clades") + ", " +
@@ -70,12 +86,9 @@ std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   const Diagnostics diagnostics = Diagnose(view, std::move(traces));
   WriteAnnotatedTree(view, tree.Stream());
   WritePage(view, diagnostics, page.Stream());
-  WriteCsvTable(MakeTidyTable(view), table.Stream(), "\n");
-  WriteCsvTable(MakeDiagnosticsTable(view, diagnostics), diagnosticsTable.Stream(), "\n");
-  tree.Commit();
-  page.Commit();
-  table.Commit();
-  diagnosticsTable.Commit();
+  WriteCsvTable(MakeTidyTable(view), table.Stream(), "\n", table.Target());
+  WriteCsvTable(MakeDiagnosticsTable(view, diagnostics), diagnosticsTable.Stream(), "\n", diagnosticsTable.Target());
+  ReplacingFile::CommitTogether(options.Prefix + ".lock", {&tree, &page, &table, &diagnosticsTable});
   std::string summary = Summary(view, outputs[1]);
   if (!diagnostics.Advice.empty()) summary += "\n" + diagnostics.Advice;
   return summary;

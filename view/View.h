@@ -134,6 +134,10 @@ struct ViewOptions {
   BurnIn Burn;
 };
 
+// Why `prefix` cannot name the four outputs, or "" when it can: it must end in a file name of
+// its own (not "", "-", a name ending in "/" or an existing folder).
+std::string PrefixProblem(const std::string& prefix);
+
 // Writes PREFIX.nex, PREFIX.html, PREFIX.csv and PREFIX-diagnostics.csv, each through a temporary
 // file: all are created before any input is read and replaced only once all are complete. Gives
 // the summary line.

@@ -2,6 +2,7 @@
 // the output name and full disks. The target is replaced whole or not at all, and nothing but
 // the finished file stays behind where the process could clean up.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,9 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "csv/CsvTable.h"
 #include "csv/ReplacingFile.h"
@@ -72,23 +76,99 @@ TEST_F(OutputFileTest, ALinkAtTheOutputNameIsReplacedNotFollowed) {
   EXPECT_EQ(test::ReadText(pointed), "keep\n");
 }
 
-// A child writes half a report and is stopped by each ending signal: it ends by that signal,
-// and the old report and nothing else is left.
+// Runs `body` in a child process and gives its wait status.
+template <class Body>
+int InChild(Body body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// A child writes half a report and is stopped by each signal that ends a process from outside:
+// it ends by that signal, and the old report and nothing else is left.
 TEST_F(OutputFileTest, AnEndingSignalRemovesTheTemporaryFile) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL,
+                     SIGPWR, SIGRTMIN, SIGRTMAX}) {
+    const int status = InChild([&] {
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
       ReplacingFile file(target_);
       file.Stream() << "half" << std::flush;
       ::raise(signal);
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    });
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << ", status " << status;
     EXPECT_EQ(dir_.Entries(), std::set<std::string>{"run1.txt.csv"}) << "signal " << signal;
     EXPECT_EQ(test::ReadText(target_), "old\n");
+  }
+}
+
+// A write past the file-size limit or into a closed pipe is an error the program reports (the
+// child exits 0 only with the expected message), not a signal that ends it silently.
+TEST_F(OutputFileTest, AFileSizeLimitOrAClosedPipeIsAWriteError) {
+  const auto expectError = [](const std::string& target, const std::string& message) {
+    bool reported = false;
+    {
+      ReplacingFile file(target);
+      file.Stream() << std::string(100000, 'x');
+      reported = test::ErrorOf([&] { file.Commit(); }) == message;
+    }
+    ::_exit(reported ? 0 : 1);
+  };
+  const int limited = InChild([&] {
+    const rlimit small{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    expectError(target_, target_ + ": cannot write: File too large");
+  });
+  EXPECT_TRUE(WIFEXITED(limited) && WEXITSTATUS(limited) == 0) << "status " << limited;
+  EXPECT_EQ(dir_.Entries(), std::set<std::string>{"run1.txt.csv"});
+  const int piped = InChild([&] {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) ::_exit(2);
+    ::close(ends[0]);
+    expectError("-", "standard output: cannot write: Broken pipe");
+  });
+  EXPECT_TRUE(WIFEXITED(piped) && WEXITSTATUS(piped) == 0) << "status " << piped;
+}
+
+// A device or a named pipe at the output name, or a link to one, is written in place: a rename
+// would put an ordinary file where the device was.
+TEST_F(OutputFileTest, ADeviceOrNamedPipeIsWrittenInPlace) {
+  const std::string link = (dir_.Path() / "null.csv").string();
+  fs::create_symlink("/dev/null", link);
+  ReplacingFile toNull(link);
+  toNull.Stream() << "gone\n";
+  toNull.Commit();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
+
+  const std::string fifo = (dir_.Path() / "pipe.csv").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = test::ReadText(fifo); });
+  {
+    ReplacingFile toPipe(fifo);
+    toPipe.Stream() << "through\n";
+    toPipe.Commit();
+  }
+  reader.join();
+  EXPECT_EQ(received, "through\n");
+  EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+}
+
+TEST_F(OutputFileTest, NamesThatCannotBeOutputsFailBeforeTheWork) {
+  const std::string tooLong = (dir_.Path() / std::string(256, 'n')).string();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dir_.Path().string(), dir_.Path().string() + ": is a folder; the output must name a file"},
+      {tooLong, tooLong + ": the file name is 256 bytes long; its folder allows at most 255"},
+  };
+  for (const auto& [target, message] : cases) {
+    EXPECT_EQ(test::ErrorOf([&] { ReplacingFile file(target); }), message);
+    EXPECT_EQ(dir_.Entries(), std::set<std::string>{"run1.txt.csv"});
   }
 }
 

@@ -84,11 +84,11 @@ TEST_F(ProgramOutputTest, AFailedRunSaysWhyAndLeavesTheFolderAsItWas) {
       {"a log file of NUL bytes", MORLAN_POST_PROCESSOR, {{"run.log", kNuls}}, kPostArguments, 1,
        "Landscape Threshold could not be found in log flie run.log\n"},
       {"a report name taken by a folder", MORLAN_POST_PROCESSOR, {{"run.txt.csv", "<folder>"}}, kPostArguments, 1,
-       "run.txt.csv: cannot replace it with the finished file: Is a directory\n"},
+       "run.txt.csv: is a folder; the output must name a file\n"},
       {"a node report of NUL bytes", MERGE_MORLAN, {{"b.csv", kNuls}, {"out.csv", "older\n"}}, kMergeArguments, 2,
        "node report b.csv has no column \"Md5 Sum\"\n"},
       {"out.csv taken by a folder", MERGE_MORLAN, {{"out.csv", "<folder>"}}, kMergeArguments, 2,
-       "out.csv: cannot replace it with the finished file: Is a directory\n"},
+       "out.csv: is a folder; the output must name a file\n"},
   };
   // clang-format on
   for (const ProgramCase& c : cases) {
@@ -126,6 +126,25 @@ TEST_F(ProgramOutputTest, AnOutputFolderThatDoesNotExistFailsAtOnce) {
   EXPECT_EQ(morlan::test::ErrorOf([&] { morlan::WriteCsvTable(table, target.string()); }),
             target.string() + ": cannot create a temporary file in its folder: No such file or directory");
   EXPECT_FALSE(fs::exists(root_.Path() / "missing"));
+}
+
+// "-o -" sends the output to standard output, the same bytes as the file, and creates no file.
+TEST_F(ProgramOutputTest, DashAsTheOutputIsStandardOutput) {
+  for (const auto& [program, arguments, output] :
+       {std::tuple{MORLAN_POST_PROCESSOR, kPostArguments, "run.txt.csv"}, {MERGE_MORLAN, kMergeArguments, "out.csv"}}) {
+    const fs::path toFile = Prepare({});
+    ASSERT_EQ(RunProgram(program, arguments, toFile).Status, 0);
+    const std::string written = ReadText(toFile / output);
+    const fs::path toStandardOutput = Prepare({});
+    const Listing before = List(toStandardOutput);
+    std::vector<std::string> dashed = {"-o", "-"};
+    dashed.insert(dashed.end(), arguments.begin(), arguments.end());
+    const morlan::test::ProgramRun run = RunProgram(program, dashed, toStandardOutput);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, written) << program;
+    EXPECT_TRUE(run.Err.starts_with("standard output: ")) << run.Err;
+    EXPECT_EQ(List(toStandardOutput), before) << program;
+  }
 }
 
 }  // namespace

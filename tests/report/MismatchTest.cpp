@@ -62,6 +62,11 @@ std::vector<MismatchCase> Cases() {
       {"a tip that no taxon names", with({{"tree.nex", Replaced(tree, "C:3)", "(C:3,D:1):1)")}}),
        "run.txt:1: 1 tip of the tree named by no taxon of this file (\"D\"), so the clades that hold them "
        "count taxa the run never had"},
+      {"a tree that writes the run's blanks as underscores",
+       with({{"tree.nex", Replaced(tree, "(A:1,B:2)", "(A_a:1,B:2)")},
+             {"run.txt", Replaced(run, "1\tA\n", "1\tA a\n")}}),
+       "run.txt:1: the tree writes blanks as underscores, so 1 taxon of this file is matched to the tip that differs "
+       "only in blanks and underscores (\"A a\" to \"A_a\")"},
       {"a taxon that no tip bears",
        with({{"run.txt", Replaced(run, "3\n1\tA\n2\tB\n3\tC\n", "4\n1\tA\n2\tB\n3\tC\n4\tD\n")}}),
        "run.txt:1: 1 taxon of this file naming no tip of the tree (\"D\")"},
@@ -108,6 +113,54 @@ TEST_F(MismatchTest, WarnsAndWritesThenUnderStrictFailsAndWritesNothing) {
     EXPECT_EQ(strict.Err.find(c.warning), 0u) << c.what << ": " << strict.Err;
     EXPECT_NE(strict.Err.find("(an error under --strict)"), std::string::npos) << c.what;
     EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"run.log", "run.txt", "tree.nex"})) << c.what;
+  }
+}
+
+// NEXUS reads an unquoted "_" as a blank, so a tree re-saved by another program may spell the
+// run's taxa with underscores for blanks, or the reverse. The one tip so spelled is matched, with
+// one warning for the run, and the report is the one the run's own spelling gives; where several
+// tips or taxa are spelled so, nothing is matched and the error says why.
+TEST_F(MismatchTest, MatchesATipSpelledWithBlanksAndUnderscoresExchanged) {
+  struct Case {
+    std::string TreeNames;  // the tips in the tree, for A, B and C
+    std::string Taxa;       // the run's taxon lines
+    std::string TreeTaxa;   // the same taxa spelled as the tree spells them
+    int Status;
+    std::string Err;
+  };
+  const std::string exchanged = "warning: run.txt:1: the tree writes ";
+  const std::vector<Case> cases = {
+      {"(Felis_silvestris:1,Lynx_lynx:2):1,C:3", "1\tFelis silvestris\n2\tLynx lynx\n3\tC\n",
+       "1\tFelis_silvestris\n2\tLynx_lynx\n3\tC\n", 0,
+       exchanged +
+           "blanks as underscores, so 2 taxa of this file are matched to the tip that differs only in blanks and "
+           "underscores (\"Felis silvestris\" to \"Felis_silvestris\", ...)\n"},
+      {"('Felis silvestris':1,B:2):1,'C_c':3", "1\tFelis_silvestris\n2\tB\n3\tC c\n",
+       "1\tFelis silvestris\n2\tB\n3\tC_c\n", 0,
+       exchanged +
+           "blanks as underscores and underscores as blanks, so 2 taxa of this file are matched to the tip that "
+           "differs only in blanks and underscores (\"C c\" to \"C_c\", ...)\n"},
+      {"('a b_c':1,'a_b c':2):1,C:3", "1\ta_b_c\n2\ta b c\n3\tC\n", "", 1,
+       "run.txt:6: node 10 cannot be matched to the tree: no tip of the tree is named \"a_b_c\"; the tree has 2 tips "
+       "whose name differs from it only in blanks and underscores (\"a b_c\", \"a_b c\"), but another taxon or tip "
+       "is spelled so too, so none is taken for it: give the taxa the tree's spelling\n"},
+  };
+  const std::string run = Fixture("run.txt"), log = Fixture("run.log");
+  auto files = [&](const Case& c, const std::string& taxa) {
+    return std::map<std::string, std::string>{
+        {"tree.nex", Replaced(Fixture("tree.nex"), "(A:1,B:2):1,C:3", c.TreeNames)},
+        {"run.txt", Replaced(run, "1\tA\n2\tB\n3\tC\n", taxa)},
+        {"run.log", log}};
+  };
+  for (const Case& c : cases) {
+    const ProgramRun result = Run({"exchanged", files(c, c.Taxa), ""}, {"-q"});
+    EXPECT_EQ(result.Status, c.Status) << c.TreeNames;
+    EXPECT_EQ(result.Err, c.Err);
+    if (c.Status != 0) continue;
+    const std::string report = ReadText(dir_.Path() / "run.txt.csv");
+    const ProgramRun same = Run({"the tree's spelling", files(c, c.TreeTaxa), ""}, {"--strict", "-q"});
+    EXPECT_EQ(same.Err, "");
+    EXPECT_EQ(ReadText(dir_.Path() / "run.txt.csv"), report) << c.TreeNames;
   }
 }
 
