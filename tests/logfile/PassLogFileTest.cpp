@@ -23,10 +23,12 @@ const std::string kHeader = "Iteration\tLh\n";
 const std::string kSettings = kLandPrior + kLandThreshold + kNodePrior + kNodeThreshold + kHeader;
 const std::string kRows = "1\t1\n2\t3\n3\t2\n4\t5\n5\t4\n";
 
-// A file name of the running test's own, so tests run in parallel never share a file.
+// A file name of the running test's own in a folder of the process's own, so tests run in
+// parallel never share a file and none is left behind.
 std::string LogPath() {
+  static const test::ScratchDir dir("logfile-test");
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return ::testing::TempDir() + "logfile_" + info->test_suite_name() + "_" + info->name() + ".log";
+  return (dir.Path() / (std::string(info->test_suite_name()) + "_" + info->name() + ".log")).string();
 }
 
 std::string WriteLog(const std::string& text) {
@@ -131,7 +133,7 @@ TEST(PassLogFileTest, FailsOnInvalidUtf8AndOnAMissingFile) {
             LogPath() + ":7: invalid UTF-8 (byte 0xC3); the file must be UTF-8 text");
   EXPECT_EQ(ReadError("Comment \xFF\n" + kSettings + kRows),
             LogPath() + ":1: invalid UTF-8 (byte 0xFF); the file must be UTF-8 text");
-  const std::string missing = ::testing::TempDir() + "no_such_dir/run.log";
+  const std::string missing = "/nonexistent/run.log";
   EXPECT_EQ(test::ErrorOf([&] { PassLogFile{missing}; }), missing + ": cannot open: No such file or directory");
 }
 

@@ -163,17 +163,17 @@ TEST(TrimTest, RemovesUnicodeWhitespace) {
 }
 
 TEST(InputTextTest, SkipsAByteOrderMarkAndReportsMissingFiles) {
-  std::string path = ::testing::TempDir() + "bom.txt";
-  std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBFhello";
+  const test::ScratchDir dir("input-text");
+  const std::string path = dir.Write("bom.txt", "\xEF\xBB\xBFhello");
   EXPECT_EQ(InputText::ReadFile(path).Text(), "hello");
   EXPECT_EQ(InputText::View("\xEF\xBB\xBFhi", "mem").Text(), "hi");
   // Every input is checked as it enters, unless its reader checks the parts it reads.
   EXPECT_THROW(InputText::View("ok\n\xFF", "mem"), Error);
   EXPECT_EQ(InputText::View("[\xFF]", "t.nex", Utf8::LeftToReader).Text(), "[\xFF]");
-  const std::string missing = ::testing::TempDir() + "no-such-file";
+  const std::string missing = (dir.Path() / "no-such-file").string();
   EXPECT_EQ(test::ErrorOf([&] { InputText::ReadFile(missing); }), missing + ": cannot open: No such file or directory");
-  EXPECT_EQ(test::ErrorOf([] { InputText::ReadFile(::testing::TempDir()); }),
-            ::testing::TempDir() + ": cannot read: it is a directory");
+  EXPECT_EQ(test::ErrorOf([&] { InputText::ReadFile(dir.Path().string()); }),
+            dir.Path().string() + ": cannot read: it is a directory");
 }
 
 TEST(InputTextTest, ReadsGzipFilesByTheirFirstBytes) {
@@ -181,8 +181,8 @@ TEST(InputTextTest, ReadsGzipFilesByTheirFirstBytes) {
   EXPECT_EQ(InputText::ReadFile(packed).Text(), "1\tfirst line\n2\tsecond line\n");
   // The same bytes under a name that says nothing of gzip, then cut short.
   const std::string bytes = test::ReadText(packed);
-  const std::string renamed = ::testing::TempDir() + "renamed.txt";
-  test::WriteText(renamed, bytes);
+  const test::ScratchDir dir("input-text");
+  const std::string renamed = dir.Write("renamed.txt", bytes);
   EXPECT_EQ(InputText::ReadFile(renamed).Text(), "1\tfirst line\n2\tsecond line\n");
   test::WriteText(renamed, bytes.substr(0, 20));
   EXPECT_EQ(test::ErrorOf([&] { InputText::ReadFile(renamed); }),
@@ -192,8 +192,8 @@ TEST(InputTextTest, ReadsGzipFilesByTheirFirstBytes) {
 // What cannot be mapped is read to its end: a pipe of several read sizes, an empty file, and a
 // file whose size says nothing of its content.
 TEST(InputTextTest, ReadsPipesAndFilesThatCannotBeMapped) {
-  const std::string fifo = ::testing::TempDir() + "input.fifo";
-  ::unlink(fifo.c_str());
+  const test::ScratchDir dir("input-text");
+  const std::string fifo = (dir.Path() / "input.fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string text;
   for (int line = 0; text.size() < 300000; ++line) text += std::to_string(line) + "\tx\n";
@@ -201,8 +201,7 @@ TEST(InputTextTest, ReadsPipesAndFilesThatCannotBeMapped) {
   const InputText piped = InputText::ReadFile(fifo);
   writer.join();
   EXPECT_EQ(piped.Text(), text);
-  const std::string empty = ::testing::TempDir() + "empty.txt";
-  test::WriteText(empty, "");
+  const std::string empty = dir.Write("empty.txt", "");
   EXPECT_EQ(InputText::ReadFile(empty).Text(), "");
   EXPECT_NE(InputText::ReadFile("/proc/self/status").Text().find("Name:"), std::string_view::npos);
 }

@@ -276,10 +276,8 @@ TEST(CommonAncestor, UnknownNameOrEmptySetIsAnError) {
 }
 
 TEST(CommonAncestor, OfTheCollectionSearchesTheFirstTree) {
-  std::string path = ::testing::TempDir() + "tree_mrca.nex";
-  std::ofstream(path) << "#NEXUS\nbegin trees;\ntree one = ((A,B),C);\ntree two = (A,(B,C));\nend;\n";
-  Trees trees(path);
-  std::filesystem::remove(path);
+  const test::ScratchDir dir("tree-model");
+  Trees trees(dir.Write("mrca.nex", "#NEXUS\nbegin trees;\ntree one = ((A,B),C);\ntree two = (A,(B,C));\nend;\n"));
   std::vector<Node*> found = trees.GetMRCA({"B", "A"});
   EXPECT_EQ(found.at(0), &trees.TreeList[0][1]);
   EXPECT_EQ(trees.GetMRCA({"C"}).at(0), trees.TreeList[0].Tips()[2]);
@@ -312,16 +310,11 @@ TEST(WorkingFields, StartNeutralAndStayOnTheirNode) {
 }
 
 TEST(Collection, NodeLinksSurviveManyTreesAndMoves) {
-  std::string path = ::testing::TempDir() + "tree_many.nex";
-  {
-    std::ofstream file(path);
-    file << "#NEXUS\nbegin trees;\n";
-    std::mt19937_64 rng(7);
-    for (int i = 0; i < 40; ++i) file << "tree t" << i << " = " << RandomNewick(rng, 5 + i) << "\n";
-    file << "end;\n";
-  }
-  Trees loaded(path);
-  std::filesystem::remove(path);
+  std::string text = "#NEXUS\nbegin trees;\n";
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 40; ++i) text += "tree t" + std::to_string(i) + " = " + RandomNewick(rng, 5 + i) + "\n";
+  const test::ScratchDir dir("tree-model");
+  Trees loaded(dir.Write("many.nex", text + "end;\n"));
   Trees trees = std::move(loaded);
   ASSERT_EQ(trees.TreeList.size(), 40u);
   for (const Tree& tree : trees.TreeList) ExpectConsistent(tree);

@@ -167,11 +167,9 @@ TEST(Reading, TreeNamesOfEveryKind) {
 }
 
 TEST(Reading, ByteOrderMarkIsNotPartOfTheText) {
-  std::string path = ::testing::TempDir() + "tree_bom.nex";
-  std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF#NEXUS\nbegin trees; tree t = (A,B); end;\n";
-  Trees trees(path);
+  const test::ScratchDir dir("tree-reader");
+  Trees trees(dir.Write("bom.nex", "\xEF\xBB\xBF#NEXUS\nbegin trees; tree t = (A,B); end;\n"));
   EXPECT_EQ(Shape(trees.TreeList[0]), "(A,B)");
-  std::filesystem::remove(path);
 }
 
 TEST(Reading, MissingFileIsAnError) {
