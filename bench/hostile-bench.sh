@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Time and peak memory of both programs on crafted inputs beside ordinary inputs of the same
 # size: IDs and clade keys chosen to share a hash bucket, a 50,000-tip star, a 30,000-tip ladder,
-# a file of 2,000 trees, a prior line of blanks, an input that never ends, a merger header of 100
-# million empty titles and two 2-million-row reports. Run by hand, not by CI.
+# a file of 2,000 trees, a prior line of blanks, an input that never ends, a gzip bomb, a merger
+# header of 100 million empty titles and two 2-million-row reports. Run by hand, not by CI.
 #
 #   bench/hostile-bench.sh [BUILD_DIR] [SCRATCH_DIR]   (default: build/release, bench/scratch-hostile)
 #
@@ -171,9 +171,15 @@ fi
 measure "one tree" "$post" "${options[@]}" "$scratch/trees/tree.nex" "$scratch/trees/run1.txt" "$scratch/trees/run1.log"
 measure "2,000 trees" "$post" "${options[@]}" "$scratch/trees/trees.nex" "$scratch/trees/run1.txt" "$scratch/trees/run1.log"
 
-echo "== 6. an input that never ends, and a pipe (memory capped at 2 GB)"
+echo "== 6. an input that never ends (memory capped at 2 GB), a gzip bomb, and a pipe"
 measure "/dev/zero as VarRates file" bash -c "ulimit -v 2000000; exec '$post' ${options[*]} \
   '$scratch/trees/tree.nex' /dev/zero '$scratch/trees/run1.log'"
+# 4 GB of zeros in a 3.9 MB gzip file; builds with --max-input stop at its bound of 1 GB.
+[[ -f "$scratch/bomb.gz" ]] || head -c 4000000000 /dev/zero | gzip -9 >"$scratch/bomb.gz"
+bomb_options=()
+"$post" --help 2>&1 | grep -q -- --max-input && bomb_options=(--max-input 1)
+measure "gzip bomb as VarRates file" "$post" "${options[@]}" "${bomb_options[@]}" "$scratch/trees/tree.nex" \
+  "$scratch/bomb.gz" "$scratch/trees/run1.log"
 gzip -c "$scratch/trees/run1.txt" >"$scratch/trees/run1.txt.gz"
 measure "<(zcat run1.txt.gz)" bash -c "exec '$post' ${options[*]} '$scratch/trees/tree.nex' \
   <(zcat '$scratch/trees/run1.txt.gz') '$scratch/trees/run1.log'"

@@ -1,9 +1,12 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <new>
 
 #include "text/Activity.h"
+#include "text/MemoryBound.h"
 #include "text/TextInput.h"
 #include "varrates/PassVarRates.h"
 
@@ -25,6 +28,24 @@ std::string UsageLine(const CLI::App& app) {
   return std::static_pointer_cast<const UsageFormatter>(app.get_formatter())->make_usage(&app, app.get_name());
 }
 
+// --max-input GB: how large one input may grow, set below the memory the process may use.
+void AddMaxInput(CLI::App& app) {
+  app.add_option_function<std::string>(
+         "--max-input",
+         [](const std::string& text) {
+           const auto gigabytes = ParseReal(text);
+           if (!gigabytes || !(*gigabytes > 0.0) || std::isinf(*gigabytes)) {
+             throw CLI::ValidationError("--max-input",
+                                        "expected a positive number of gigabytes such as 2 or 0.5, found " + text);
+           }
+           // Beyond 10^19 bytes (what 64 bits hold) the bound is no bound at all.
+           LimitInputMemory(static_cast<std::size_t>(std::min(std::ceil(*gigabytes * 1e9), 1e19)));
+         },
+         "Stop reading an input whose text grows past GB gigabytes (10^9 bytes) of memory (default: the memory the "
+         "process may use)")
+      ->type_name("GB");
+}
+
 }  // namespace
 
 void SetUpApp(CLI::App& app, const std::string& usage, CommonOptions& options) {
@@ -32,6 +53,7 @@ void SetUpApp(CLI::App& app, const std::string& usage, CommonOptions& options) {
   app.set_version_flag("--version", app.get_name() + " " + MORLAN_VERSION, "Print the name and version, then exit");
   app.add_flag("--strict", options.Strict, "Treat every warning as an error: message, error status, nothing written");
   app.add_flag("-q,--quiet", options.Quiet, "Print no summary line after success");
+  AddMaxInput(app);
 }
 
 int RunApp(CLI::App& app, int argc, const char* const* argv, const CommonOptions& options,

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 
+#include "text/MemoryBound.h"
+
 namespace morlan {
 
 namespace {
@@ -42,17 +44,22 @@ class FileDescriptor {
   int fd_;
 };
 
-// Makes room for at least `size` bytes; the bytes already there stay. A large block grows by
+// Doubles the `room` of an input's bytes (to at least `least`), but not past the bound on an
+// input's memory, and gives the new room; the bytes already there stay. A large block grows by
 // having its pages moved, not copied, and nothing new is zero-filled.
-void Reserve(FileBytes& bytes, std::size_t size, const std::string& outOfMemory) {
-  void* grown = std::realloc(bytes.Bytes.get(), size);
-  if (!grown) throw Error(outOfMemory);
+std::size_t Grow(FileBytes& bytes, std::size_t room, std::size_t least, const std::string& name) {
+  const std::size_t wanted = std::min(std::max(2 * room, least), InputMemoryBound().Bytes);
+  if (wanted <= bytes.Size) throw Error(InputTooLargeMessage(name));
+  void* grown = std::realloc(bytes.Bytes.get(), wanted);
+  if (!grown) throw Error(InputTooLargeMessage(name));
   (void)bytes.Bytes.release();
   bytes.Bytes.reset(static_cast<char*>(grown));
+  return wanted;
 }
 
 // A regular file's pages, mapped and read in at once; empty when it cannot be mapped.
-FileBytes MapFile(int fd, std::size_t size) {
+FileBytes MapFile(int fd, std::size_t size, const std::string& name) {
+  if (size > InputMemoryBound().Bytes) throw Error(InputTooLargeMessage(name));
   void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   if (at == MAP_FAILED) return {};
   return {InputText::Bytes(static_cast<char*>(at), ReleaseBytes{size}), size};
@@ -64,12 +71,7 @@ FileBytes ReadToEnd(int fd, const std::string& name) {
   FileBytes bytes;
   std::size_t room = 0;
   for (;;) {
-    if (bytes.Size == room) {
-      room = std::max<std::size_t>(room * 2, 1 << 16);
-      Reserve(bytes, room,
-              name + ": out of memory after reading " + std::to_string(bytes.Size) +
-                  " bytes; the input is larger than this machine can hold, or never ends");
-    }
+    if (bytes.Size == room) room = Grow(bytes, room, 1 << 16, name);
     const ::ssize_t got = ::read(fd, bytes.Bytes.get() + bytes.Size, room - bytes.Size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw Error(name + ": cannot read: " + std::strerror(errno));
@@ -86,7 +88,7 @@ FileBytes ReadRaw(const std::string& name) {
   const FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) throw Error(name + ": cannot open: " + std::strerror(errno));
   if (::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    FileBytes mapped = MapFile(file.Get(), static_cast<std::size_t>(info.st_size));
+    FileBytes mapped = MapFile(file.Get(), static_cast<std::size_t>(info.st_size), name);
     if (mapped.Bytes) return mapped;
   }
   return ReadToEnd(file.Get(), name);
@@ -108,10 +110,7 @@ FileBytes Gunzip(const std::string& name, std::string_view packed) {
   FileBytes text;
   std::size_t room = 0;
   for (;;) {
-    if (text.Size == room) {
-      room = std::max<std::size_t>(2 * room, 4 * packed.size() + 4096);
-      Reserve(text, room, name + ": out of memory after decompressing " + std::to_string(text.Size) + " bytes");
-    }
+    if (text.Size == room) room = Grow(text, room, 4 * packed.size() + 4096, name);
     const auto window = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
     stream.avail_in = window;
     stream.next_out = reinterpret_cast<Bytef*>(text.Bytes.get() + text.Size);

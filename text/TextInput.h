@@ -32,7 +32,8 @@ struct ReleaseBytes {
 // An input's text and the name messages give it: a file read whole, or text already in memory
 // (which the caller keeps alive). A UTF-8 byte-order mark at its very start is not part of Text().
 // A regular file is mapped, not copied; anything else (a pipe, a gzip file's text) is read into
-// memory of its own that nothing zero-fills first.
+// memory of its own that nothing zero-fills first. An input whose text would outgrow the memory
+// bound of text/MemoryBound.h is an error before it takes that memory.
 class InputText {
  public:
   static InputText ReadFile(std::string name, Utf8 check = Utf8::Check);
