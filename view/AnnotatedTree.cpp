@@ -25,12 +25,24 @@ std::string NexusName(const std::string& name) {
   return quoted + "'";
 }
 
-// A text value in double quotes. A comment cannot hold "]", the value cannot hold '"', and some
-// readers split values at every comma, quoted or not; so those three (rare in taxon names)
-// become ")", "'" and ";".
+// A text value in double quotes. A comment cannot hold "[" (it would open a comment inside it
+// that never closes) or "]", the value cannot hold '"', and some readers split values at every
+// comma, quoted or not; so those four (rare in taxon names) become "(", ")", "'" and ";". A
+// control character (a line break in a quoted name) would end the value for readers that take
+// one line at a time, so it becomes a blank.
+char InValue(char c) {
+  switch (c) {
+    case '[': return '(';
+    case ']': return ')';
+    case '"': return '\'';
+    case ',': return ';';
+    default: return static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+  }
+}
+
 std::string TextValue(const std::string& text) {
   std::string value = "\"";
-  for (char c : text) value += c == ']' ? ')' : c == '"' ? '\'' : c == ',' ? ';' : c;
+  for (char c : text) value += InValue(c);
   return value + "\"";
 }
 
