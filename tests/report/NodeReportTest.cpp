@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 
+#include "bench/treegen/TreeGenerator.h"
 #include "report/NodeReport.h"
 #include "tests/report/ReportTestSupport.h"
 #include "text/TextInput.h"
@@ -104,6 +107,66 @@ TEST(NodeReportTest, SameCladeKeysUnderAnotherNumbering) {
   };
   EXPECT_EQ(keys(first), keys(second));
   EXPECT_NE(SplitFields(first[2])[39], SplitFields(second[2])[39]);  // ID 1 is another clade there
+}
+
+// A tree of 2^depth tips, every inner node with two children.
+treegen::GeneratedTree Balanced(std::size_t depth) {
+  treegen::GeneratedTree tree;
+  std::vector<std::size_t> level{tree.AddNode(-1, 0.0)};
+  for (std::size_t d = 0; d < depth; ++d) {
+    std::vector<std::size_t> next;
+    for (std::size_t node : level) {
+      for (int child = 0; child < 2; ++child) next.push_back(tree.AddNode(static_cast<std::int64_t>(node), 1.0));
+    }
+    level = std::move(next);
+  }
+  return tree;
+}
+
+treegen::GeneratedTree Grown(std::size_t tips, treegen::Shape shape) {
+  std::mt19937_64 random(7);
+  return treegen::GrowTree(tips, shape, random, [] { return 1.0; });
+}
+
+// What is wrong in a report row's clade key, "No Taxa" and taxa cells for the clade of `names`
+// (sorted here by std::string, which compares bytes as unsigned: code-point order), or "".
+std::string CladeCellsProblem(const std::vector<std::string>& fields, std::vector<std::string> names,
+                              std::size_t tips) {
+  std::sort(names.begin(), names.end());
+  if (fields.size() != 41 + tips) return "a row of " + std::to_string(fields.size()) + " cells";
+  if (fields[39] != GetMD5Sum(std::vector<std::string_view>(names.begin(), names.end()))) return "key " + fields[39];
+  if (fields[40] != std::to_string(names.size()))
+    return "No Taxa " + fields[40] + ", not " + std::to_string(names.size());
+  names.resize(tips);
+  if (!std::equal(names.begin(), names.end(), fields.begin() + 41)) return "other taxa names";
+  return "";
+}
+
+// Clades of a good share of the tips have their names read off in rank order rather than
+// sorted, so every row of trees of a few hundred tips is checked against the tips below its
+// node, named T1, T2, ... (T10 before T9 in code-point order).
+TEST(NodeReportTest, EveryCladeOfALargeTreeHoldsTheTipsBelowItsNode) {
+  const std::vector<std::pair<const char*, treegen::GeneratedTree>> trees = {
+      {"left ladder", Grown(300, treegen::Shape::LeftLadder)},
+      {"right ladder", Grown(300, treegen::Shape::RightLadder)},
+      {"balanced", Balanced(8)},
+      {"random", Grown(400, treegen::Shape::Yule)}};
+  const auto name = [](std::size_t number) { return "T" + std::to_string(number); };
+  for (const auto& [shape, tree] : trees) {
+    const auto lines = Report(treegen::Newick(tree, name) + ";", kNoSamples);
+    const std::vector<std::size_t> preorder = tree.Preorder();
+    const auto tipsBelow = treegen::TipsBelow(tree, preorder);
+    ASSERT_EQ(lines.size(), preorder.size() + 1) << shape;
+    std::vector<std::string> problems;
+    for (std::size_t row = 0; row < preorder.size(); ++row) {
+      std::vector<std::string> names;
+      for (std::size_t tip : tipsBelow[preorder[row]]) names.push_back(name(tip));
+      const std::string problem = CladeCellsProblem(SplitFields(lines[row + 1]), names, tipsBelow[0].size());
+      if (!problem.empty()) problems.push_back("row " + std::to_string(row) + ": " + problem);
+    }
+    EXPECT_TRUE(problems.empty()) << shape << ": " << problems.size() << " of " << preorder.size()
+                                  << " rows wrong, first " << problems.front();
+  }
 }
 
 TEST(NodeReportTest, JoinedModeWritesOneTaxaColumn) {
