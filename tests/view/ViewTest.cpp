@@ -83,6 +83,60 @@ TEST_F(ViewOfTheSmallRun, AnnotatedTreeCarriesEveryNodesValuesAndNoTrailingComma
       << text;
 }
 
+std::vector<std::string> SplitAtCommas(const std::string& line) {
+  std::vector<std::string> cells(1);
+  for (char c : line) {
+    if (c == ',') {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
+    }
+  }
+  return cells;
+}
+
+// The small run's report with every row's "Sample Size" set to `samples` and node 1's "P == 0"
+// and "P == 1" to `absent`.
+std::string ReportWithShares(const std::string& absent, const std::string& samples) {
+  std::istringstream in(test::ReadText(DATA / "expected-report.csv"));
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> titles = SplitAtCommas(line);
+  const auto column = [&](const char* title) {
+    return std::find(titles.begin(), titles.end(), title) - titles.begin();
+  };
+  std::string text = line + "\n";
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells = SplitAtCommas(line);
+    cells[column("Sample Size")] = samples;
+    if (cells[column("ID")] == "1") cells[column("P == 0")] = cells[column("P == 1")] = absent;
+    text += cells.front();
+    for (std::size_t k = 1; k < cells.size(); ++k) text += "," + cells[k];
+    text += "\n";
+  }
+  return text;
+}
+
+// A report's "P == 0" is a count over the samples written as a real; 1 - it has float artefacts
+// (1 - 0.987 is 0.013000000000000012) that the tidy table's shares must not carry.
+TEST(TidyTable, SharesAreCountsOverTheSamples) {
+  const struct {
+    const char* Absent;
+    const char* Samples;
+    const char* Present;
+  } cases[] = {{"0.987", "1000", "0.013"}, {"0.9", "1000", "0.1"}, {"0.7", "10", "0.3"}};
+  const test::ScratchDir dir("tidy-shares");
+  for (const auto& c : cases) {
+    const std::string report = dir.Write("shares.csv", ReportWithShares(c.Absent, c.Samples));
+    const std::string tidy = (dir.Path() / "tidy.csv").string();
+    WriteCsvTable(MakeTidyTable(LoadView((DATA / "tree.nex").string(), {report})), tidy);
+    const ParsedTable table = ReadCsvTable(tidy);
+    ASSERT_EQ(table.Text(1, table.ColumnIndex("id")), "1");
+    EXPECT_EQ(table.Text(1, table.ColumnIndex("beta_pp")), c.Present) << "P == 0 of " << c.Absent;
+    EXPECT_EQ(table.Text(1, table.ColumnIndex("scalar_pp")), c.Present) << "P == 1 of " << c.Absent;
+  }
+}
+
 // Runs made by hand from the small run: node 1 ({A, B}) gets each run's share and significance.
 struct AgreementCase {
   const char* Name;
