@@ -4,10 +4,11 @@
 #   --clang: the clang compiler; --fuzz: clang and its fuzzing runtime; --lint: clang-format,
 #   clang-tidy and clang (for the compile commands); --bench: /usr/bin/time
 set -euo pipefail
-# chromium, python3-dendropy and r-cran-ape: the page and annotated-tree tests of MorlanView;
+# chromium with chromium-driver and python3-selenium (the page, driven headless), python3-dendropy
+# and r-cran-ape (the annotated tree): the tests of MorlanView's outputs;
 # util-linux: prlimit, which runs the programs under memory and thread limits in the tests.
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libcli11-dev zlib1g-dev
-          libgmp-dev libfftw3-dev libboost-dev chromium python3-dendropy
+          libgmp-dev libfftw3-dev libboost-dev chromium chromium-driver python3-selenium python3-dendropy
           r-cran-ape util-linux)
 for option in "$@"; do
   case "$option" in

@@ -1,39 +1,43 @@
-"""Opens MorlanView's page in headless Chromium, lets its script run, and checks the rendered DOM:
-the page marked itself ready with no script error, one branch element per node, the significant
-clades marked on the tree (beta symbols, heavy scale-factor branches) and listed in the table, the
-split clades (significant in some runs, not all) marked and listed first, and the diagnostics: a
-likelihood trace and an ESS row per run, the advice for several runs, and the agreement scatter.
-Runs on the bundled example, or with --generate on a generated tree of --tips tips."""
+"""Opens MorlanView's page in headless Chromium through Selenium and checks what it shows and does:
+the page marks itself ready with no script error; on opening the whole tree and every significant
+clade's mark lie inside the window; the SVG export is well-formed, one path per branch (significant
+scale factors heavy), the marks and the tip names as text; the table lists the significant clades,
+split ones (significant in some runs, not all) first and ringed; zoom, fit and the keys change the
+view as they should; a search finds a tip by part of its name and brings it into view; "next
+significant" visits every clade in the table's order; collapsing a clade hides its tips and keeps
+its mark; and the diagnostics: a likelihood trace and an ESS row per run, the advice for several
+runs, and the agreement scatter. Runs on the bundled example, or with --generate on a generated tree
+of --tips tips."""
 import csv
-import os
 import shutil
-import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ET
 from html.parser import HTMLParser
 from pathlib import Path
 
-import run_example
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
 
-CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                  "--disable-background-networking", "--disable-component-update", "--disable-sync"]
+import run_example
+from chromium import browser, open_page
+
+SVG = "{http://www.w3.org/2000/svg}"
 
 
 class PageParts(HTMLParser):
+    """The table of clades and the diagnostics, from the page's DOM."""
+
     def __init__(self):
         super().__init__()
-        self.root = {}
-        self.branches, self.sig_branches, self.beta_marks, self.table_rows = [], [], [], []
-        self.split_marks, self.split_rows, self.traces, self.ess_rows, self.points = [], [], [], [], set()
+        self.table_rows, self.split_rows, self.traces, self.ess_rows, self.points = [], [], [], [], set()
         self.advice = ""
         self.in_body = self.in_clades = self.in_advice = False
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         classes = (a.get("class") or "").split()
-        if tag == "html":
-            self.root = a
-        elif tag == "table":
+        if tag == "table":
             self.in_clades = a.get("id") == "clades"
         elif tag == "tbody":
             self.in_body = True
@@ -43,20 +47,12 @@ class PageParts(HTMLParser):
                 self.split_rows.append(int(a["data-node"]))
         elif tag == "tr" and self.in_body:
             self.ess_rows.append(int(a["data-run"]))
-        elif tag == "path" and "split-mark" in classes and "data-node" in a:
-            self.split_marks.append(int(a["data-node"]))
         elif tag == "path" and "trace-line" in classes:
             self.traces.append(int(a["data-run"]))
         elif tag == "circle" and "pt" in classes:
             self.points.add(int(a["data-node"]))
         elif tag == "p" and a.get("id") == "advice":
             self.in_advice = True
-        elif tag == "path" and "branch" in classes:
-            self.branches.append(int(a["data-node"]))
-            if "sig" in classes:
-                self.sig_branches.append(int(a["data-node"]))
-        elif tag == "path" and "beta-mark" in classes and "data-node" in a:  # not the legend's
-            self.beta_marks.append(int(a["data-node"]))
 
     def handle_data(self, data):
         if self.in_advice:
@@ -69,17 +65,24 @@ class PageParts(HTMLParser):
             self.in_advice = False
 
 
-def rendered_dom(page):
-    profile = tempfile.mkdtemp(prefix="morlan-chromium-")
-    try:
-        result = subprocess.run(["chromium", *CHROMIUM_FLAGS, f"--user-data-dir={profile}",
-                                 "--virtual-time-budget=20000", "--dump-dom", Path(page).resolve().as_uri()],
-                                capture_output=True, text=True, timeout=150)
-    finally:
-        shutil.rmtree(profile, ignore_errors=True)
-    if result.returncode != 0:
-        raise SystemExit(f"chromium failed ({result.returncode}): {result.stderr[-2000:]}")
-    return result.stdout
+def exported(svg_text):
+    """The SVG export's branches, heavy branches, marks by kind, split rings and texts of names."""
+    root = ET.fromstring(svg_text.encode("utf-8"))
+    parts = {"branches": [], "sig": [], "beta": [], "scalar": [], "split": [], "names": []}
+    for e in root.iter():
+        classes = (e.get("class") or "").split()
+        node = e.get("data-node")
+        if "branch" in classes:
+            parts["branches"].append(int(node))
+            if "sig" in classes:
+                parts["sig"].append(int(node))
+        elif "mark" in classes:
+            parts["beta" if classes[1].startswith("beta") else "scalar"].append(int(node))
+        elif "split-mark" in classes:
+            parts["split"].append(int(node))
+    names = next(g for g in root.iter(SVG + "g") if g.get("class") == "names")
+    parts["names"] = [t.text for t in names.iter(SVG + "text")]
+    return {k: sorted(v) if k != "names" else v for k, v in parts.items()}
 
 
 def significant(reports, column):
@@ -134,6 +137,185 @@ def drift_second_run(args, folder):
     return [run_example.read_report(Path(folder) / name) for name in ("run1.txt.csv", "run2.txt.csv")]
 
 
+class Page:
+    """The open page, through its buttons, keys and read-only hook."""
+
+    def __init__(self, driver):
+        self.driver = driver
+
+    def hook(self, call):
+        return self.driver.execute_script("return morlanView." + call)
+
+    def click(self, element_id):
+        self.driver.find_element(By.ID, element_id).click()
+
+    def inside(self, points, box):
+        return [p for p in points if not (box["left"] <= p["x"] <= box["right"] and box["top"] <= p["y"] <= box["bottom"])]
+
+    def window(self):
+        w, h = self.driver.execute_script("return [innerWidth, innerHeight]")
+        return {"left": 0, "top": 0, "right": w, "bottom": h}
+
+    def canvas(self):
+        return self.hook("canvasBox()")
+
+    def click_at(self, x, y):
+        """Clicks the tree at a point in the window's coordinates."""
+        box = self.canvas()
+        area = self.driver.find_element(By.ID, "tree")
+        ActionChains(self.driver).move_to_element_with_offset(
+            area, x - box["left"] - box["width"] / 2, y - box["top"] - box["height"] / 2).click().perform()
+
+
+def fit_checks(page, marks_wanted):
+    bounds, window = page.hook("treeBounds()"), page.window()
+    corners = [{"x": bounds["left"], "y": bounds["top"]}, {"x": bounds["right"], "y": bounds["bottom"]}]
+    marks = page.hook("marks()")
+    return [
+        ("the whole tree inside the window", page.inside(corners, window), []),
+        ("every mark inside the window", page.inside(marks, window), []),
+        ("a mark for every significant clade", sorted({m["node"] for m in marks}), marks_wanted),
+    ]
+
+
+def zoom_checks(page):
+    """Zoom in, out, rows only and the keys, against the fitted view."""
+    fitted = page.hook("view()")
+    ratio = lambda a, b, k: round(b[k] / a[k], 3)
+    page.click("zoom-in")
+    zoomed = page.hook("view()")
+    page.click("zoom-out")
+    back = page.hook("view()")
+    page.click("spread-in")
+    spread = page.hook("view()")
+    page.click("zoom-fit")
+    refit = page.hook("view()")
+    page.driver.find_element(By.ID, "tree-area").send_keys("+")
+    keyed = page.hook("view()")
+    page.driver.find_element(By.ID, "tree-area").send_keys("0")
+    return [
+        ("zoom in magnifies both ways", (ratio(fitted, zoomed, "kx"), ratio(fitted, zoomed, "ky")), (1.25, 1.25)),
+        ("zoom out undoes it", (ratio(fitted, back, "kx"), ratio(fitted, back, "ky")), (1.0, 1.0)),
+        ("spreading the tips keeps the depths", (ratio(fitted, spread, "kx"), ratio(fitted, spread, "ky")), (1.0, 1.25)),
+        ("fit gives the first view again", refit, fitted),
+        ("the + key zooms in", ratio(fitted, keyed, "ky"), 1.25),
+        ("the 0 key fits", page.hook("view()"), fitted),
+    ]
+
+
+def search_checks(page, names):
+    """Searches for a tip by part of its name, in the other case, and picks it from the list."""
+    name = names[len(names) // 2]
+    part = name[1:].swapcase() if len(name) > 2 else name.swapcase()
+    search = page.driver.find_element(By.ID, "search")
+    search.send_keys(part)
+    listed = [li.text for li in page.driver.find_elements(By.CSS_SELECTOR, "#matches li")]
+    wanted_listed = [n for n in names if part.lower() in n.lower()][:len(listed)]
+    next(li for li in page.driver.find_elements(By.CSS_SELECTOR, "#matches li") if li.text == name).click()
+    tip = page.hook("marked()")["tip"]
+    found = page.hook(f"position({tip})")
+    canvas = page.canvas()
+    box = {"left": canvas["left"], "top": canvas["top"], "right": canvas["right"], "bottom": canvas["bottom"]}
+    search.clear()
+    return [
+        ("the matches listed", sorted(listed), sorted(wanted_listed)),
+        ("the tip found", page_name(page, tip), name),
+        ("the found tip in view", page.inside([found], box), []),
+        ("the found tip's row tall enough for names", page.hook("view()")["ky"] >= 9, True),
+    ]
+
+
+def tip_names(driver):
+    """The tip names the page holds, in preorder (top to bottom)."""
+    return driver.execute_script("return JSON.parse(document.getElementById('data').textContent).name.filter((n) => n)")
+
+
+def page_name(page, node):
+    return page.driver.execute_script(f"return JSON.parse(document.getElementById('data').textContent).name[{node}]")
+
+
+def step_checks(page):
+    """Next significant visits the table's clades in order, each brought into view."""
+    order = page.hook("tableOrder()")
+    canvas = page.canvas()
+    box = {"left": canvas["left"], "top": canvas["top"], "right": canvas["right"], "bottom": canvas["bottom"]}
+    visited, out_of_view = [], []
+    for _ in order:
+        page.click("next-sig")
+        clade = page.hook("marked()")["clade"]
+        visited.append(clade)
+        out_of_view += page.inside([page.hook(f"position({clade})")], box)
+    rows = page.driver.find_elements(By.CSS_SELECTOR, "#clades tbody tr")
+    rows[-1].click()
+    return [
+        ("next significant visits the table's order", visited, order),
+        ("each visited clade in view", out_of_view, []),
+        ("a table row zooms to its clade", page.hook("marked()")["clade"], int(rows[-1].get_attribute("data-node"))),
+    ]
+
+
+def collapse_checks(page, marks_wanted, names):
+    """Collapses a significant inner clade from its card, then every clade without a shift."""
+    page.click("zoom-fit")
+    clade = next((i for i in page.hook("tableOrder()") if not page_name(page, i)), None)
+    if clade is None:
+        return [("a significant inner clade to collapse", None, "one")]
+    page.driver.find_element(By.CSS_SELECTOR, f'#clades tbody tr[data-node="{clade}"]').click()
+    at = page.hook(f"position({clade})")
+    page.click_at(at["x"] - 4, at["y"])
+    page.driver.find_element(By.CSS_SELECTOR, '#card button[data-action="toggle"]').click()
+    shown = [page.hook(f"position({i})")["shown"] for i in range(clade, clade + 3)]
+    after = exported(page.hook("svg()"))
+    hidden_names = len(names) - len([n for n in after["names"] if n in set(names)])
+    counted = [n for n in after["names"] if "\u25b8" in n]
+    marks_kept = sorted({m["node"] for m in page.hook("marks()")})
+    page.click("collapse-quiet")
+    quiet = fit_checks(page, marks_wanted)
+    page.click("expand-all")
+    return [
+        ("the collapsed clade drawn, its first child hidden", shown[:2], [True, False]),
+        ("its tips left out, their count shown", counted[0].endswith(f"{hidden_names} tips") if counted else None, True),
+        ("its marks kept", marks_kept, marks_wanted),
+    ] + [("after collapsing quiet clades: " + what, found, wanted) for what, found, wanted in quiet]
+
+
+def console_errors(driver):
+    return [e["message"] for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+
+
+def page_checks(driver, html, reports):
+    root = open_page(driver, html)
+    page = Page(driver)
+    parts = PageParts()
+    parts.feed(driver.page_source)
+    svg = exported(page.hook("svg()"))
+    nodes = len(reports[0])
+    betas, scalars = significant(reports, "Sig (Beta * BL)"), significant(reports, "Sig Scalar")
+    marked = sorted(set(betas) | set(scalars))
+    return [
+        ("the page marked itself ready", root, ["true", None]),
+        ("a significant clade to check", bool(marked), True),
+        *fit_checks(page, marked),
+        ("export: one branch per node", svg["branches"], list(range(nodes))),
+        ("export: significant scale factors heavy", svg["sig"], scalars),
+        ("export: scale-factor marks", svg["scalar"], scalars),
+        ("export: beta marks", svg["beta"], betas),
+        ("export: split clades ringed", sorted(set(svg["split"])), split(reports)),
+        ("export: the tip names as text, top to bottom", svg["names"], tip_names(driver)),
+        ("table rows", sorted(parts.table_rows), marked),
+        ("split clades listed first", parts.table_rows[:len(parts.split_rows)], sorted(parts.split_rows)),
+        ("one likelihood trace per run", parts.traces, list(range(len(reports)))),
+        ("one ESS row per run", parts.ess_rows, list(range(len(reports)))),
+        ("advice for several runs", "Advice:" in parts.advice, len(reports) > 1),
+        ("scatter points", sorted(parts.points), entering(reports) if len(reports) > 1 else []),
+        *zoom_checks(page),
+        *search_checks(page, svg["names"]),
+        *step_checks(page),
+        *collapse_checks(page, marked, svg["names"]),
+        ("no script error in the console", console_errors(driver), []),
+    ]
+
+
 def main():
     args = run_example.arguments({"--generate": str, "--tips": int})
     if args.generate:
@@ -142,35 +324,14 @@ def main():
         folder, reports = run_example.view_example(args)
         reports = drift_second_run(args, folder)
     try:
-        parts = PageParts()
-        parts.feed(rendered_dom(os.path.join(folder, "morlan-view.html")))
+        with browser() as driver:
+            checks = page_checks(driver, Path(folder) / "morlan-view.html", reports)
     finally:
         shutil.rmtree(folder)
-    nodes = len(reports[0])
-    betas, scalars = significant(reports, "Sig (Beta * BL)"), significant(reports, "Sig Scalar")
-    checks = [
-        ("the page marked itself ready", parts.root.get("data-ready"), "true"),
-        ("no script error", parts.root.get("data-error"), None),
-        ("one branch element per node", sorted(parts.branches), list(range(nodes))),
-        ("significant scale factors drawn heavy", sorted(parts.sig_branches), scalars),
-        ("significant betas marked", sorted(parts.beta_marks), betas),
-        ("table rows", sorted(parts.table_rows), sorted(set(betas) | set(scalars))),
-        ("split clades marked on the tree", sorted(parts.split_marks), split(reports)),
-        ("split clades listed first", parts.table_rows[:len(parts.split_rows)], sorted(parts.split_rows)),
-        ("one likelihood trace per run", parts.traces, list(range(len(reports)))),
-        ("one ESS row per run", parts.ess_rows, list(range(len(reports)))),
-        ("advice for several runs", "Advice:" in parts.advice, len(reports) > 1),
-        ("scatter points", sorted(parts.points), entering(reports) if len(reports) > 1 else []),
-    ]
     failed = [(what, found, wanted) for what, found, wanted in checks if found != wanted]
     for what, found, wanted in failed:
         print(f"{what}: found {str(found)[:300]}, wanted {str(wanted)[:300]}")
-    print(f"{nodes} nodes, {len(betas)} significant betas, {len(scalars)} significant scale factors, "
-          f"{len(parts.split_marks)} split clades; "
-          f"{len(checks) - len(failed)} of {len(checks)} checks passed")
-    if not scalars and not betas:
-        print("the run has no significant clade, so the marks went unchecked")
-        return 1
+    print(f"{len(reports[0])} nodes, {len(split(reports))} split clades; {len(checks) - len(failed)} of {len(checks)} checks passed")
     return 1 if failed else 0
 
 

@@ -1,0 +1,70 @@
+// The hover card: a clade's values in every run. Hovering shows it; a click pins it, with buttons
+// to zoom to the clade and to collapse or expand it.
+const card = document.getElementById("card");
+let pinned = -1;
+
+// The drawn branch nearest the canvas point (mx, my), or -1; found through the nodes' rows.
+const nodeAt = (mx, my) => {
+  const reachPx = Math.max(5, T.ky / 2), row = (my - T.oy) / T.ky - 0.5, reach = reachPx / T.ky;
+  const from = clamp(Math.floor(row - reach), 0, L.rows), to = clamp(Math.floor(row + reach), 0, L.rows - 1);
+  let best = -1, bestD = Infinity;
+  for (let k = L.rowStart[from]; k < L.rowStart[to + 1]; k++) {
+    const i = L.byRow[k], p = D.parent[i];
+    const x0 = p < 0 ? sx(T, 0) - 10 : sx(T, depth[p]), x1 = collapsed[i] ? triangle(T, i)[2] : sx(T, depth[i]);
+    const dy = Math.abs(sy(T, L.row[i]) - my);
+    if (mx >= x0 - 3 && mx <= x1 + MARK_R && dy <= reachPx && dy < bestD) { best = i; bestD = dy; }
+  }
+  return best;
+};
+
+const cardRow = (name, cells) => "<tr><td>" + esc(name) + "</td>" + cells.map((c) => "<td>" + c + "</td>").join("") + "</tr>";
+const describe = (i) => {
+  let html = "<b>" + esc(label(i)) + "</b><br>" + thousands(nTaxa[i]) + (nTaxa[i] === 1 ? " taxon" : " taxa") +
+    " &middot; ID " + D.id[i] + ' &middot; <span class="key">' + D.key[i] + "</span>";
+  html += "<table><tr><th>run</th><th>P(beta)</th><th>mean beta</th><th>Z</th><th>Sig</th>" +
+    "<th>P(scalar)</th><th>mean scalar</th><th>Z</th><th>Sig</th></tr>";
+  for (let r = 0; r < R; r++) {
+    html += cardRow(D.runs[r].name, [fmt(D.betaPP[r][i]), fmt(D.betaMean[r][i]), fmt(D.betaZ[r][i]), D.betaSig[r][i],
+      fmt(D.scalarPP[r][i]), fmt(D.scalarMean[r][i]), fmt(D.scalarZ[r][i]), D.scalarSig[r][i]]);
+  }
+  if (R > 1) html += cardRow("mean", ["", fmt(betaMean[i]), "", betaRuns[i] + "/" + R, "", fmt(scalarMean[i]), "", scalarRuns[i] + "/" + R]);
+  html += "</table>";
+  const actions = ['<button type="button" data-action="zoom">Zoom to clade</button>'];
+  if (childCount[i] > 0) actions.push('<button type="button" data-action="toggle">' + (collapsed[i] ? "Expand" : "Collapse") + "</button>");
+  actions.push('<button type="button" data-action="close">Close</button>');
+  return html + '<div class="actions">' + actions.join("") + "</div>";
+};
+
+const placeCard = (x, y) => {
+  const w = card.offsetWidth, h = card.offsetHeight;
+  card.style.left = Math.max(4, Math.min(window.innerWidth - w - 4, x + 14)) + "px";
+  card.style.top = Math.max(4, y + 16 + h > window.innerHeight ? y - h - 10 : y + 16) + "px";
+};
+const showCard = (i, x, y, pin) => {
+  if (pinned >= 0 && !pin) return;
+  if (i < 0) { hideCard(); return; }
+  card.innerHTML = describe(i);
+  card.classList.toggle("pinned", pin);
+  card.style.display = "block";
+  pinned = pin ? i : -1;
+  placeCard(x, y);
+};
+const hideCard = () => {
+  pinned = -1;
+  card.classList.remove("pinned");
+  card.style.display = "none";
+};
+
+// Collapses an expanded clade, expands a collapsed one.
+const toggleClade = (i) => {
+  setCollapsed([i], collapsed[i] ? 0 : 1);
+  redrawAll();
+};
+card.addEventListener("click", (e) => {
+  const action = e.target.closest("button")?.dataset.action;
+  const i = pinned;
+  if (!action || i < 0) return;
+  hideCard();
+  if (action === "zoom") zoomToClade(i);
+  else if (action === "toggle") toggleClade(i);
+});

@@ -1,0 +1,66 @@
+// The data MorlanView embeds, and what the page derives from it once for every node. Nodes come
+// in preorder (a parent before its children), so every per-node pass is a loop down or up the
+// arrays: no recursion, whatever the tree's depth.
+const D = JSON.parse(document.getElementById("data").textContent);
+const N = D.parent.length, R = D.runs.length;
+
+const esc = (s) => String(s).replace(/[&<>"]/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c]);
+const num = (v) => (v === null ? NaN : v);
+const fmt = (v) => {
+  v = num(v);
+  if (Number.isNaN(v)) return "\u2013";
+  if (!Number.isFinite(v)) return v > 0 ? "\u221e" : "\u2212\u221e";
+  return String(Number(v.toPrecision(4)));
+};
+const thousands = (n) => n.toLocaleString("en-US");
+
+// Over the runs, for every node.
+const meanOverRuns = (perRun) => {
+  const out = new Float64Array(N);
+  for (let r = 0; r < R; r++) for (let i = 0; i < N; i++) out[i] += num(perRun[r][i]) / R;
+  return out;
+};
+const runsWith = (perRun) => {
+  const out = new Int32Array(N);
+  for (let r = 0; r < R; r++) for (let i = 0; i < N; i++) out[i] += perRun[r][i];
+  return out;
+};
+const betaMean = meanOverRuns(D.betaMean), scalarMean = meanOverRuns(D.scalarMean);
+const betaPPMean = meanOverRuns(D.betaPP), scalarPPMean = meanOverRuns(D.scalarPP);
+const betaRuns = runsWith(D.betaSig), scalarRuns = runsWith(D.scalarSig);
+// Split clades: significant in some runs but not all.
+const split = new Uint8Array(N);
+for (const i of D.split) split[i] = 1;
+
+// The tree's shape: a subtree is the stretch [i, end[i]) of the preorder; a node's first child
+// is i + 1 and lastChild[i] its last.
+const childCount = new Int32Array(N), lastChild = new Int32Array(N).fill(-1);
+for (let i = 1; i < N; i++) {
+  childCount[D.parent[i]]++;
+  lastChild[D.parent[i]] = i;
+}
+const depth = new Float64Array(N);  // distance from the root
+for (let i = 1; i < N; i++) depth[i] = depth[D.parent[i]] + Math.max(0, num(D.length[i]) || 0);
+const end = new Int32Array(N), nTaxa = new Int32Array(N), deepest = new Float64Array(N), firstTip = new Int32Array(N);
+for (let i = N - 1; i >= 0; i--) {
+  if (childCount[i] === 0) { end[i] = i + 1; nTaxa[i] = 1; firstTip[i] = i; }
+  else { end[i] = end[lastChild[i]]; firstTip[i] = firstTip[i + 1]; }
+  deepest[i] = Math.max(deepest[i], depth[i]);
+  const p = D.parent[i];
+  if (p >= 0) { nTaxa[p] += nTaxa[i]; deepest[p] = Math.max(deepest[p], deepest[i]); }
+}
+const tipCount = nTaxa[0];
+const maxDepth = deepest[0];
+
+// A tip's name; for an inner node "First … Last (n taxa)", its first and last tips top to bottom.
+const label = (i) => (childCount[i] === 0 ? D.name[i] :
+  D.name[firstTip[i]] + " \u2026 " + D.name[end[i] - 1] + " (" + nTaxa[i] + " taxa)");
+
+// The significant clades, and whether a clade holds any (for collapsing the quiet ones).
+const significant = [];
+for (let i = 0; i < N; i++) if (betaRuns[i] > 0 || scalarRuns[i] > 0) significant.push(i);
+const holdsShift = new Uint8Array(N);
+for (let i = N - 1; i >= 0; i--) {
+  if (betaRuns[i] > 0 || scalarRuns[i] > 0) holdsShift[i] = 1;
+  if (holdsShift[i] && i > 0) holdsShift[D.parent[i]] = 1;
+}

@@ -1,0 +1,112 @@
+// The diagnostics below the tree: each run's likelihood trace with its ESS, and how far the runs
+// agree clade by clade.
+// Colours of the runs, told apart by colour-blind readers too (Okabe and Ito).
+const RUN_COLOURS = ["#0072b2", "#e69f00", "#009e73", "#cc79a7", "#56b4e9", "#d55e00", "#7f7f00", "#000000"];
+const runColour = (r) => RUN_COLOURS[r % RUN_COLOURS.length];
+const runKeys = () => D.runs.map((run, r) => '<span class="run-key" style="background:' + runColour(r) + '"></span>' + esc(run.name)).join("");
+// Four or five round values across [lo, hi].
+const niceTicks = (lo, hi) => {
+  const span = hi - lo || Math.abs(hi) || 1, raw = span / 4, mag = Math.pow(10, Math.floor(Math.log10(raw)));
+  const step = [1, 2, 5, 10].map((m) => m * mag).find((m) => m >= raw);
+  const ticks = [];
+  for (let t = Math.ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) ticks.push(Number(t.toPrecision(12)));
+  return ticks;
+};
+const axes = (x0, x1, y0, y1, xTicks, yTicks, X, Y, xLabel, yLabel) => {
+  let out = "";
+  for (const t of yTicks) out += '<line class="grid" x1="' + x0 + '" x2="' + x1 + '" y1="' + Y(t) + '" y2="' + Y(t) + '"/><text x="' + (x0 - 5) + '" y="' + (Y(t) + 4) + '" text-anchor="end">' + fmt(t) + "</text>";
+  for (const t of xTicks) out += '<text x="' + X(t) + '" y="' + (y1 + 15) + '" text-anchor="middle">' + fmt(t) + "</text>";
+  out += '<path class="axis" d="M' + x0 + " " + y0 + "V" + y1 + "H" + x1 + '"/>';
+  out += '<text x="' + (x0 + x1) / 2 + '" y="' + (y1 + 32) + '" text-anchor="middle">' + xLabel + "</text>";
+  return out + '<text transform="translate(12 ' + (y0 + y1) / 2 + ') rotate(-90)" text-anchor="middle">' + yLabel + "</text>";
+};
+
+// The likelihood traces: one line per run, the burn-in shaded, the y range that of the kept rows.
+const drawTraces = () => {
+  if (D.traces.length === 0) return;
+  document.getElementById("trace-section").hidden = false;
+  document.getElementById("trace-legend").innerHTML = runKeys();
+  const W = Math.max(520, Math.min(1100, document.getElementById("sections").clientWidth - 10)), H = 280;
+  const x0 = 70, x1 = W - 12, y0 = 10, y1 = H - 42;
+  let rows = 1, lo = Infinity, hi = -Infinity;
+  for (const t of D.traces) {
+    rows = Math.max(rows, t.rows - 1);
+    t.lh.forEach((v, k) => { if (k * t.step >= t.burn && v !== null && Number.isFinite(v)) { lo = Math.min(lo, v); hi = Math.max(hi, v); } });
+  }
+  if (!(lo <= hi)) { lo = 0; hi = 1; }
+  const pad = (hi - lo) * 0.05 || 1;
+  lo -= pad; hi += pad;
+  const TX = (row) => (x0 + (row / rows) * (x1 - x0)).toFixed(1), TY = (v) => (y1 - ((v - lo) / (hi - lo)) * (y1 - y0)).toFixed(1);
+  let svg = '<defs><clipPath id="trace-clip"><rect x="' + x0 + '" y="' + y0 + '" width="' + (x1 - x0) + '" height="' + (y1 - y0) + '"/></clipPath></defs>';
+  svg += axes(x0, x1, y0, y1, niceTicks(0, rows), niceTicks(lo, hi), TX, TY, "row of the likelihood table", "Lh");
+  D.traces.forEach((t, r) => { if (t.burn > 0) svg += '<rect class="burn" data-run="' + r + '" x="' + x0 + '" y="' + y0 + '" width="' + (TX(t.burn) - x0).toFixed(1) + '" height="' + (y1 - y0) + '"/>'; });
+  D.traces.forEach((t, r) => {
+    const d = t.lh.map((v, k) => (v === null ? "" : (k === 0 ? "M" : "L") + TX(k * t.step) + " " + TY(v))).join("");
+    svg += '<path class="trace-line" clip-path="url(#trace-clip)" data-run="' + r + '" stroke="' + runColour(r) + '" d="' + d + '"/>';
+  });
+  const plot = document.getElementById("trace");
+  plot.setAttribute("width", W);
+  plot.setAttribute("height", H);
+  plot.innerHTML = svg;
+
+  // The table: undefined values stay empty cells; the test's count is marked when it exceeds bulk-ESS.
+  const cell = (v, cls) => "<td" + (cls ? ' class="' + cls + '"' : "") + (v === null ? ' title="not defined">' : ">" + fmt(v)) + "</td>";
+  const table = document.getElementById("ess");
+  table.tHead.innerHTML = "<tr><th>Run</th><th>Rows kept</th><th>Mean Lh</th><th>SD Lh</th><th>Bulk-ESS</th><th>Tail-ESS</th>" +
+    '<th title="S x (1 - LhR2): the independent samples the significance test assumes">Test assumes S&times;(1&minus;LhR2)</th></tr>';
+  table.tBodies[0].innerHTML = D.traces.map((t, r) => '<tr data-run="' + r + '"><td><span class="run-key" style="background:' + runColour(r) + '"></span>' +
+    esc(D.runs[r].name) + "</td><td>" + thousands(t.kept) + " of " + thousands(t.rows) + "</td>" + cell(t.mean) + cell(t.sd) +
+    cell(t.essBulk) + cell(t.essTail) + cell(t.testN, t.essBulk !== null && t.testN > t.essBulk ? "generous" : "") + "</tr>").join("");
+  const rhat = D.traces.length > 1 ? "R-hat of Lh across the runs: " + (D.rhat === null ? "not defined" : Number.isFinite(D.rhat) ? D.rhat.toFixed(3) : "\u221e") + ". " : "";
+  document.getElementById("advice").innerHTML = "<b>" + rhat + "</b>" + (D.advice ? "Advice: " + esc(D.advice) + "." : "One run: R-hat needs two or more logs.") +
+    " A red cell: the significance test counts more independent samples than the trace's bulk-ESS, so it is too generous.";
+};
+
+// Agreement: each run's share of samples with the parameter on the node against the mean over
+// runs; a point per clade and run, for the clades that enter the average SD and the split ones.
+const drawAgreement = () => {
+  if (R < 2) return;
+  document.getElementById("agreement-section").hidden = false;
+  const avg = (a) => (a.value === null ? "not defined (no clade reaches 0.1)" : fmt(a.value) + " over " + thousands(a.clades) + (a.clades === 1 ? " clade" : " clades"));
+  document.getElementById("agreement-note").innerHTML = "Each point is one clade in one run: the run's proportion of samples with the " +
+    "parameter on the node against the mean over runs. Points far from the diagonal are clades the runs disagree on; " +
+    "split clades are outlined. Shown: the clades whose proportion reaches 0.1 in at least one run, which also enter the " +
+    "average SD. Average SD of the proportions: beta " + avg(D.averageSd.beta) + "; scale factor " + avg(D.averageSd.scalar) + ".<br>" + runKeys();
+  const scatter = (id, pp, title) => {
+    const S = 340, x0 = 50, x1 = S - 12, y0 = 24, y1 = S - 42;
+    const PX = (v) => (x0 + v * (x1 - x0)).toFixed(1), PY = (v) => (y1 - v * (y1 - y0)).toFixed(1);
+    const ticks = [0, 0.25, 0.5, 0.75, 1];
+    let svg = '<text x="' + x0 + '" y="14" font-weight="600">' + title + "</text>";
+    svg += axes(x0, x1, y0, y1, ticks, ticks, PX, PY, "mean over runs", "run's proportion");
+    svg += '<path class="axis" stroke-dasharray="4 3" d="M' + PX(0) + " " + PY(0) + "L" + PX(1) + " " + PY(1) + '"/>';
+    const pts = [];
+    for (let i = 0; i < N; i++) {
+      let mean = 0, max = 0;
+      for (let r = 0; r < R; r++) { mean += num(pp[r][i]) / R; max = Math.max(max, num(pp[r][i])); }
+      if (max < 0.1 && !split[i]) continue;
+      for (let r = 0; r < R; r++) {
+        pts.push('<circle class="pt' + (split[i] ? " split" : "") + '" data-node="' + i + '" data-run="' + r + '" cx="' + PX(mean) + '" cy="' +
+          PY(num(pp[r][i])) + '" r="' + (split[i] ? 4 : 3) + '" fill="' + runColour(r) + '"/>');
+      }
+    }
+    const plot = document.getElementById(id);
+    plot.setAttribute("width", S);
+    plot.setAttribute("height", S);
+    plot.innerHTML = svg + pts.join("");
+    plot.addEventListener("mouseover", (e) => {
+      const c = e.target.closest("circle");
+      if (!c) return;
+      const i = Number(c.dataset.node), r = Number(c.dataset.run);
+      hideCard();
+      card.innerHTML = "<b>" + esc(label(i)) + "</b>" + (split[i] ? " (split)" : "") + "<br>" + esc(D.runs[r].name) + ": " + fmt(pp[r][i]) +
+        "; per run " + pp.map((v) => fmt(v[i])).join(", ");
+      card.style.display = "block";
+      card.style.left = Math.min(window.innerWidth - card.offsetWidth - 4, e.clientX + 14) + "px";
+      card.style.top = e.clientY + 16 + "px";
+    });
+    plot.addEventListener("mouseout", hideCard);
+  };
+  scatter("agree-beta", D.betaPP, "Beta: 1 \u2212 P(beta = 0)");
+  scatter("agree-scalar", D.scalarPP, "Scale factor: 1 \u2212 P(scalar = 1)");
+};
+

@@ -1,0 +1,162 @@
+// Drawing the tree on a canvas through a transform T: screen x = T.ox + depth * T.kx, screen y =
+// T.oy + (row + 0.5) * T.ky. Level of detail keeps a frame's cost to what the screen can show:
+// subtrees off the screen are skipped whole, a clade thinner than a pixel is one line to its
+// deepest tip, and branches are stroked as one path per colour and width.
+const sx = (T, d) => T.ox + d * T.kx;
+const sy = (T, row) => T.oy + (row + 0.5) * T.ky;
+const COLLAPSED_FILL = 0.35;
+const HIGHLIGHT = "rgba(255, 214, 77, 0.55)";
+
+// The shape of a collapsed clade: a triangle from its node to its deepest tip.
+const triangle = (T, i) => {
+  const x0 = sx(T, depth[i]), x1 = Math.max(x0 + 8, sx(T, deepest[i])), y = sy(T, L.row[i]);
+  const h = Math.max(3, Math.min(T.ky * 0.45, 20));
+  return [x0, y, x1, y - h, x1, y + h];
+};
+
+// Branches are elbows from the parent's depth, drawn as axis-aligned rectangles (far cheaper to
+// fill than stroked paths), gathered by style so that each colour is set once.
+const drawBranches = (ctx, T, W, H) => {
+  const rects = new Map(), triangles = new Map();
+  const styleOf = (i) => shade[i] * (R + 1) + widthClass[i];
+  const add = (i, x, y, w, h) => {
+    const k = styleOf(i);
+    if (!rects.has(k)) rects.set(k, []);
+    rects.get(k).push(x, y, w, h);
+  };
+  const rowMin = -T.oy / T.ky - 1, rowMax = (H - T.oy) / T.ky;
+  for (let i = 0; i < N; ) {
+    const p = D.parent[i];
+    const pRow = p < 0 ? L.row[i] : L.row[p], x0 = p < 0 ? sx(T, depth[i]) - 10 : sx(T, depth[p]);
+    if (Math.max(L.bottom[i], pRow) < rowMin || Math.min(L.top[i], pRow) > rowMax || x0 > W || sx(T, deepest[i]) < -10) {
+      i = end[i];
+      continue;
+    }
+    const y0 = sy(T, pRow), y1 = sy(T, L.row[i]), lw = WIDTHS[widthClass[i]], half = lw / 2;
+    // A clade thinner than a pixel is one line to its deepest tip.
+    const thin = childCount[i] > 0 && !collapsed[i] && (L.bottom[i] - L.top[i]) * T.ky < 1;
+    const x1 = sx(T, thin ? deepest[i] : depth[i]);
+    if (y0 !== y1) add(i, x0 - half, Math.min(y0, y1) - half, lw, Math.abs(y1 - y0) + lw);
+    add(i, x0 - half, y1 - half, x1 - x0 + lw, lw);
+    if (collapsed[i]) {
+      if (!triangles.has(styleOf(i))) triangles.set(styleOf(i), new Path2D());
+      const t = triangle(T, i), shape = triangles.get(styleOf(i));
+      shape.moveTo(t[0], t[1]);
+      shape.lineTo(t[2], t[3]);
+      shape.lineTo(t[4], t[5]);
+      shape.closePath();
+    }
+    i = thin || collapsed[i] ? end[i] : i + 1;
+  }
+  fillStyles(ctx, rects, triangles);
+};
+
+const fillStyles = (ctx, rects, triangles) => {
+  for (const [k, shape] of triangles) {
+    ctx.fillStyle = ctx.strokeStyle = shadeColours[Math.floor(k / (R + 1))];
+    ctx.globalAlpha = COLLAPSED_FILL;
+    ctx.fill(shape);
+    ctx.globalAlpha = 1;
+    ctx.lineWidth = 1.25;
+    ctx.stroke(shape);
+  }
+  for (const [k, r] of rects) {
+    ctx.fillStyle = shadeColours[Math.floor(k / (R + 1))];
+    for (let j = 0; j < r.length; j += 4) ctx.fillRect(r[j], r[j + 1], r[j + 2], r[j + 3]);
+  }
+};
+
+// Every mark of every significant clade, drawn or not: a clade inside a collapsed one keeps its
+// depth and takes the collapsed clade's row.
+const markList = (T) => {
+  const out = [];
+  for (const i of significant) {
+    for (const [kind, dx] of marksOf(i)) out.push({ node: i, kind, x: sx(T, depth[i]) + dx, y: sy(T, L.row[i]) });
+  }
+  return out;
+};
+
+const drawMarks = (ctx, T, W, H, withCounts) => {
+  const shapes = {}, halos = new Path2D(), shown = [];
+  for (const m of markList(T)) {
+    if (m.x < -MARK_R || m.y < -MARK_R || m.x > W + MARK_R || m.y > H + MARK_R) continue;
+    shapes[m.kind] = shapes[m.kind] || new Path2D();
+    const p = markPoints(m.kind, m.x, m.y);
+    shapes[m.kind].moveTo(p[0], p[1]);
+    for (let k = 2; k < p.length; k += 2) shapes[m.kind].lineTo(p[k], p[k + 1]);
+    shapes[m.kind].closePath();
+    if (split[m.node]) {
+      halos.moveTo(m.x + MARK_R + 3, m.y);
+      halos.arc(m.x, m.y, MARK_R + 3, 0, 2 * Math.PI);
+    }
+    shown.push(m);
+  }
+  ctx.strokeStyle = "rgba(214, 39, 40, 0.6)";
+  ctx.lineWidth = 2.5;
+  ctx.stroke(halos);
+  ctx.strokeStyle = "#fff";
+  ctx.lineWidth = 1.2;
+  for (const kind in shapes) {
+    ctx.fillStyle = MARKS[kind].colour;
+    ctx.stroke(shapes[kind]);
+    ctx.fill(shapes[kind]);
+  }
+  if (withCounts && R > 1 && shown.length <= 300) drawCounts(ctx, shown);
+};
+
+// "n/R" beside each mark while there are few enough to read.
+const drawCounts = (ctx, shown) => {
+  ctx.font = "600 10px system-ui, sans-serif";
+  ctx.lineWidth = 3;
+  ctx.strokeStyle = "#fff";
+  ctx.fillStyle = "#000";
+  for (const m of shown) {
+    const runs = m.kind === "faster" || m.kind === "slower" ? scalarRuns[m.node] : betaRuns[m.node];
+    const text = runs + "/" + R, below = m.kind === "beta-down" || m.kind === "slower";
+    const x = m.kind.startsWith("beta") ? m.x + MARK_R + 1 : m.x - MARK_R - 1 - ctx.measureText(text).width;
+    ctx.strokeText(text, x, m.y + (below ? 15 : -7));
+    ctx.fillText(text, x, m.y + (below ? 15 : -7));
+  }
+};
+
+// Tip names, and a collapsed clade's name and tip count, wherever the rows give them room.
+const NAME_ROW = 9;
+const nameX = (T, i) => (collapsed[i] ? triangle(T, i)[2] : sx(T, depth[i])) + (betaRuns[i] > 0 ? 2 * MARK_R + 6 : 5);
+const nameText = (i) => (collapsed[i] ? label(i).replace(/ \((\d+) taxa\)$/, " \u25B8 $1 tips") : D.name[i]);
+const drawNames = (ctx, T, W, H) => {
+  if (T.ky < NAME_ROW) return 0;
+  ctx.font = Math.min(13, Math.round(T.ky * 0.75)) + "px system-ui, sans-serif";
+  ctx.fillStyle = "#222";
+  ctx.textBaseline = "middle";
+  let right = 0;
+  const first = Math.max(0, Math.floor(-T.oy / T.ky)), last = Math.min(L.rows - 1, Math.ceil((H - T.oy) / T.ky));
+  for (let r = first; r <= last; r++) {
+    const i = L.rowNode[r], x = nameX(T, i), text = nameText(i);
+    if (x > W) continue;
+    ctx.fillText(text, x, sy(T, r));
+    right = Math.max(right, x + ctx.measureText(text).width);
+  }
+  ctx.textBaseline = "alphabetic";
+  return right;
+};
+
+// The marked clade (a band from its node to its tips) and the path from the root to a found tip.
+const drawHighlights = (ctx, T, W, clade, tip) => {
+  ctx.fillStyle = HIGHLIGHT;
+  if (clade >= 0) {
+    const x = sx(T, depth[clade]) - 4, y0 = sy(T, L.top[clade]) - T.ky / 2, y1 = sy(T, L.bottom[clade]) + T.ky / 2;
+    ctx.fillRect(x, y0, W - x, Math.max(4, y1 - y0));
+  }
+  if (tip < 0) return;
+  ctx.beginPath();
+  ctx.moveTo(sx(T, depth[tip]), sy(T, L.row[tip]));
+  for (let i = tip; i > 0; i = D.parent[i]) {
+    ctx.lineTo(sx(T, depth[D.parent[i]]), sy(T, L.row[i]));
+    ctx.lineTo(sx(T, depth[D.parent[i]]), sy(T, L.row[D.parent[i]]));
+  }
+  ctx.lineTo(sx(T, 0) - 10, sy(T, L.row[0]));
+  ctx.strokeStyle = HIGHLIGHT;
+  ctx.lineWidth = 9;
+  ctx.lineJoin = "round";
+  ctx.stroke();
+};

@@ -1,0 +1,58 @@
+// Finding taxa by part of their name (case-blind), and stepping through the significant clades
+// in the table's order.
+const search = document.getElementById("search"), matchList = document.getElementById("matches");
+const matchCount = document.getElementById("match-count");
+const MATCHES_LISTED = 50;
+let lowerNames = null, matches = [], matchAt = -1;
+
+const findTaxa = (text) => {
+  const wanted = text.trim().toLowerCase(), out = [];
+  if (!wanted) return out;
+  if (!lowerNames) lowerNames = D.name.map((s) => s.toLowerCase());
+  for (let i = 0; i < N; i++) if (childCount[i] === 0 && lowerNames[i].includes(wanted)) out.push(i);
+  return out;
+};
+const listMatches = () => {
+  matches = findTaxa(search.value);
+  matchAt = -1;
+  matchCount.textContent = search.value.trim() ? thousands(matches.length) + (matches.length === 1 ? " taxon" : " taxa") +
+    (matches.length > MATCHES_LISTED ? ", the first " + MATCHES_LISTED + " listed" : "") : "";
+  matchList.innerHTML = matches.slice(0, MATCHES_LISTED).map((i, k) => '<li data-match="' + k + '">' + esc(D.name[i]) + "</li>").join("");
+};
+// Takes the view to a match, with the path from the root to it highlighted.
+const goToMatch = (k) => {
+  if (!matches.length) return;
+  matchAt = (k + matches.length) % matches.length;
+  for (const li of matchList.querySelectorAll("li.current")) li.classList.remove("current");
+  matchList.querySelector('li[data-match="' + matchAt + '"]')?.classList.add("current");
+  state.tip = matches[matchAt];
+  state.clade = -1;
+  showNode(state.tip);
+};
+search.addEventListener("input", listMatches);
+search.addEventListener("keydown", (e) => {
+  if (e.key !== "Enter") return;
+  e.preventDefault();
+  goToMatch(matchAt + (e.shiftKey ? -1 : 1));
+});
+matchList.addEventListener("click", (e) => {
+  const li = e.target.closest("li");
+  if (li) goToMatch(Number(li.dataset.match));
+});
+
+// The significant clades in the table's order: the previous and next button step through them.
+const sigAt = document.getElementById("sig-at");
+let stepAt = -1;
+const goToClade = (i) => {
+  stepAt = tableOrder.indexOf(i);
+  sigAt.textContent = significant.length ? stepAt + 1 + " of " + thousands(significant.length) : "none";
+  state.tip = -1;
+  selectRow(i);
+  zoomToClade(i);
+};
+const stepClade = (by) => {
+  const n = tableOrder.length;
+  if (n) goToClade(tableOrder[stepAt < 0 ? (by > 0 ? 0 : n - 1) : (stepAt + by + n) % n]);
+};
+onClick("next-sig", () => stepClade(1));
+onClick("prev-sig", () => stepClade(-1));

@@ -1,0 +1,100 @@
+// Pointer, wheel, pinch and keys on the tree, and the toolbar's zoom and collapse buttons.
+const pointers = new Map();  // the pointers down on the tree: where each was last
+let dragged = 0;
+
+const canvasPoint = (e) => {
+  const box = canvas.getBoundingClientRect();
+  return [e.clientX - box.left, e.clientY - box.top];
+};
+const pinchSpan = () => {
+  const [a, b] = [...pointers.values()];
+  return [Math.hypot(a[0] - b[0], a[1] - b[1]), (a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
+};
+
+area.addEventListener("pointerdown", (e) => {
+  area.setPointerCapture(e.pointerId);
+  pointers.set(e.pointerId, canvasPoint(e));
+  dragged = 0;
+  area.classList.add("dragging");
+});
+area.addEventListener("pointermove", (e) => {
+  const [x, y] = canvasPoint(e);
+  if (!pointers.has(e.pointerId)) {
+    showCard(nodeAt(x, y), e.clientX, e.clientY, false);
+    return;
+  }
+  const before = pointers.size === 2 ? pinchSpan() : null;
+  const [px, py] = pointers.get(e.pointerId);
+  pointers.set(e.pointerId, [x, y]);
+  if (before) {
+    const [span, cx, cy] = pinchSpan();
+    if (before[0] > 0) zoomAt(cx, cy, span / before[0], false);
+  } else {
+    pan(x - px, y - py);
+  }
+  dragged += Math.abs(x - px) + Math.abs(y - py);
+  hideCard();
+  schedule();
+});
+const release = (e) => {
+  pointers.delete(e.pointerId);
+  if (pointers.size === 0) area.classList.remove("dragging");
+};
+area.addEventListener("pointerup", (e) => {
+  release(e);
+  if (dragged > 4) return;
+  area.focus({ preventScroll: true });
+  const [x, y] = canvasPoint(e), i = nodeAt(x, y);
+  if (i >= 0 && collapsed[i]) toggleClade(i);
+  else showCard(i, e.clientX, e.clientY, true);
+});
+area.addEventListener("pointercancel", release);
+area.addEventListener("pointerleave", () => { if (pinned < 0) hideCard(); });
+area.addEventListener("dblclick", (e) => {
+  const [x, y] = canvasPoint(e), i = nodeAt(x, y);
+  if (i >= 0 && childCount[i] > 0) { hideCard(); toggleClade(i); }
+});
+// The wheel (and a touchpad's pinch, which comes as the wheel with Ctrl) zooms around the pointer;
+// with Shift or Alt only the rows spread.
+area.addEventListener("wheel", (e) => {
+  e.preventDefault();
+  const [x, y] = canvasPoint(e), delta = e.deltaMode === 1 ? e.deltaY * 16 : e.deltaY;
+  zoomAt(x, y, Math.exp(-delta * (e.ctrlKey ? 0.01 : 0.002)), e.shiftKey || e.altKey);
+  hideCard();
+  schedule();
+}, { passive: false });
+
+const STEP = 1.25, PAN = 80;
+const KEYS = {
+  "+": () => zoom(STEP, false), "=": () => zoom(STEP, false), "-": () => zoom(1 / STEP, false), "_": () => zoom(1 / STEP, false),
+  "0": () => fit(), "]": () => zoom(STEP, true), "[": () => zoom(1 / STEP, true),
+  ArrowLeft: () => { pan(PAN, 0); render(); }, ArrowRight: () => { pan(-PAN, 0); render(); },
+  ArrowUp: () => { pan(0, PAN); render(); }, ArrowDown: () => { pan(0, -PAN); render(); },
+};
+area.addEventListener("keydown", (e) => {
+  if (e.ctrlKey || e.metaKey) return;
+  if (KEYS[e.key]) KEYS[e.key]();
+  else if (e.key === "Escape") hideCard();
+  else return;
+  e.preventDefault();
+});
+
+const onClick = (id, action) => document.getElementById(id).addEventListener("click", action);
+onClick("zoom-in", () => zoom(STEP, false));
+onClick("zoom-out", () => zoom(1 / STEP, false));
+onClick("zoom-fit", () => fit());
+onClick("spread-in", () => zoom(STEP, true));
+onClick("spread-out", () => zoom(1 / STEP, true));
+onClick("collapse-quiet", () => { setCollapsed(quietClades(), 1); hideCard(); redrawAll(); fit(); });
+onClick("expand-all", () => {
+  const all = [];
+  for (let i = 0; i < N; i++) if (collapsed[i]) all.push(i);
+  setCollapsed(all, 0);
+  hideCard();
+  redrawAll();
+  fit();
+});
+
+minimap.addEventListener("pointerdown", (e) => { minimap.setPointerCapture(e.pointerId); centreOnMinimap(e); });
+minimap.addEventListener("pointermove", (e) => { if (e.buttons) centreOnMinimap(e); });
+window.addEventListener("resize", () => { resize(); fit(); });

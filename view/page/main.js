@@ -1,0 +1,49 @@
+// Putting the page together: the tree fitted to the window first, then the table and the
+// diagnostics; the page marks itself ready at the end.
+const colourSelect = document.getElementById("colour-by");
+const writeLegend = () => {
+  const legend = legendSvg(216);
+  document.getElementById("legend").innerHTML = '<svg width="216" height="' + legend.height + '" font-size="11" aria-label="legend">' + legend.svg + "</svg>";
+};
+colourSelect.innerHTML = Object.keys(COLOUR_MODES).map((m) => '<option value="' + m + '">' + COLOUR_NAMES[m] + "</option>").join("");
+colourSelect.addEventListener("change", () => {
+  setColourMode(colourSelect.value);
+  writeLegend();
+  redrawAll();
+});
+
+writeFacts();
+setColourMode(colourMode);
+writeLegend();
+layOut();
+resize();
+fit();
+buildTable();
+drawTraces();
+drawAgreement();
+
+// A read-only hook for tests and benchmarks: where things are drawn, in the window's coordinates.
+const toWindow = (x, y) => {
+  const box = canvas.getBoundingClientRect();
+  return { x: box.left + x, y: box.top + y };
+};
+window.morlanView = Object.freeze({
+  view: () => ({ kx: T.kx, ky: T.ky, ox: T.ox, oy: T.oy }),
+  marks: () => markList(T).map((m) => ({ node: m.node, kind: m.kind, ...toWindow(m.x, m.y) })),
+  // The tree's drawing: its branches from the root's stub to the deepest tip, and the names drawn.
+  treeBounds: () => {
+    const a = toWindow(sx(T, 0) - 10, sy(T, 0) - T.ky / 2), b = toWindow(sx(T, maxDepth), sy(T, L.rows - 1) + T.ky / 2);
+    return { left: a.x, top: a.y, right: Math.max(b.x, toWindow(screen.namesRight, 0).x), bottom: b.y };
+  },
+  canvasBox: () => canvas.getBoundingClientRect().toJSON(),
+  position: (i) => ({ ...toWindow(sx(T, depth[i]), sy(T, L.row[i])), shown: L.hiddenBy[i] < 0 }),
+  marked: () => ({ clade: state.clade, tip: state.tip }),
+  tableOrder: () => tableOrder.slice(),
+  svg: svgExport,
+  // Makes the canvas finish drawing, so that a timing includes it.
+  flush: () => ctx.getImageData(0, 0, 1, 1).data[0],
+});
+
+// Milliseconds from the start of loading to the drawn page, for the benchmark.
+document.documentElement.setAttribute("data-ready-ms", String(Math.round(performance.now())));
+document.documentElement.setAttribute("data-ready", "true");

@@ -1,0 +1,170 @@
+// The view: the transform that puts the tree on the canvas, fitted to the window on opening, and
+// the zoom, pan and the minimap that shows where the view is.
+const area = document.getElementById("tree-area"), canvas = document.getElementById("tree");
+const ctx = canvas.getContext("2d");
+const T = { kx: 1, ky: 1, ox: 0, oy: 0 };
+const screen = { W: 1, H: 1, namesRight: 0 };
+const state = { clade: -1, tip: -1 };  // the marked clade and the found tip
+const MARGIN = { left: 18, top: 12, right: 14, bottom: 30 };  // the bottom holds the scale bar
+const MAX_ROW = 64;  // px per row at the closest zoom
+
+let longestName = 0;
+for (let i = 0; i < N; i++) if (childCount[i] === 0) longestName = Math.max(longestName, D.name[i].length);
+
+const sizeCanvas = (c, cx, w, h) => {
+  const ratio = window.devicePixelRatio || 1;
+  c.width = Math.max(1, Math.round(w * ratio));
+  c.height = Math.max(1, Math.round(h * ratio));
+  cx.setTransform(ratio, 0, 0, ratio, 0, 0);
+};
+const resize = () => {
+  const box = area.getBoundingClientRect();
+  screen.W = Math.max(1, box.width);
+  screen.H = Math.max(1, box.height);
+  sizeCanvas(canvas, ctx, screen.W, screen.H);
+};
+
+// Room for the names when the rows are tall enough to show them, a mark's width otherwise.
+const namesRoom = (ky, w) => (ky >= NAME_ROW ? Math.min(w * 0.4, longestName * 7 + 2 * MARK_R + 12) : 2 * MARK_R + 4);
+const fitted = (w, h, margin) => {
+  const ky = (h - margin.top - margin.bottom) / Math.max(1, L.rows);
+  const kx = maxDepth > 0 ? Math.max(0, w - margin.left - margin.right - namesRoom(ky, w)) / maxDepth : 0;
+  return { kx, ky, ox: margin.left, oy: margin.top };
+};
+
+const render = () => {
+  const { W, H } = screen;
+  ctx.fillStyle = "#fff";
+  ctx.fillRect(0, 0, W, H);
+  drawHighlights(ctx, T, W, state.clade, state.tip);
+  drawBranches(ctx, T, W, H);
+  screen.namesRight = drawNames(ctx, T, W, H);
+  drawMarks(ctx, T, W, H, true);
+  drawScaleBar();
+  drawMinimap();
+};
+let pending = false;
+const schedule = () => {
+  if (pending) return;
+  pending = true;
+  requestAnimationFrame(() => { pending = false; render(); });
+};
+
+const fit = () => {
+  Object.assign(T, fitted(screen.W, screen.H, MARGIN));
+  render();
+};
+
+const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
+// Keeps some of the tree on the screen whatever the pan.
+const keepInView = () => {
+  const { W, H } = screen, keep = 40;
+  T.ox = clamp(T.ox, keep - maxDepth * T.kx, W - keep);
+  T.oy = clamp(T.oy, keep - L.rows * T.ky, H - keep);
+};
+
+// Zooms by f around the screen point (px, py); depths stay when only the rows spread.
+const zoomAt = (px, py, f, rowsOnly) => {
+  const whole = fitted(screen.W, screen.H, MARGIN);
+  const ky = clamp(T.ky * f, whole.ky / 2, Math.max(MAX_ROW, whole.ky));
+  const kx = rowsOnly || T.kx === 0 ? T.kx : clamp(T.kx * f, whole.kx / 2, whole.kx * 1e4);
+  if (T.kx > 0) T.ox = px - ((px - T.ox) * kx) / T.kx;
+  T.oy = py - ((py - T.oy) * ky) / T.ky;
+  T.kx = kx;
+  T.ky = ky;
+  keepInView();
+};
+const zoom = (f, rowsOnly) => {
+  zoomAt(screen.W / 2, screen.H / 2, f, rowsOnly);
+  render();
+};
+const pan = (dx, dy) => {
+  T.ox += dx;
+  T.oy += dy;
+  keepInView();
+};
+
+// Brings a clade to fill the view: from its parent's depth to its deepest tip, all its rows.
+const zoomToClade = (i) => {
+  if (reveal(i)) miniT = null;
+  const { W, H } = screen, whole = fitted(W, H, MARGIN);
+  const rows = L.bottom[i] - L.top[i] + 1;
+  T.ky = clamp((H - MARGIN.top - MARGIN.bottom) / rows, whole.ky, Math.max(24, whole.ky));
+  const from = i > 0 ? depth[D.parent[i]] : 0, span = deepest[i] - from;
+  const room = W - MARGIN.left - MARGIN.right - namesRoom(T.ky, W);
+  T.kx = span > 0 ? clamp(room / span, whole.kx, whole.kx * 1e4) : T.kx;
+  T.ox = MARGIN.left + 2 * MARK_R - from * T.kx;
+  T.oy = (H - MARGIN.bottom + MARGIN.top) / 2 - ((L.top[i] + L.bottom[i]) / 2 + 0.5) * T.ky;
+  state.clade = i;
+  render();
+};
+
+// Brings a node into the view with rows tall enough for names, centred on its row.
+const showNode = (i) => {
+  if (reveal(i)) miniT = null;
+  const { W, H } = screen;
+  T.ky = Math.max(T.ky, 16);
+  T.oy = H / 2 - (L.row[i] + 0.5) * T.ky;
+  const x = sx(T, depth[i]);
+  if (x < MARGIN.left || x > W * 0.7) T.ox = W * 0.6 - depth[i] * T.kx;
+  keepInView();
+  render();
+};
+
+// A bar of a round length in branch-length units, about 100 px long.
+const scaleLine = document.getElementById("scale-line"), scaleText = document.getElementById("scale-text");
+const roundLength = (px, kx) => {
+  const raw = px / kx, mag = Math.pow(10, Math.floor(Math.log10(raw)));
+  return [5, 2, 1].map((m) => m * mag).find((m) => m <= raw) || mag;
+};
+const drawScaleBar = () => {
+  const bar = document.getElementById("scale-bar");
+  bar.hidden = !(T.kx > 0);
+  if (bar.hidden) return;
+  const length = roundLength(120, T.kx);
+  scaleLine.style.width = (length * T.kx).toFixed(1) + "px";
+  scaleText.textContent = fmt(length) + " (branch length)";
+};
+
+// The minimap: the whole tree drawn once (again when its layout or colours change), and the
+// view's rectangle over it; a click or drag there moves the view.
+const minimap = document.getElementById("minimap"), miniCtx = minimap.getContext("2d");
+const MINI = { W: 200, H: 150, margin: { left: 4, top: 4, right: 4, bottom: 4 } };
+const miniImage = document.createElement("canvas");
+let miniT = null;
+const drawMinimapTree = () => {
+  const c = miniImage.getContext("2d");
+  sizeCanvas(miniImage, c, MINI.W, MINI.H);
+  sizeCanvas(minimap, miniCtx, MINI.W, MINI.H);
+  miniT = fitted(MINI.W, MINI.H, MINI.margin);
+  miniT.kx = maxDepth > 0 ? (MINI.W - 8 - 2 * MARK_R) / maxDepth : 0;
+  c.fillStyle = "#fff";
+  c.fillRect(0, 0, MINI.W, MINI.H);
+  drawBranches(c, miniT, MINI.W, MINI.H);
+  drawMarks(c, miniT, MINI.W, MINI.H, false);
+};
+const drawMinimap = () => {
+  if (!miniT) drawMinimapTree();
+  miniCtx.setTransform(1, 0, 0, 1, 0, 0);
+  miniCtx.drawImage(miniImage, 0, 0);
+  const ratio = window.devicePixelRatio || 1;
+  miniCtx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  const toMini = (x, y) => [miniT.ox + (T.kx > 0 ? ((x - T.ox) / T.kx) * miniT.kx : 0), miniT.oy + ((y - T.oy) / T.ky) * miniT.ky];
+  const [x0, y0] = toMini(0, 0), [x1, y1] = toMini(screen.W, screen.H);
+  miniCtx.strokeStyle = "#d62728";
+  miniCtx.lineWidth = 1.5;
+  miniCtx.strokeRect(Math.max(1, x0), Math.max(1, y0), Math.min(MINI.W - 2, x1) - Math.max(1, x0), Math.min(MINI.H - 2, y1) - Math.max(1, y0));
+};
+// After a collapse or a change of colours.
+const redrawAll = () => {
+  miniT = null;
+  render();
+};
+const centreOnMinimap = (event) => {
+  const box = minimap.getBoundingClientRect();
+  const u = (event.clientX - box.left - miniT.ox) / (miniT.kx || 1), row = (event.clientY - box.top - miniT.oy) / miniT.ky;
+  T.ox = screen.W / 2 - u * T.kx;
+  T.oy = screen.H / 2 - row * T.ky;
+  keepInView();
+  schedule();
+};
