@@ -31,7 +31,7 @@ NAMES = [
     "\u00c9sox lucius",
     "\u9ce5",
     "()[],;:'\"=",
-    " lead",
+    " lead",  # no trailing blank: the VarRates file's lines lose theirs, so no run can hold one
     "-2+3",
     "end;",
 ]
