@@ -40,7 +40,7 @@ const svgScaleBar = (TE, y) => {
 const svgExport = () => {
   const legend = legendSvg(EXPORT.legendW), top = legend.height + 40;
   const TE = { kx: maxDepth > 0 ? EXPORT.treeW / maxDepth : 0, ky: EXPORT.rowH, ox: EXPORT.left, oy: top };
-  const width = Math.round(EXPORT.left + EXPORT.treeW + 2 * MARK_R + longestName * 7 + 40), height = Math.round(top + L.rows * EXPORT.rowH + 10);
+  const width = Math.round(EXPORT.left + EXPORT.treeW + 2 * MARK_R + L.longestName * 7 + 40), height = Math.round(top + L.rows * EXPORT.rowH + 10);
   return ['<?xml version="1.0" encoding="UTF-8"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="' + width + '" height="' + height +
     '" viewBox="0 0 ' + width + " " + height + '" font-family="sans-serif" font-size="11">',
   '<rect width="100%" height="100%" fill="#fff"/>', '<g class="legend" transform="translate(' + EXPORT.left + ' 8)">' + legend.svg + "</g>",

@@ -58,7 +58,7 @@ area.addEventListener("dblclick", (e) => {
 // with Shift or Alt only the rows spread.
 area.addEventListener("wheel", (e) => {
   e.preventDefault();
-  const [x, y] = canvasPoint(e), delta = e.deltaMode === 1 ? e.deltaY * 16 : e.deltaY;
+  const [x, y] = canvasPoint(e), wheel = e.deltaY || e.deltaX, delta = e.deltaMode === 1 ? wheel * 16 : wheel;
   zoomAt(x, y, Math.exp(-delta * (e.ctrlKey ? 0.01 : 0.002)), e.shiftKey || e.altKey);
   hideCard();
   schedule();

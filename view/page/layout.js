@@ -3,6 +3,7 @@
 const collapsed = new Uint8Array(N);
 const L = {
   rows: 0,
+  longestName: 0,
   row: new Float64Array(N),       // a hidden node takes the row of the collapsed clade holding it
   hiddenBy: new Int32Array(N),    // -1 when drawn, else the collapsed ancestor
   top: new Float64Array(N),       // the first and last row the drawn subtree spans
@@ -22,6 +23,11 @@ const layOut = () => {
     else if (childCount[i] === 0 || collapsed[i]) { L.rowNode[rows] = i; L.row[i] = rows++; }
   }
   L.rows = rows;
+  L.longestName = 0;  // in characters, of the names drawn on the rows
+  for (let r = 0; r < rows; r++) {
+    const i = L.rowNode[r];
+    L.longestName = Math.max(L.longestName, collapsed[i] ? nameText(i).length : D.name[i].length);
+  }
   for (let i = N - 1; i >= 0; i--) {
     if (L.hiddenBy[i] >= 0) continue;
     if (childCount[i] > 0 && !collapsed[i]) {

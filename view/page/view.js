@@ -8,9 +8,6 @@ const state = { clade: -1, tip: -1 };  // the marked clade and the found tip
 const MARGIN = { left: 18, top: 12, right: 14, bottom: 30 };  // the bottom holds the scale bar
 const MAX_ROW = 64;  // px per row at the closest zoom
 
-let longestName = 0;
-for (let i = 0; i < N; i++) if (childCount[i] === 0) longestName = Math.max(longestName, D.name[i].length);
-
 const sizeCanvas = (c, cx, w, h) => {
   const ratio = window.devicePixelRatio || 1;
   c.width = Math.max(1, Math.round(w * ratio));
@@ -25,7 +22,7 @@ const resize = () => {
 };
 
 // Room for the names when the rows are tall enough to show them, a mark's width otherwise.
-const namesRoom = (ky, w) => (ky >= NAME_ROW ? Math.min(w * 0.4, longestName * 7 + 2 * MARK_R + 12) : 2 * MARK_R + 4);
+const namesRoom = (ky, w) => (ky >= NAME_ROW ? Math.min(w * 0.4, L.longestName * 7 + 2 * MARK_R + 12) : 2 * MARK_R + 4);
 const fitted = (w, h, margin) => {
   const ky = (h - margin.top - margin.bottom) / Math.max(1, L.rows);
   const kx = maxDepth > 0 ? Math.max(0, w - margin.left - margin.right - namesRoom(ky, w)) / maxDepth : 0;
@@ -153,7 +150,9 @@ const drawMinimap = () => {
   const [x0, y0] = toMini(0, 0), [x1, y1] = toMini(screen.W, screen.H);
   miniCtx.strokeStyle = "#d62728";
   miniCtx.lineWidth = 1.5;
-  miniCtx.strokeRect(Math.max(1, x0), Math.max(1, y0), Math.min(MINI.W - 2, x1) - Math.max(1, x0), Math.min(MINI.H - 2, y1) - Math.max(1, y0));
+  // Never thinner than 3 px, so that a deep zoom still shows where it is.
+  const left = clamp(x0, 1, MINI.W - 4), top = clamp(y0, 1, MINI.H - 4);
+  miniCtx.strokeRect(left, top, Math.max(3, Math.min(MINI.W - 2, x1) - left), Math.max(3, Math.min(MINI.H - 2, y1) - top));
 };
 // After a collapse or a change of colours.
 const redrawAll = () => {
