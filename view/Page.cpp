@@ -59,6 +59,24 @@ void AppendArray(std::string& out, std::string_view key, std::size_t count, Each
   out += "],\n";
 }
 
+// A clade key's 32 hex digits as 22 base-64 digits (the last padded with zero bits): a third
+// less of the page, which shows them as hex again.
+void AppendKey(std::string& out, std::string_view hex) {
+  static constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  out += '"';
+  unsigned bits = 0, held = 0;
+  for (char c : hex) {
+    held = (held << 4) | static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+    bits += 4;
+    if (bits >= 6) {
+      bits -= 6;
+      out += kBase64[(held >> bits) & 63];
+    }
+  }
+  if (bits > 0) out += kBase64[(held << (6 - bits)) & 63];
+  out += '"';
+}
+
 void AppendValue(std::string& out, double value) { AppendNumber(out, value, 4); }
 void AppendValue(std::string& out, bool value) { out += value ? '1' : '0'; }
 
@@ -160,7 +178,7 @@ std::string PageData(const View& view, const Diagnostics& diagnostics) {
   AppendArray(out, "length", tree.Size(), [&](std::size_t i) { AppendNumber(out, tree[i].BranchLength, 6); });
   // Tip names only: the page names an inner node by its first and last tips, as CladeLabel does.
   AppendArray(out, "name", tree.Size(), [&](std::size_t i) { AppendString(out, tree[i].IsTip() ? tree[i].Name : ""); });
-  AppendArray(out, "key", tree.Size(), [&](std::size_t i) { out += '"' + view.Keys[i] + '"'; });
+  AppendArray(out, "key", tree.Size(), [&](std::size_t i) { AppendKey(out, view.Keys[i]); });
   AppendArray(out, "id", tree.Size(), [&](std::size_t i) { out += std::to_string(view.Runs.front().Nodes[i].Id); });
   AppendPerRun(out, view, "betaPP", &NodeValues::BetaPP);
   AppendPerRun(out, view, "scalarPP", &NodeValues::ScalarPP);

@@ -32,7 +32,8 @@ class PageParts(HTMLParser):
         super().__init__()
         self.table_rows, self.split_rows, self.traces, self.ess_rows, self.points = [], [], [], [], set()
         self.advice = ""
-        self.in_body = self.in_clades = self.in_advice = False
+        self.keys = {}  # the table's clade key of each row's node
+        self.in_body = self.in_clades = self.in_advice = self.in_key = False
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -45,6 +46,8 @@ class PageParts(HTMLParser):
             self.table_rows.append(int(a["data-node"]))
             if "split" in classes:
                 self.split_rows.append(int(a["data-node"]))
+        elif tag == "td" and self.in_body and self.in_clades and "key" in classes:
+            self.in_key = True
         elif tag == "tr" and self.in_body:
             self.ess_rows.append(int(a["data-run"]))
         elif tag == "path" and "trace-line" in classes:
@@ -57,12 +60,16 @@ class PageParts(HTMLParser):
     def handle_data(self, data):
         if self.in_advice:
             self.advice += data
+        if self.in_key:
+            self.keys[self.table_rows[-1]] = data
 
     def handle_endtag(self, tag):
         if tag == "tbody":
             self.in_body = False
         elif tag == "p":
             self.in_advice = False
+        elif tag == "td":
+            self.in_key = False
 
 
 def exported(svg_text):
@@ -303,6 +310,8 @@ def page_checks(driver, html, reports):
         ("export: split clades ringed", sorted(set(svg["split"])), split(reports)),
         ("export: the tip names as text, top to bottom", svg["names"], tip_names(driver)),
         ("table rows", sorted(parts.table_rows), marked),
+        ("the table's clade keys as the reports write them", parts.keys,
+         {int(row["ID"]): key for key, row in reports[0].items() if int(row["ID"]) in marked}),
         ("split clades listed first", parts.table_rows[:len(parts.split_rows)], sorted(parts.split_rows)),
         ("one likelihood trace per run", parts.traces, list(range(len(reports)))),
         ("one ESS row per run", parts.ess_rows, list(range(len(reports)))),

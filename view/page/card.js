@@ -20,7 +20,7 @@ const nodeAt = (mx, my) => {
 const cardRow = (name, cells) => "<tr><td>" + esc(name) + "</td>" + cells.map((c) => "<td>" + c + "</td>").join("") + "</tr>";
 const describe = (i) => {
   let html = "<b>" + esc(label(i)) + "</b><br>" + thousands(nTaxa[i]) + (nTaxa[i] === 1 ? " taxon" : " taxa") +
-    " &middot; ID " + D.id[i] + ' &middot; <span class="key">' + D.key[i] + "</span>";
+    " &middot; ID " + D.id[i] + ' &middot; <span class="key">' + cladeKey(i) + "</span>";
   html += "<table><tr><th>run</th><th>P(beta)</th><th>mean beta</th><th>Z</th><th>Sig</th>" +
     "<th>P(scalar)</th><th>mean scalar</th><th>Z</th><th>Sig</th></tr>";
   for (let r = 0; r < R; r++) {

@@ -56,6 +56,17 @@ const maxDepth = deepest[0];
 const label = (i) => (childCount[i] === 0 ? D.name[i] :
   D.name[firstTip[i]] + " \u2026 " + D.name[end[i] - 1] + " (" + nTaxa[i] + " taxa)");
 
+// A clade key as the reports write it: the page holds its 32 hex digits as 22 base-64 digits.
+const BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const cladeKey = (i) => {
+  let hex = "", held = 0, bits = 0;
+  for (const c of D.key[i]) {
+    held = ((held << 6) | BASE64.indexOf(c)) & 0x3ff;
+    for (bits += 6; bits >= 4 && hex.length < 32; bits -= 4) hex += ((held >> (bits - 4)) & 15).toString(16);
+  }
+  return hex;
+};
+
 // The significant clades, and whether a clade holds any (for collapsing the quiet ones).
 const significant = [];
 for (let i = 0; i < N; i++) if (betaRuns[i] > 0 || scalarRuns[i] > 0) significant.push(i);

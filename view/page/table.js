@@ -23,7 +23,7 @@ const columns = [
   { title: "Mean beta", value: (i) => betaMean[i], text: (i) => fmt(betaMean[i]), num: true },
   { title: "Scalar sig runs", value: (i) => scalarRuns[i], text: (i) => scalarRuns[i] + "/" + R, num: true },
   { title: "Mean scalar", value: (i) => scalarMean[i], text: (i) => fmt(scalarMean[i]), num: true },
-  { title: "Clade key", value: (i) => D.key[i], key: true },
+  { title: "Clade key", value: cladeKey, key: true },
 ];
 if (R > 1) columns.splice(1, 0, { title: "Split", value: (i) => split[i], text: (i) => (split[i] ? "split" : ""), num: true });
 const table = document.getElementById("clades"), tableBody = table.tBodies[0];
