@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "csv/ReplacingFile.h"
 #include "report/ReportColumns.h"
@@ -91,16 +92,25 @@ void CheckTreeCount(const Trees& trees, const std::string& treeFile, Warnings& w
 }
 
 void CheckCladeKeys(const NodeRows& rows, const std::string& reportName, Warnings& warnings) {
-  std::unordered_map<std::string_view, std::size_t, KeyedTextHash, std::equal_to<>> firstRow;
+  // Each key's latest row: in preorder the child of a node of one child is the next row, so a
+  // chain of such nodes is told pair by pair.
+  std::unordered_map<std::string_view, std::size_t, KeyedTextHash, std::equal_to<>> latestRow;
   for (std::size_t row = 0; row < rows.Table.RowCount(); ++row) {
     const auto key = std::get<std::string_view>(rows.Table.At(row, MD5_COLUMN));
-    auto [it, added] = firstRow.try_emplace(key, row);
+    auto [it, added] = latestRow.try_emplace(key, row);
     if (added) continue;
+    const std::size_t earlier = std::exchange(it->second, row);
+    const CladeNames::TipRun a = rows.Clades.Runs[earlier], b = rows.Clades.Runs[row];
+    const std::string message =
+        a.First == b.First && a.Count == b.Count
+            ? "node " + std::to_string(earlier) + " has one child (node " + std::to_string(row) +
+                  "), so the two hold the same taxa and the same clade key " + std::string(key) +
+                  "; the merger will refuse this report"
+            : "nodes " + std::to_string(earlier) + " and " + std::to_string(row) +
+                  " are different clades with the same clade key " + std::string(key) +
+                  " (their names run together the same way), so the merger will refuse this report";
     // Rows are written from the second line on, one per node.
-    warnings.Add("clade key twice", {reportName, row + 2},
-                 "nodes " + std::to_string(it->second) + " and " + std::to_string(row) + " are different clades " +
-                     "with the same clade key " + std::string(key) +
-                     " (their names run together the same way), so the merger " + "will refuse this report");
+    warnings.Add("clade key twice", {reportName, row + 2}, message);
   }
 }
 
@@ -110,6 +120,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   const std::string& report = out.Target();
   VarRatesResult read = PassVarRates(options.TreeFile, options.VarRatesFile, options.PropNodeScalar, options.SampleSize,
                                      options.Burn, options.Threads);
+  RequireSamples(read.Data);
   Tree& tree = read.Collection.TreeList.at(0);
   CheckTreeCount(read.Collection, options.TreeFile, warnings);
   CheckTreeMatch(read.Data, tree, warnings);

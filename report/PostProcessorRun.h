@@ -36,7 +36,8 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
 void CheckLogMatchesSamples(const PassLogFile& log, const VarRatesData& data, Warnings& warnings);
 // Warns that a tree file of several trees gives only its first to the report.
 void CheckTreeCount(const Trees& trees, const std::string& treeFile, Warnings& warnings);
-// Warns when two clades share a clade key (the names concatenated: {a, bc} and {ab, c}).
+// Warns when two nodes share a clade key: a node of one child and that child, which hold the
+// same taxa, or two clades whose names run together the same way ({a, bc} and {ab, c}).
 void CheckCladeKeys(const NodeRows& rows, const std::string& reportName, Warnings& warnings);
 
 }  // namespace morlan

@@ -601,6 +601,7 @@ VarRatesData LoadData(const InputText& input, unsigned threads) {
   LoadNodes(lines, data);
   std::string_view header;
   if (lines.Next(header)) {
+    data.HeaderLine = lines.LineNumber();
     LoadPosterior(input.Text().substr(lines.Offset()), input.Name(), lines.LineNumber(), threads, data);
   }
   return data;
@@ -639,6 +640,18 @@ void ReSampleData(VarRatesData& data, std::int64_t size) {
   }
   data.Sample = std::move(kept);
   data.SampleSize = data.Sample.size();
+}
+
+void RequireSamples(const VarRatesData& data) {
+  if (!data.Sample.empty()) return;
+  if (data.HeaderLine == 0) {
+    throw Error(data.FName +
+                ": no posterior samples: the file ends after its node records, without the samples' "
+                "header line (It, Lh, ...) or any sample line, so no mean or fraction can be taken");
+  }
+  throw Error(Place{data.FName, data.HeaderLine}.Text() +
+              ": no posterior samples: no sample line follows the samples' header, so no mean or fraction can be "
+              "taken");
 }
 
 NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees) {

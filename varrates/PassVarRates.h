@@ -71,6 +71,8 @@ struct VarRatesData {
   std::vector<NodeRecord> NodeList;
   std::vector<SampleRecord> Sample;
   std::size_t SampleSize = 0;
+  // The line of the samples' header ("It\tLh..."); 0 when the file ends before it.
+  std::size_t HeaderLine = 0;
   NodeOfID NodeHash;
   // The taxa of every node record, one record after another: one allocation for the node block.
   std::vector<const std::string*> NodeTaxa;
@@ -108,6 +110,9 @@ VarRatesData LoadData(const InputText& input, unsigned threads = 1);
 std::optional<std::int64_t> DropBurnIn(VarRatesData& data, const BurnIn& burnIn);
 // Keeps every F-th sample (F = S / size, at least 1) and then the first `size` of those.
 void ReSampleData(VarRatesData& data, std::int64_t size);
+// Throws when the file holds no sample, naming it (and the samples' header line, if any): a run
+// without samples has nothing to summarise.
+void RequireSamples(const VarRatesData& data);
 NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees);
 // The tip each taxon of the file names (null where none), found once by name, so the node
 // records' lists (pointers to the taxa's names) are read without looking names up again. A taxon

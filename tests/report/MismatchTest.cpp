@@ -85,6 +85,9 @@ std::vector<MismatchCase> Cases() {
       {"two clades with one clade key",
        {{"tree.nex", kCollidingTree}, {"run.txt", kCollidingRun}, {"run.log", log}},
        "run.txt.csv:6: nodes 1 and 4 are different clades with the same clade key"},
+      {"a node of one child", with({{"tree.nex", Replaced(tree, "((A:1,B:2):1,C:3)", "(((A:1,B:2):1):1,C:3)")}}),
+       "run.txt.csv:4: node 1 has one child (node 2), so the two hold the same taxa and the same clade key "
+       "b86fc6b051f63d73de262d4c34e3a0a9; the merger will refuse this report"},
   };
 }
 

@@ -125,6 +125,38 @@ TEST_F(ProgramTest, APriorFailureNamesItsLineAndTheNodeBothWays) {
   EXPECT_FALSE(fs::exists(File("run.txt.csv")));
 }
 
+// A node of one child holds its child's taxa, so the two share a clade key; a chain of such nodes
+// is told pair by pair, each node with its own child.
+TEST_F(ProgramTest, NodesOfOneChildShareTheirChildsCladeKey) {
+  WriteText(File("tree.nex"), "((((A:1,B:2):1):1):1,C:3);\n");
+  const ProgramRun run = Run({"-q", "tree.nex", "run.txt", "run.log"});
+  EXPECT_EQ(run.Status, 0);
+  const std::string same =
+      "), so the two hold the same taxa and the same clade key b86fc6b051f63d73de262d4c34e3a0a9; the merger will "
+      "refuse this report\n";
+  EXPECT_EQ(run.Err, "warning: run.txt.csv:4: node 1 has one child (node 2" + same +
+                         "warning: run.txt.csv:5: node 2 has one child (node 3" + same);
+}
+
+TEST_F(ProgramTest, AVarRatesFileWithoutSamplesIsNamed) {
+  const std::string text = ReadText(File("run.txt"));
+  const std::string nodes = text.substr(0, text.find("It\t"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {nodes,
+       "empty.txt: no posterior samples: the file ends after its node records, without the samples' header line (It, "
+       "Lh, ...) or any sample line, so no mean or fraction can be taken\n"},
+      {nodes + "It\tLh\tLh+Prior\tNo Pram\tAlpha\tSig2\tNo Local\n",
+       "empty.txt:10: no posterior samples: no sample line follows the samples' header, so no mean or fraction can be "
+       "taken\n"},
+  };
+  for (const auto& [rates, message] : cases) {
+    WriteText(File("empty.txt"), rates);
+    const ProgramRun run = Run({"tree.nex", "empty.txt", "run.log"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, message);
+  }
+}
+
 TEST_F(ProgramTest, AReportThatCannotBeWrittenFailsCleanly) {
   fs::create_directories(File("run.txt.csv"));
   const ProgramRun run = Run({"tree.nex", "run.txt", "run.log"});
