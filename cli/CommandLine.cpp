@@ -5,6 +5,7 @@
 #include <iostream>
 #include <new>
 
+#include "cli/Arguments.h"
 #include "text/Activity.h"
 #include "text/MemoryBound.h"
 #include "text/TextInput.h"
@@ -13,20 +14,6 @@
 namespace morlan::cli {
 
 namespace {
-
-// CLI11 builds its usage line from the options; ours is the line the docs give.
-class UsageFormatter : public CLI::Formatter {
- public:
-  explicit UsageFormatter(std::string usage) : usage_(std::move(usage)) {}
-  std::string make_usage(const CLI::App*, std::string) const override { return usage_ + "\n"; }
-
- private:
-  std::string usage_;
-};
-
-std::string UsageLine(const CLI::App& app) {
-  return std::static_pointer_cast<const UsageFormatter>(app.get_formatter())->make_usage(&app, app.get_name());
-}
 
 // --max-input GB: how large one input may grow, set below the memory the process may use.
 void AddMaxInput(CLI::App& app) {
@@ -43,23 +30,35 @@ void AddMaxInput(CLI::App& app) {
          },
          "Stop reading an input whose text grows past GB gigabytes (10^9 bytes) of memory (default: the memory the "
          "process may use)")
-      ->type_name("GB");
+      ->type_name("GB")
+      ->group(INPUT);
 }
 
 }  // namespace
 
-void SetUpApp(CLI::App& app, const std::string& usage, CommonOptions& options) {
-  app.formatter(std::make_shared<UsageFormatter>(usage));
-  app.set_version_flag("--version", app.get_name() + " " + MORLAN_VERSION, "Print the name and version, then exit");
-  app.add_flag("--strict", options.Strict, "Treat every warning as an error: message, error status, nothing written");
-  app.add_flag("-q,--quiet", options.Quiet, "Print no summary line after success");
+void SetUpApp(CLI::App& app, const std::string& usage, CommonOptions& options, const std::vector<Library>& libraries) {
+  app.formatter(MakeHelpFormatter(usage));
+  app.footer(
+      "Options may stand before or after the files; -- ends them, so that a file whose name starts with - "
+      "can follow it.");
+  app.get_help_ptr()->description("Print this help, then exit")->group(GENERAL);
+  const std::string name = app.get_name();
+  app.set_version_flag(
+         "--version", [name, libraries] { return VersionText(name, libraries); },
+         "Print the name and version, the source revision, the compiler and the libraries, then exit")
+      ->group(GENERAL);
+  app.add_flag("--strict", options.Strict, "Treat every warning as an error: message, error status, nothing written")
+      ->group(RUN);
+  app.add_flag("-q,--quiet", options.Quiet, "Print no summary line after success")->group(OUTPUT);
   AddMaxInput(app);
 }
 
 int RunApp(CLI::App& app, int argc, const char* const* argv, const CommonOptions& options,
            const std::function<int(Warnings&, std::string& summary)>& run, int errorStatus) {
   try {
-    app.parse(argc, argv);
+    std::vector<std::string> arguments = CheckedArguments(app, argc, argv);
+    std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
+    app.parse(std::move(arguments));
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     return 0;
@@ -107,6 +106,20 @@ BurnIn ParseBurnIn(const std::string& text) {
   }
   burnIn.Iteration = iteration;
   return burnIn;
+}
+
+CLI::Validator WholeNumber(std::int64_t least, std::int64_t most) {
+  const std::string range = most == INT64_MAX ? "of at least " + std::to_string(least)
+                                              : "from " + std::to_string(least) + " to " + std::to_string(most);
+  return CLI::Validator(
+      [range, least, most](const std::string& text) -> std::string {
+        std::int64_t value = 0;
+        const WholeText read = ParseWhole(text, value);
+        if (read == WholeText::NotWhole) return Quoted(text) + " is not a whole number (expected one " + range + ")";
+        if (read == WholeText::Ok && value >= least && value <= most) return "";
+        return text + " is out of range (expected a whole number " + range + ")";
+      },
+      "");
 }
 
 }  // namespace morlan::cli

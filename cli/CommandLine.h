@@ -1,16 +1,21 @@
 // The command-line habits every program shares (GNU style, through CLI11): -h/--help prints the
 // usage and the options on standard output and exits 0; --version prints the program's name and
-// the project's version and exits 0; a usage error (a wrong number of files, an unknown option)
-// prints the reason and the usage line on standard error and exits 2; any other error prints its
+// the project's version, then what it was built from and with, and exits 0; a usage error (a
+// wrong number of files, an unknown option) prints the reason and the usage line on standard
+// error and exits 2; any other error prints its
 // message on standard error and exits with the program's error status. Options may stand before
 // or after the files, and "--" ends them. --strict makes every warning an error; -q/--quiet
 // drops the summary line that follows success.
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "cli/Help.h"
+#include "cli/Version.h"
 #include "text/Warnings.h"
 
 namespace morlan {
@@ -27,8 +32,10 @@ struct CommonOptions {
   bool Quiet = false;
 };
 
-// Gives `app` its usage line (printed whole, as given), --version, --strict and -q/--quiet.
-void SetUpApp(CLI::App& app, const std::string& usage, CommonOptions& options);
+// Gives `app` its help (the usage line printed whole, as given), --version (naming the
+// libraries given besides CLI11), --strict and -q/--quiet.
+void SetUpApp(CLI::App& app, const std::string& usage, CommonOptions& options,
+              const std::vector<Library>& libraries = {});
 
 // Parses the arguments into `app`, then calls `run` with the run's warnings; prints the summary
 // it gives (unless quiet, after a status of 0), and gives the exit status: `run`'s own status after success, 0 after
@@ -39,5 +46,9 @@ int RunApp(CLI::App& app, int argc, const char* const* argv, const CommonOptions
 // "--burnin N" drops the samples whose iteration is below N; "--burnin P%" the first P per cent.
 // Throws CLI::ValidationError (a usage error) for anything else.
 BurnIn ParseBurnIn(const std::string& text);
+
+// Accepts a whole number from `least` to `most`, telling a text that is no whole number (such as
+// "2x" or "") from a number out of range.
+CLI::Validator WholeNumber(std::int64_t least, std::int64_t most = INT64_MAX);
 
 }  // namespace morlan::cli

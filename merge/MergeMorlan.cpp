@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "cli/Libraries.h"
 #include "merge/Merge.h"
 
 // Building the option set throws only when the set itself is malformed, a programming error.
@@ -15,8 +16,10 @@ int main(int argc, char* argv[]) {
       "them: for every clade, in how many runs the beta and the scalar were significant, beside every "
       "run's Z values.",
       "MergeMorlan");
-  morlan::cli::SetUpApp(app, "Usage: MergeMorlan [options] REPORT.csv [REPORT.csv ...]", common);
-  app.add_option("-o,--output", options.Output, "The merged table's file name (default: out.csv)")->type_name("FILE");
+  morlan::cli::SetUpApp(app, "Usage: MergeMorlan [options] REPORT.csv [REPORT.csv ...]", common, {morlan::cli::Zlib()});
+  app.add_option("-o,--output", options.Output, "The merged table's file name (default: out.csv)")
+      ->type_name("FILE")
+      ->group(morlan::cli::OUTPUT);
   app.add_option("REPORT.csv", options.Files, "The node report of each run; the first is the reference run")
       ->required()
       ->type_name("");

@@ -6,16 +6,16 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "cli/Libraries.h"
 #include "report/PostProcessorRun.h"
 #include "text/TextInput.h"
 
 // Building the option set throws only when the set itself is malformed, a programming error.
 // NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
-  const std::string program = argc > 0 ? argv[0] : "MorlanPostProcessor";
-  const std::string usage = program + " takes a tree file, a VarRates file and a log file.";
+  // Without any argument the program says what it takes, naming itself as it was started.
   if (argc <= 1) {
-    std::printf("%s\n", usage.c_str());
+    std::printf("%s takes a tree file, a VarRates file and a log file.\n", argc > 0 ? argv[0] : "MorlanPostProcessor");
     return 0;
   }
   morlan::PostProcessorOptions options;
@@ -25,32 +25,36 @@ int main(int argc, char** argv) {
       "Summarises a variable-rates MCMC run into one CSV row per node of the tree: the node report, "
       "VARRATES_FILE.csv unless -o names it.",
       "MorlanPostProcessor");
-  morlan::cli::SetUpApp(app, usage, common);
+  morlan::cli::SetUpApp(app, "Usage: MorlanPostProcessor [options] TREE_FILE VARRATES_FILE LOG_FILE", common,
+                        {morlan::cli::Zlib(), morlan::cli::OpenSsl(), morlan::cli::Gmp()});
   app.add_option("-o,--output", options.Output, "The node report's file name (default: VARRATES_FILE.csv)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->group(morlan::cli::OUTPUT);
   app.add_option("--burnin", burnIn,
                  "Drop the samples whose iteration is below N, or the first P% of them, and the likelihood-table "
                  "rows before them")
-      ->type_name("N|P%");
-  app.add_option("--samples", options.SampleSize,
+      ->type_name("N|P%")
+      ->group(morlan::cli::INPUT);
+  app.add_option("--samples", options.Thin.Count,
                  "Thin the samples (after any burn-in) to N: every (S / N)-th from the first on, then the first N "
-                 "of those")
+                 "of those, which come from the start of the run unless N divides S")
       ->type_name("N")
-      ->check(CLI::Validator(
-          [](const std::string& text) {
-            std::int64_t count = 0;
-            const bool whole = morlan::ParseWhole(text, count) == morlan::WholeText::Ok;
-            return whole && count >= 1 ? std::string() : "expected a whole number of at least 1, found " + text;
-          },
-          ""));
-  app.add_option("--threads", options.Threads,
-                 "Parse and replay the samples in up to N parts side by side (default: the machine's cores; 1: one "
-                 "thread); the report is the same whatever N is")
-      ->type_name("N")
-      ->default_val(options.Threads)
-      ->check(CLI::Range(1u, 1024u).description(""));
+      ->check(morlan::cli::WholeNumber(1))
+      ->group(morlan::cli::INPUT);
+  app.add_option("--thin", options.Thin.Every,
+                 "Keep every K-th sample (after any burn-in) from the first on; not with --samples")
+      ->type_name("K")
+      ->check(morlan::cli::WholeNumber(1))
+      ->group(morlan::cli::INPUT);
   app.add_flag("--propagate", options.PropNodeScalar,
-               "Let a \"Node\" scale factor act on the whole clade below the node, not on the node alone");
+               "Let a \"Node\" scale factor act on the whole clade below the node, not on the node alone")
+      ->group(morlan::cli::INPUT);
+  app.add_option("--threads", options.Threads,
+                 "Parse and replay the samples in up to N parts side by side (N from 1 to 1024; default: the "
+                 "machine's cores; 1: one thread); the report is the same whatever N is")
+      ->type_name("N")
+      ->check(morlan::cli::WholeNumber(1, 1024))
+      ->group(morlan::cli::RUN);
   app.add_option("TREE_FILE", options.TreeFile, "The tree file (NEXUS or Newick); its first tree is used")
       ->required()
       ->type_name("");
@@ -60,6 +64,9 @@ int main(int argc, char** argv) {
   app.add_option("LOG_FILE", options.LogFile, "The run's log file (may be gzip-compressed)")->required()->type_name("");
   app.callback([&] {
     if (!burnIn.empty()) options.Burn = morlan::cli::ParseBurnIn(burnIn);
+    if (app.count("--thin") > 0 && app.count("--samples") > 0) {
+      throw CLI::ValidationError("--thin and --samples both choose the samples kept; give one of them");
+    }
   });
   return morlan::cli::RunApp(app, argc, argv, common, [&](morlan::Warnings& warnings, std::string& summary) {
     summary = morlan::RunPostProcessor(options, warnings);

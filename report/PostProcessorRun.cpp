@@ -1,6 +1,7 @@
 #include "report/PostProcessorRun.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 #include <utility>
@@ -38,18 +39,35 @@ std::int64_t CountSignificant(const NodeRows& rows, std::size_t column) {
   return count;
 }
 
+// "3rd": a whole number as English counts places.
+std::string Ordinal(std::int64_t n) {
+  const std::int64_t lastTwo = n % 100;
+  if (lastTwo >= 11 && lastTwo <= 13) return std::to_string(n) + "th";
+  constexpr std::array<const char*, 4> SUFFIXES = {"th", "st", "nd", "rd"};
+  return std::to_string(n) + SUFFIXES[n % 10 < 4 ? static_cast<std::size_t>(n % 10) : 0];
+}
+
+// "234 samples kept (iterations 300000 to 999000, every 3rd)": which samples the report is over.
+std::string KeptSamples(const VarRatesResult& read) {
+  const std::vector<SampleRecord>& samples = read.Data.Sample;
+  std::string text = Count(samples.size(), "sample", "samples") + " kept";
+  if (samples.empty()) return text;
+  text += samples.size() == 1
+              ? " (iteration " + std::to_string(samples.front().It)
+              : " (iterations " + std::to_string(samples.front().It) + " to " + std::to_string(samples.back().It);
+  if (read.Stride > 1) text += ", every " + Ordinal(read.Stride);
+  return text + ")";
+}
+
 std::string Summary(const std::string& report, const NodeRows& rows, const PassLogFile& log, const VarRatesResult& read,
                     const PostProcessorOptions& options) {
-  const std::size_t samples = read.Data.SampleSize;
-  std::string text =
-      report + ": " + Count(rows.Table.RowCount(), "node", "nodes") + ", " + Count(samples, "sample", "samples");
+  std::string text = report + ": " + Count(rows.Table.RowCount(), "node", "nodes") + ", " + KeptSamples(read);
   if (options.Burn.Iteration) text += " from iteration " + std::to_string(*options.Burn.Iteration);
   if (options.Burn.Percent) {
     char percent[32];
     std::snprintf(percent, sizeof percent, "%g", *options.Burn.Percent);
     text += std::string(" after a ") + percent + "% burn-in";
   }
-  if (options.SampleSize != -1) text += " (thinned)";
   if (options.PropNodeScalar) text += ", Node scalars propagated to their clades";
   char r2[32];
   std::snprintf(r2, sizeof r2, "%.2f", log.LhR2);
@@ -118,7 +136,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   // Made first, so an unwritable folder fails before any work is done.
   ReplacingFile out(options.Output.value_or(options.VarRatesFile + ".csv"));
   const std::string& report = out.Target();
-  VarRatesResult read = PassVarRates(options.TreeFile, options.VarRatesFile, options.PropNodeScalar, options.SampleSize,
+  VarRatesResult read = PassVarRates(options.TreeFile, options.VarRatesFile, options.PropNodeScalar, options.Thin,
                                      options.Burn, options.Threads);
   RequireSamples(read.Data);
   Tree& tree = read.Collection.TreeList.at(0);

@@ -21,14 +21,14 @@ struct PostProcessorOptions {
   // The report's name; the VarRates file's name followed by ".csv" when not given.
   std::optional<std::string> Output;
   BurnIn Burn;
-  std::int64_t SampleSize = -1;
+  Thinning Thin;
   bool PropNodeScalar = false;
   // How many threads the run may use (at least 1); 1 runs every stage on the calling thread.
   unsigned Threads = MachineThreads();
 };
 
 // Runs the post-processor; gives its one-line summary, e.g. "run1.txt.csv: 79 nodes, 1,000
-// samples, LhR2 0.62; significant: 1 beta, 2 scalars".
+// samples kept (iterations 1000 to 1000000), LhR2 0.62; significant: 1 beta, 2 scalars".
 std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warnings);
 
 // Warns when the log's likelihood table and the VarRates file's samples share no iteration, or

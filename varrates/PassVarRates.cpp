@@ -586,6 +586,18 @@ Node* ListedClade(const NodeRecord& record, const TipOfTaxon& tipOf, Tree& tree)
               " cannot be matched to the tree: " + why);
 }
 
+// Keeps the samples at 0, stride, 2 x stride, ..., at most `limit` of them.
+void KeepEvery(VarRatesData& data, std::int64_t stride, std::int64_t limit) {
+  const auto count = static_cast<std::int64_t>(data.Sample.size());
+  std::vector<SampleRecord> kept;
+  kept.reserve(static_cast<std::size_t>(std::min(limit, count == 0 ? 0 : (count - 1) / stride + 1)));
+  for (std::int64_t at = 0; at < count && static_cast<std::int64_t>(kept.size()) < limit; at += stride) {
+    kept.push_back(data.Sample[static_cast<std::size_t>(at)]);
+  }
+  data.Sample = std::move(kept);
+  data.SampleSize = data.Sample.size();
+}
+
 }  // namespace
 
 VarRatesData LoadData(const std::string& fileName, unsigned threads) {
@@ -626,20 +638,22 @@ std::optional<std::int64_t> DropBurnIn(VarRatesData& data, const BurnIn& burnIn)
   return keepFrom;
 }
 
-void ReSampleData(VarRatesData& data, std::int64_t size) {
+std::int64_t ReSampleData(VarRatesData& data, std::int64_t size) {
   const auto count = static_cast<std::int64_t>(data.Sample.size());
   if (size < 1 || size > count) {
     throw Error(data.FName + ": cannot thin " + std::to_string(count) + " samples to " + std::to_string(size) +
                 "; the number of samples kept must be between 1 and the number of samples");
   }
   const std::int64_t stride = count / size;
-  std::vector<SampleRecord> kept;
-  kept.reserve(static_cast<std::size_t>(size));
-  for (std::int64_t at = 0; at < count && static_cast<std::int64_t>(kept.size()) < size; at += stride) {
-    kept.push_back(data.Sample[static_cast<std::size_t>(at)]);
-  }
-  data.Sample = std::move(kept);
-  data.SampleSize = data.Sample.size();
+  KeepEvery(data, stride, size);
+  return stride;
+}
+
+void ThinEvery(VarRatesData& data, std::int64_t every) {
+  if (every < 1)
+    throw Error(data.FName + ": cannot thin the samples to every " + std::to_string(every) +
+                "-th; the interval must be at least 1");
+  KeepEvery(data, every, static_cast<std::int64_t>(data.Sample.size()));
 }
 
 void RequireSamples(const VarRatesData& data) {
@@ -705,13 +719,15 @@ void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsign
 }
 
 VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRatesFN, bool PropNodeScalar,
-                            std::int64_t SampleSize, const BurnIn& burnIn, unsigned threads) {
+                            const Thinning& thinning, const BurnIn& burnIn, unsigned threads) {
   VarRatesData data = [&] {
     Activity reading("reading the samples of " + VarRatesFN);
     return LoadData(VarRatesFN, threads);
   }();
   const std::optional<std::int64_t> keepLogFrom = DropBurnIn(data, burnIn);
-  if (SampleSize != -1) ReSampleData(data, SampleSize);
+  std::int64_t stride = thinning.Every;
+  if (stride != 1) ThinEvery(data, stride);
+  if (thinning.Count != -1) stride *= ReSampleData(data, thinning.Count);
   Trees trees = [&] {
     Activity reading("reading the tree file " + TreeFN);
     return Trees(TreeFN, TreesKept::FirstOnly);
@@ -719,7 +735,7 @@ VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRat
   data.NodeHash = CreateNodeHash(data, trees);
   Activity replaying("replaying the samples of " + VarRatesFN);
   MapData(trees, data, PropNodeScalar, threads);
-  return {std::move(trees), std::move(data), keepLogFrom};
+  return {std::move(trees), std::move(data), keepLogFrom, stride};
 }
 
 }  // namespace morlan

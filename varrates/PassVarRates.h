@@ -86,6 +86,8 @@ struct VarRatesResult {
   VarRatesData Data;
   // After a burn-in, the iteration from which the log's likelihood table is to be kept.
   std::optional<std::int64_t> KeepLogFrom;
+  // The samples kept are every Stride-th of those left after the burn-in.
+  std::int64_t Stride = 1;
 };
 
 // The samples dropped before the chain is taken to have settled: those whose It is below
@@ -95,21 +97,31 @@ struct BurnIn {
   std::optional<double> Percent;
 };
 
-// Reads the VarRates file, thins it when SampleSize is not -1, reads the tree file, matches
-// the node records to the first tree and replays every sample on it.
+// Which of the samples left after the burn-in are kept: every Every-th from the first; then, when
+// Count is not -1, every (S / Count)-th of those (S their number) and the first Count of these.
+// The command line gives one or the other.
+struct Thinning {
+  std::int64_t Count = -1;
+  std::int64_t Every = 1;
+};
+
+// Reads the VarRates file, thins it, reads the tree file, matches the node records to the first
+// tree and replays every sample on it.
 // A burn-in, when given, comes before the thinning. With `threads` above 1 the sample lines are
 // parsed and replayed in that many contiguous parts side by side; the result, and the first
 // error in file order, are those of one thread.
 VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRatesFN, bool PropNodeScalar = false,
-                            std::int64_t SampleSize = -1, const BurnIn& burnIn = {}, unsigned threads = 1);
+                            const Thinning& thinning = {}, const BurnIn& burnIn = {}, unsigned threads = 1);
 
 VarRatesData LoadData(const std::string& fileName, unsigned threads = 1);
 VarRatesData LoadData(const InputText& input, unsigned threads = 1);
 // Drops the burn-in's samples; gives the iteration from which the log's table is kept: the
 // burn-in's own iteration, or the It of the first sample kept after a percentage.
 std::optional<std::int64_t> DropBurnIn(VarRatesData& data, const BurnIn& burnIn);
-// Keeps every F-th sample (F = S / size, at least 1) and then the first `size` of those.
-void ReSampleData(VarRatesData& data, std::int64_t size);
+// Keeps every F-th sample (F = S / size, at least 1) and then the first `size` of those; gives F.
+std::int64_t ReSampleData(VarRatesData& data, std::int64_t size);
+// Keeps every `every`-th sample from the first.
+void ThinEvery(VarRatesData& data, std::int64_t every);
 // Throws when the file holds no sample, naming it (and the samples' header line, if any): a run
 // without samples has nothing to summarise.
 void RequireSamples(const VarRatesData& data);

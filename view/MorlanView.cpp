@@ -2,6 +2,7 @@
 // Draws the node reports of one or more runs on their tree: an annotated NEXUS tree, a web page
 // and a tidy CSV table.
 #include "cli/CommandLine.h"
+#include "cli/Libraries.h"
 #include "text/TextInput.h"
 #include "view/View.h"
 
@@ -15,18 +16,23 @@ int main(int argc, char** argv) {
       "annotated), PREFIX.html (a page that draws it), PREFIX.csv (one row per clade and run) and "
       "PREFIX-diagnostics.csv (the runs' likelihood traces and their agreement clade by clade).",
       "MorlanView");
-  morlan::cli::SetUpApp(app, "Usage: MorlanView [options] TREE_FILE REPORT.csv [REPORT.csv ...]", common);
+  morlan::cli::SetUpApp(
+      app, "Usage: MorlanView [options] TREE_FILE REPORT.csv [REPORT.csv ...]", common,
+      {morlan::cli::Zlib(), morlan::cli::OpenSsl(), morlan::cli::Gmp(), morlan::cli::Fftw(), morlan::cli::Boost()});
   app.add_option("-o,--output", options.Prefix, "Prefix of the four output files (default: morlan-view)")
       ->type_name("PREFIX")
+      ->group(morlan::cli::OUTPUT)
       ->check(CLI::Validator(morlan::PrefixProblem, ""));
   app.add_option("--log", options.Logs,
                  "A run's log file, once per report in the reports' order: adds the likelihood-trace diagnostics")
       ->type_name("FILE")
-      ->allow_extra_args(false);
+      ->allow_extra_args(false)
+      ->group(morlan::cli::INPUT);
   std::string burnIn;
   app.add_option("--burnin", burnIn,
                  "Drop the likelihood-table rows whose iteration is below N, or the first P% of the table's rows")
-      ->type_name("N|P%");
+      ->type_name("N|P%")
+      ->group(morlan::cli::INPUT);
   app.add_option("TREE_FILE", options.TreeFile, "The tree the runs were made on (its first tree is used)")
       ->required()
       ->type_name("");

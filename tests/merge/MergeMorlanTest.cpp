@@ -266,7 +266,7 @@ TEST_F(MergeMorlanTest, CommandLinesFollowTheUsualHabits) {
   EXPECT_EQ(result.Status, 0);
   EXPECT_NE(result.Out.find(usage), std::string::npos) << result.Out;
   EXPECT_NE(result.Out.find("--output"), std::string::npos) << result.Out;
-  EXPECT_EQ(Run({"--version"}).Out, "MergeMorlan 1.0\n");
+  EXPECT_TRUE(Run({"--version"}).Out.starts_with(std::string("MergeMorlan ") + MORLAN_VERSION + "\n"));
   EXPECT_EQ(Run({"a.csv", "--bogus"}).Status, 2);
   EXPECT_EQ(Entries(), (std::set<std::string>{"a.csv", "b.csv"}));
   // Options after the files, and a merged table under another name.

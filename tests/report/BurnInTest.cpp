@@ -1,5 +1,6 @@
-// A burn-in drops samples and likelihood-table rows together: the report of a run with --burnin
-// equals the report of the same files with those samples and rows removed by hand.
+// A burn-in drops samples and likelihood-table rows together, and thinning keeps every K-th of the
+// samples left: the report of a run with --burnin and --thin equals the report of the same files
+// with those samples and rows removed by hand.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,6 +27,18 @@ std::string WithoutRowsBelow(const std::string& text, std::size_t keptLines, lon
   return out;
 }
 
+// The text with only every k-th of the lines after line `keptLines`, from the first of them.
+std::string EveryKthRow(const std::string& text, std::size_t keptLines, std::size_t k) {
+  std::istringstream in(text);
+  std::string out;
+  std::size_t number = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (++number > keptLines && (number - keptLines - 1) % k != 0) continue;
+    out += line + "\n";
+  }
+  return out;
+}
+
 std::size_t LineOf(const std::string& text, const std::string& start) {
   std::istringstream in(text);
   std::size_t number = 0;
@@ -45,11 +58,13 @@ class BurnInTest : public ::testing::Test {
   }
 
   // Writes run1.txt and run1.log without the samples and rows below `from` as trimmed.txt and
-  // trimmed.log, and gives the report of those.
-  std::string ReportOfTrimmedFiles(long from) const {
+  // trimmed.log, keeping only every `every`-th sample left, and gives the report of those.
+  std::string ReportOfTrimmedFiles(long from, std::size_t every = 1) const {
     const std::string run = ReadText(dir_.Path() / "run1.txt");
     const std::string log = ReadText(dir_.Path() / "run1.log");
-    morlan::test::WriteText(dir_.Path() / "trimmed.txt", WithoutRowsBelow(run, LineOf(run, "It\t"), from));
+    const std::size_t header = LineOf(run, "It\t");
+    morlan::test::WriteText(dir_.Path() / "trimmed.txt",
+                            EveryKthRow(WithoutRowsBelow(run, header, from), header, every));
     morlan::test::WriteText(dir_.Path() / "trimmed.log", WithoutRowsBelow(log, LineOf(log, "Iteration\t"), from));
     EXPECT_EQ(Run({"-q", "tree.nex", "trimmed.txt", "trimmed.log"}).Status, 0);
     return ReadText(dir_.Path() / "trimmed.txt.csv");
@@ -74,8 +89,44 @@ TEST_F(BurnInTest, DropsTheSamplesAndTableRowsBelowAnIteration) {
 TEST_F(BurnInTest, DropsAPercentageOfTheSamplesAndTheTableRowsBeforeTheFirstKept) {
   const auto run = Run({"--burnin", "25%", "-o", "burnt.csv", "tree.nex", "run1.txt", "run1.log"});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(run.Err.find("burnt.csv: 79 nodes, 750 samples after a 25% burn-in"), 0u) << run.Err;
+  EXPECT_EQ(run.Err.find("burnt.csv: 79 nodes, 750 samples kept (iterations 251000 to 1000000) after a 25% burn-in"),
+            0u)
+      << run.Err;
   EXPECT_EQ(ReadText(dir_.Path() / "burnt.csv"), ReportOfTrimmedFiles(251000));
+}
+
+TEST_F(BurnInTest, ThinningKeepsEveryKthSampleAfterTheBurnIn) {
+  const auto run =
+      Run({"-q", "--burnin", "300000", "--thin", "3", "-o", "thinned.csv", "tree.nex", "run1.txt", "run1.log"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(ReadText(dir_.Path() / "thinned.csv"), ReportOfTrimmedFiles(300000, 3));
+}
+
+// The summary line names the samples the report is over: how many, the first and last iteration,
+// and the interval between them; --samples keeps the start of the run when it does not divide S.
+TEST_F(BurnInTest, TheSummaryNamesTheSamplesKept) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string kept;
+  };
+  const std::vector<Case> cases = {
+      {{}, "1,000 samples kept (iterations 1000 to 1000000),"},
+      {{"--samples", "700"}, "700 samples kept (iterations 1000 to 700000),"},
+      {{"--samples", "300"}, "300 samples kept (iterations 1000 to 898000, every 3rd),"},
+      {{"--thin", "11"}, "91 samples kept (iterations 1000 to 991000, every 11th),"},
+      {{"--thin", "2", "--burnin", "10%"},
+       "450 samples kept (iterations 101000 to 999000, every 2nd) after a 10% burn-in,"},
+      {{"--thin", "300", "--burnin", "300000"},
+       "3 samples kept (iterations 300000 to 900000, every 300th) from iteration 300000,"},
+      {{"--thin", "1000"}, "1 sample kept (iteration 1000, every 1000th),"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"-o", "r.csv", "tree.nex", "run1.txt", "run1.log"});
+    const auto run = Run(arguments);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err.find("r.csv: 79 nodes, " + c.kept + " LhR2 "), 0u) << run.Err;
+  }
 }
 
 TEST_F(BurnInTest, RefusesABurnInThatLeavesNoSample) {

@@ -32,13 +32,16 @@ TEST_F(ProgramTest, WritesTheHandCheckedReport) {
   const ProgramRun run = Run({"tree.nex", "run.txt", "run.log"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(run.Err, "run.txt.csv: 5 nodes, 4 samples, LhR2 0.01; significant: 0 betas, 0 scalars\n");
+  EXPECT_EQ(run.Err,
+            "run.txt.csv: 5 nodes, 4 samples kept (iterations 1000 to 4000), LhR2 0.01; significant: 0 betas, 0 "
+            "scalars\n");
   EXPECT_EQ(ReadText(File("run.txt.csv")), ReadText(fs::path(MORLAN_TEST_DATA) / "report" / "expected-report.csv"));
 }
 
 TEST_F(ProgramTest, CommandLinesFollowTheUsualHabits) {
-  const std::string usage =
-      std::string(MORLAN_POST_PROCESSOR) + " takes a tree file, a VarRates file and a log file.\n";
+  // Without any argument: the line stored expectations hold, naming the program as it was started.
+  const std::string bare = std::string(MORLAN_POST_PROCESSOR) + " takes a tree file, a VarRates file and a log file.\n";
+  const std::string usage = "Usage: MorlanPostProcessor [options] TREE_FILE VARRATES_FILE LOG_FILE\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -46,9 +49,9 @@ TEST_F(ProgramTest, CommandLinesFollowTheUsualHabits) {
     std::string err;  // a text it must hold ("" for none at all)
   };
   const std::vector<Case> cases = {
-      {{}, 0, usage, ""},
-      {{"--version"}, 0, "MorlanPostProcessor 1.0\n", ""},
-      {{"-h"}, 0, "Summarises a variable-rates MCMC run", ""},
+      {{}, 0, bare, ""},
+      {{"--version"}, 0, std::string("MorlanPostProcessor ") + MORLAN_VERSION + "\n", ""},
+      {{"-h"}, 0, usage + "Summarises a variable-rates MCMC run", ""},
       {{"tree.nex", "run.txt"}, 2, "", "LOG_FILE is required\n" + usage},
       {{"tree.nex", "run.txt", "run.log", "extra"}, 2, "", "not expected"},
       {{"--no-such-option", "tree.nex", "run.txt", "run.log"}, 2, "", "--no-such-option"},
@@ -69,6 +72,7 @@ TEST_F(ProgramTest, CommandLinesFollowTheUsualHabits) {
     EXPECT_NE(run.Err.find(c.err), std::string::npos) << shown << ": " << run.Err;
     EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"run.log", "run.txt", "tree.nex"})) << shown;
   }
+  EXPECT_EQ(Run({}).Out, bare);
 }
 
 TEST_F(ProgramTest, OptionsMayFollowTheFilesAndDoubleHyphenEndsThem) {

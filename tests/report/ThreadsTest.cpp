@@ -69,7 +69,7 @@ class ThreadsTest : public ::testing::Test {
 // them, so that node's lists are joined from every part.
 TEST_F(ThreadsTest, TheReportIsTheSameWhateverTheThreads) {
   const std::string rates = (kExamples / "run1.txt").string();
-  const Trees parted = PassVarRates((kExamples / "tree.nex").string(), rates, false, -1, {}, 3).Collection;
+  const Trees parted = PassVarRates((kExamples / "tree.nex").string(), rates, false, {}, {}, 3).Collection;
   const auto& tree = parted.TreeList.at(0);
   EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [](const Node& node) {
     const auto& positions = node.ScalarList.Positions();
@@ -79,7 +79,7 @@ TEST_F(ThreadsTest, TheReportIsTheSameWhateverTheThreads) {
   propagated.PropNodeScalar = true;
   PostProcessorOptions thinned;
   thinned.Burn.Percent = 10.0;
-  thinned.SampleSize = 300;
+  thinned.Thin.Count = 300;
   for (const PostProcessorOptions& options : {PostProcessorOptions{}, propagated, thinned}) {
     const Outcome one = Run(1, rates, options);
     ASSERT_EQ(one.Error, "");

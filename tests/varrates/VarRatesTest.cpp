@@ -36,7 +36,7 @@ struct Replayed {
 Replayed ReplayOn(const std::string& treeText, const std::string& text, bool propagate, std::int64_t size = -1) {
   std::string tree = WriteFile("tree.nex", treeText);
   std::string rates = WriteFile("rates.txt", text);
-  return {PassVarRates(tree, rates, propagate, size).Collection};
+  return {PassVarRates(tree, rates, propagate, {size}).Collection};
 }
 
 Replayed Replay(const std::string& samples, bool propagate = false, std::int64_t size = -1) {

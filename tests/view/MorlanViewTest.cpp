@@ -69,16 +69,13 @@ TEST_F(MorlanViewTest, HelpVersionAndUsageErrors) {
     int Status;
     std::string Out, Err;
   };
-  const std::string version = std::string("MorlanView ") + MORLAN_VERSION + "\n";
+  const std::string version = std::string("MorlanView ") + MORLAN_VERSION + "\nSource revision: ";
   const std::vector<Case> cases = {
       {{"--version"}, 0, version, ""},
       {{"tree.nex", "--version"}, 0, version, ""},
       {{}, 2, "", "MorlanView: TREE_FILE is required\n" + USAGE},
       {{"tree.nex"}, 2, "", "MorlanView: REPORT.csv is required\n" + USAGE},
-      {{"--bogus", "tree.nex", "run.txt.csv"},
-       2,
-       "",
-       "MorlanView: The following argument was not expected: --bogus\n" + USAGE},
+      {{"--bogus", "tree.nex", "run.txt.csv"}, 2, "", "MorlanView: unknown option --bogus\n" + USAGE},
       {{"tree.nex", "run.txt.csv", "-o"}, 2, "", "MorlanView: --output: 1 required PREFIX missing\n" + USAGE},
       {{"--log", "run.log", "--log", "run.log", "tree.nex", "run.txt.csv"},
        2,
@@ -92,7 +89,8 @@ TEST_F(MorlanViewTest, HelpVersionAndUsageErrors) {
   for (const Case& c : cases) {
     const ProgramRun run = Run(c.Arguments);
     EXPECT_EQ(run.Status, c.Status) << c.Err;
-    EXPECT_EQ(run.Out, c.Out);
+    EXPECT_TRUE(run.Out.starts_with(c.Out)) << run.Out;
+    EXPECT_EQ(run.Out.empty(), c.Out.empty());
     EXPECT_EQ(run.Err, c.Err);
     EXPECT_EQ(dir_.Entries(), INPUTS) << c.Err;
   }
@@ -100,7 +98,7 @@ TEST_F(MorlanViewTest, HelpVersionAndUsageErrors) {
     const ProgramRun run = Run({help, "tree.nex"});
     EXPECT_EQ(run.Status, 0);
     EXPECT_NE(run.Out.find(USAGE), std::string::npos) << run.Out;
-    EXPECT_NE(run.Out.find("-o,--output PREFIX"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("-o, --output PREFIX"), std::string::npos) << run.Out;
     EXPECT_EQ(run.Err, "");
   }
 }

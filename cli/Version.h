@@ -1,0 +1,21 @@
+// What --version prints: the program's name and the project's version, then what the program was
+// built from and with, so that a result can be traced to the build that made it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace morlan::cli {
+
+// A library a program runs with: its name and the version it reports.
+struct Library {
+  std::string Name;
+  std::string Version;
+};
+
+// "NAME VERSION", then the source revision (the commit as `git describe` gives it when the build
+// was made, "unknown" outside a git checkout), the compiler, and the libraries: CLI11's, then the
+// given ones in order.
+std::string VersionText(const std::string& program, const std::vector<Library>& libraries);
+
+}  // namespace morlan::cli
