@@ -76,31 +76,48 @@ const markList = (T) => {
   return out;
 };
 
+// Each kind of mark is drawn once into a small image and stamped where it goes, at most once per
+// pixel and kind: tens of thousands of marks cost no more than the pixels they can cover.
+const SPRITE = 2 * MARK_R + 8;
+const sprites = new Map();
+const spriteOf = (kind) => {
+  const ratio = window.devicePixelRatio || 1, key = kind + "@" + ratio;
+  if (sprites.has(key)) return sprites.get(key);
+  const c = document.createElement("canvas"), g = c.getContext("2d"), mid = SPRITE / 2;
+  c.width = c.height = Math.ceil(SPRITE * ratio);
+  g.scale(ratio, ratio);
+  g.beginPath();
+  if (kind === "split") {
+    g.arc(mid, mid, MARK_R + 3, 0, 2 * Math.PI);
+    g.strokeStyle = "rgba(214, 39, 40, 0.6)";
+    g.lineWidth = 2.5;
+  } else {
+    const p = markPoints(kind, mid, mid);
+    g.moveTo(p[0], p[1]);
+    for (let k = 2; k < p.length; k += 2) g.lineTo(p[k], p[k + 1]);
+    g.closePath();
+    g.fillStyle = MARKS[kind].colour;
+    g.fill();
+    g.strokeStyle = "#fff";
+    g.lineWidth = 1.2;
+  }
+  g.stroke();
+  sprites.set(key, c);
+  return c;
+};
+
 const drawMarks = (ctx, T, W, H, withCounts) => {
-  const shapes = {}, halos = new Path2D(), shown = [];
-  for (const m of markList(T)) {
-    if (m.x < -MARK_R || m.y < -MARK_R || m.x > W + MARK_R || m.y > H + MARK_R) continue;
-    shapes[m.kind] = shapes[m.kind] || new Path2D();
-    const p = markPoints(m.kind, m.x, m.y);
-    shapes[m.kind].moveTo(p[0], p[1]);
-    for (let k = 2; k < p.length; k += 2) shapes[m.kind].lineTo(p[k], p[k + 1]);
-    shapes[m.kind].closePath();
-    if (split[m.node]) {
-      halos.moveTo(m.x + MARK_R + 3, m.y);
-      halos.arc(m.x, m.y, MARK_R + 3, 0, 2 * Math.PI);
-    }
-    shown.push(m);
-  }
-  ctx.strokeStyle = "rgba(214, 39, 40, 0.6)";
-  ctx.lineWidth = 2.5;
-  ctx.stroke(halos);
-  ctx.strokeStyle = "#fff";
-  ctx.lineWidth = 1.2;
-  for (const kind in shapes) {
-    ctx.fillStyle = MARKS[kind].colour;
-    ctx.stroke(shapes[kind]);
-    ctx.fill(shapes[kind]);
-  }
+  const seen = new Set(), shown = [];
+  const stamp = (kind, x, y) => {
+    const key = kind + (Math.round(y) * 65536 + Math.round(x));
+    if (seen.has(key)) return false;
+    seen.add(key);
+    ctx.drawImage(spriteOf(kind), x - SPRITE / 2, y - SPRITE / 2, SPRITE, SPRITE);
+    return true;
+  };
+  const marks = markList(T).filter((m) => m.x >= -MARK_R && m.y >= -MARK_R && m.x <= W + MARK_R && m.y <= H + MARK_R);
+  for (const m of marks) if (split[m.node]) stamp("split", m.x, m.y);
+  for (const m of marks) if (stamp(m.kind, m.x, m.y)) shown.push(m);
   if (withCounts && R > 1 && shown.length <= 300) drawCounts(ctx, shown);
 };
 

@@ -18,9 +18,10 @@ writeLegend();
 layOut();
 resize();
 fit();
-buildTable();
+// The traces read the page's width: before the table is filled, that costs no layout of it.
 drawTraces();
 drawAgreement();
+buildTable();
 
 // A read-only hook for tests and benchmarks: where things are drawn, in the window's coordinates.
 const toWindow = (x, y) => {

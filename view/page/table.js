@@ -30,8 +30,15 @@ const table = document.getElementById("clades"), tableBody = table.tBodies[0];
 // Split clades first, each group in preorder, until a column is sorted.
 const tableOrder = significant.slice().sort((a, b) => split[b] - split[a] || a - b);
 
+// Beyond this many rows the table costs seconds to lay out; the rest come on demand.
+const TABLE_ROWS = 1000;
+const moreRows = document.getElementById("more-clades");
+let allRows = false;
 const fillTable = () => {
-  tableBody.innerHTML = tableOrder.map((i) => '<tr tabindex="0" data-node="' + i + '"' + (split[i] ? ' class="split"' : "") + ">" +
+  const rows = allRows ? tableOrder : tableOrder.slice(0, TABLE_ROWS);
+  moreRows.hidden = rows.length === tableOrder.length;
+  moreRows.textContent = "Show all " + thousands(tableOrder.length) + " clades (the first " + thousands(rows.length) + " are listed)";
+  tableBody.innerHTML = rows.map((i) => '<tr tabindex="0" data-node="' + i + '"' + (split[i] ? ' class="split"' : "") + ">" +
     columns.map((c) => "<td" + (c.num ? ' class="num"' : c.key ? ' class="key"' : "") + ">" + (c.text ? c.text(i) : esc(c.value(i))) +
       "</td>").join("") + "</tr>").join("");
 };
@@ -69,5 +76,6 @@ const buildTable = () => {
     e.preventDefault();
     openRow(tr);
   });
+  moreRows.addEventListener("click", () => { allRows = true; fillTable(); });
   fillTable();
 };
