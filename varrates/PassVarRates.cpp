@@ -626,7 +626,7 @@ std::optional<std::int64_t> DropBurnIn(VarRatesData& data, const BurnIn& burnIn)
   if (burnIn.Iteration) {
     std::erase_if(samples, [&](const SampleRecord& sample) { return sample.It < *burnIn.Iteration; });
   } else if (burnIn.Percent) {
-    const auto dropped = static_cast<std::size_t>(*burnIn.Percent / 100.0 * static_cast<double>(samples.size()));
+    const std::size_t dropped = PercentDropped(*burnIn.Percent, samples.size());
     samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(std::min(dropped, samples.size())));
     if (!samples.empty()) keepFrom = samples.front().It;
   }

@@ -19,7 +19,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 std::optional<std::int64_t> KeepFrom(const PassLogFile& all, const BurnIn& burnIn) {
   if (burnIn.Iteration) return burnIn.Iteration;
   if (!burnIn.Percent) return std::nullopt;
-  const auto dropped = static_cast<std::size_t>(*burnIn.Percent / 100.0 * static_cast<double>(all.Lh.size()));
+  const std::size_t dropped = PercentDropped(*burnIn.Percent, all.Lh.size());
   if (dropped == 0 || dropped >= all.Lh.size()) return std::nullopt;
   if (!all.LhIteration[dropped]) {
     throw Error(all.FlieName + ", line " + std::to_string(all.LhLine[dropped]) +

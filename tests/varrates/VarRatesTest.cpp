@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <numeric>
+#include <optional>
 
+#include "tests/support/PercentBurnIn.h"
 #include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 #include "varrates/PassVarRates.h"
@@ -213,6 +215,18 @@ TEST(ThinningTest, ReplaysOnlyTheKeptSamples) {
   Replayed r = Replay(Sample("\t12\t2.0\t0\tBranch") + Sample("\t12\t3.0\t0\tBranch") + Sample("\t12\t4.0\t0\tBranch"),
                       false, 2);
   EXPECT_EQ(r.Scalar(2), (std::vector<double>{2.0, 3.0}));
+}
+
+// P% of the samples rounded down; the log's table is kept from the first sample left.
+TEST(BurnInTest, APercentageDropsThatShareOfTheSamplesRoundedDown) {
+  for (const test::PercentBurnIn& c : test::kPercentBurnIns) {
+    VarRatesData data;
+    data.Sample.resize(c.Count);
+    for (std::size_t i = 0; i < c.Count; ++i) data.Sample[i].It = static_cast<std::int64_t>(1000 * (i + 1));
+    const std::optional<std::int64_t> keepLogFrom = DropBurnIn(data, {std::nullopt, c.Percent});
+    EXPECT_EQ(data.SampleSize, c.Count - c.Dropped) << c.Percent << "% of " << c.Count;
+    EXPECT_EQ(keepLogFrom, static_cast<std::int64_t>(1000 * (c.Dropped + 1))) << c.Percent << "% of " << c.Count;
+  }
 }
 
 TEST(LoadDataTest, FailuresSayWhereAndWhat) {

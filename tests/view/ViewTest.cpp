@@ -9,6 +9,7 @@
 #include "clade/CladeKey.h"
 #include "csv/CsvTable.h"
 #include "csv/ParsedTable.h"
+#include "tests/support/PercentBurnIn.h"
 #include "tests/support/TestSupport.h"
 #include "tree/NexusReader.h"
 #include "view/View.h"
@@ -187,6 +188,26 @@ TEST_F(ViewOfTheSmallRun, AgreementOfTheRunsCladeByClade) {
     // Split clades lead the diagnostics table.
     EXPECT_EQ(NodesSplitFirst(d, view.TheTree.Size()).front(), c.Wanted.Split ? 1u : 0u) << c.Name;
     EXPECT_TRUE(d.Traces.empty() && !d.Rhat && d.Advice.empty()) << c.Name;
+  }
+}
+
+// The small run's log with a likelihood table of `rows` rows, iterations 1, 2, ...
+std::string LogOfRows(std::size_t rows) {
+  const std::string log = test::ReadText(DATA / "run.log");
+  std::string text = log.substr(0, log.find('\n', log.find("Iteration")) + 1);
+  for (std::size_t row = 1; row <= rows; ++row) text += std::to_string(row) + "\t" + std::to_string(row % 7) + "\t0\n";
+  return text;
+}
+
+// P% of the table's rows rounded down, as the post-processor drops samples.
+TEST(TraceBurnIn, APercentageDropsThatShareOfTheRowsRoundedDown) {
+  const test::ScratchDir dir("trace-burn-in");
+  std::ostringstream messages;
+  Warnings warnings(messages, false);
+  for (const test::PercentBurnIn& c : test::kPercentBurnIns) {
+    const RunTrace trace = ReadTrace(dir.Write("run.log", LogOfRows(c.Count)), {std::nullopt, c.Percent}, warnings);
+    EXPECT_EQ(trace.BurnRows, c.Dropped) << c.Percent << "% of " << c.Count;
+    EXPECT_EQ(trace.Kept().size(), c.Count - c.Dropped) << c.Percent << "% of " << c.Count;
   }
 }
 
