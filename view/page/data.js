@@ -12,17 +12,18 @@ const fmt = (v) => {
   if (!Number.isFinite(v)) return v > 0 ? "\u221e" : "\u2212\u221e";
   return String(Number(v.toPrecision(4)));
 };
-const thousands = (n) => n.toLocaleString("en-US");
+// 12,345: by hand, since the first toLocaleString costs tens of milliseconds of start-up.
+const thousands = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
 
 // Over the runs, for every node.
 const meanOverRuns = (perRun) => {
   const out = new Float64Array(N);
-  for (let r = 0; r < R; r++) for (let i = 0; i < N; i++) out[i] += num(perRun[r][i]) / R;
+  for (const values of perRun) for (let i = 0; i < N; i++) out[i] += (values[i] ?? NaN) / R;
   return out;
 };
 const runsWith = (perRun) => {
   const out = new Int32Array(N);
-  for (let r = 0; r < R; r++) for (let i = 0; i < N; i++) out[i] += perRun[r][i];
+  for (const values of perRun) for (let i = 0; i < N; i++) out[i] += values[i];
   return out;
 };
 const betaMean = meanOverRuns(D.betaMean), scalarMean = meanOverRuns(D.scalarMean);
