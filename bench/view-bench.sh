@@ -1,42 +1,33 @@
 #!/usr/bin/env bash
-# MorlanView's page on the wide workload (10,000 tips, two runs, with their logs): the page's size,
-# and the time headless Chromium takes to open it until the page's script has drawn it (its ready
-# mark).
-# Usage: bench/view-bench.sh [SCRATCH_DIR] [RUNS]   (a temporary folder and 3 runs by default)
+# MorlanView's page on generated trees of 1,000, 10,000 and 50,000 tips (two runs each, with their
+# logs): the page's size, the time from navigation to its ready mark, and the time of one zoom
+# step, one pan and one search, in headless Chromium driven by Selenium (bench/page_bench.py).
+# Usage: bench/view-bench.sh [SCRATCH_DIR] [BUILD_DIR] [LOADS]
+#   SCRATCH_DIR: the workloads (a temporary folder by default; workloads already there are reused:
+#     the 50,000-tip one holds two node reports of 5 GB each);
+#   BUILD_DIR: the build whose programs make the workloads and the pages, benchmarks included
+#     (build/release, built first, by default; another commit's build gives "before" figures);
+#   LOADS: page loads per tree (3), the ready time being their median.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scratch="${1:-$(mktemp -d)}"
-runs="${2:-3}"
-cmake --preset release >/dev/null
-cmake --build --preset release --target GenerateRun MorlanPostProcessor MorlanView >/dev/null
-bin="$PWD/build/release"
-mkdir -p "$scratch"
-cd "$scratch"
-"$bin/bench/GenerateRun" --out . --tips 10000 --samples 5000 --entries 60 --runs 2 --seed 12
-for run in run1 run2; do "$bin/report/MorlanPostProcessor" -q tree.nex $run.txt $run.log; done
-/usr/bin/time -f "MorlanView: %e s, peak %M KB" "$bin/view/MorlanView" --log run1.log --log run2.log tree.nex run1.txt.csv run2.txt.csv
-echo "page: $(stat -c %s morlan-view.html) bytes; annotated tree: $(stat -c %s morlan-view.nex) bytes;" \
-  "tidy table: $(stat -c %s morlan-view.csv) bytes; diagnostics: $(stat -c %s morlan-view-diagnostics.csv) bytes"
-flags=(--headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking
-  --disable-component-update --disable-sync --window-size=1400,1000)
-echo '<!DOCTYPE html><html><body>an empty page</body></html>' >empty.html
-# Seconds from starting headless Chromium to its screenshot of the page, drawn and painted.
-seconds_to_screenshot() {
-  local profile start
-  profile=$(mktemp -d)
-  start=$(date +%s.%N)
-  chromium "${flags[@]}" --user-data-dir="$profile" --screenshot="$PWD/shot.png" "file://$PWD/$1" 2>/dev/null >/dev/null
-  echo "$(date +%s.%N) - $start" | bc
-  rm -rf "$profile"
-}
-for run in $(seq "$runs"); do
-  profile=$(mktemp -d)
-  chromium "${flags[@]}" --user-data-dir="$profile" --dump-dom "file://$PWD/morlan-view.html" 2>/dev/null >dom.html
-  rm -rf "$profile"
-  grep -q 'data-ready="true"' dom.html || { echo "run $run: the page did not get ready" >&2; exit 1; }
-  ready=$(grep -o 'data-ready-ms="[0-9]*"' dom.html | grep -o '[0-9]*')
-  echo "run $run: page ready ${ready} ms after loading began;" \
-    "Chromium start to screenshot: page $(seconds_to_screenshot morlan-view.html) s," \
-    "empty page $(seconds_to_screenshot empty.html) s"
+scratch="$(realpath -m "${1:-$(mktemp -d)}")"
+loads="${3:-3}"
+if [[ -z "${2:-}" ]]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target GenerateRun MorlanPostProcessor MorlanView >/dev/null
+fi
+bin="$(realpath "${2:-build/release}")"
+source bench/bench-common.sh
+pages=()
+for tips in 1000 10000 50000; do
+  generate "tips$tips" --tips "$tips" --samples 500 --entries 20 --runs 2 --seed 12
+  folder="$scratch/tips$tips"
+  for run in run1 run2; do
+    [[ -f "$folder/$run.txt.csv" ]] || "$bin/report/MorlanPostProcessor" -q "$folder/tree.nex" "$folder/$run.txt" "$folder/$run.log"
+  done
+  (cd "$folder" && /usr/bin/time -f "$tips tips: MorlanView %e s, peak %M KB" "$bin/view/MorlanView" -q \
+    --log run1.log --log run2.log tree.nex run1.txt.csv run2.txt.csv)
+  pages+=("$folder/morlan-view.html")
 done
+/usr/bin/python3 bench/page_bench.py --loads "$loads" "${pages[@]}"
 uptime

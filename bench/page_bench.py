@@ -1,0 +1,68 @@
+"""Times MorlanView's pages in headless Chromium (1400 x 1000): the file's size, the time from
+navigation to the page's ready mark, and the median time of one zoom step (the zoom-in and zoom-out
+buttons in turn), one pan (an arrow key on the tree) and one search (a part of a tip's name typed,
+then Enter), each from the event to the canvas drawn (the page's flush). A page without the zoom
+buttons (an older page) gets its size and ready time only.
+Usage: page_bench.py [--loads K] [--steps S] PAGE.html [PAGE.html ...]"""
+import argparse
+import os
+import statistics
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "view"))
+from chromium import browser, open_page  # noqa: E402
+
+TIMED = """
+const [what, text] = arguments;
+const area = document.getElementById("tree-area"), search = document.getElementById("search");
+const t = performance.now();
+if (what === "zoom-in" || what === "zoom-out") document.getElementById(what).click();
+else if (what === "pan") area.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
+else {
+  search.value = text;
+  search.dispatchEvent(new Event("input"));
+  search.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+}
+morlanView.flush();
+return performance.now() - t;
+"""
+
+
+def interactions(driver, steps):
+    """Median milliseconds of a zoom step, a pan and a search, from the fitted view."""
+    names = driver.execute_script("return JSON.parse(document.getElementById('data').textContent).name.filter((n) => n)")
+    zoom = [driver.execute_script(TIMED, "zoom-in" if k % 2 == 0 else "zoom-out", "") for k in range(2 * steps)]
+    driver.execute_script("document.getElementById('zoom-fit').click()")
+    pan = [driver.execute_script(TIMED, "pan", "") for _ in range(steps)]
+    found = [driver.execute_script(TIMED, "search", names[(k * 7919) % len(names)][1:]) for k in range(steps)]
+    return [statistics.median(v) for v in (zoom, pan, found)]
+
+
+def measure(page, loads, steps):
+    ready, times = [], None
+    for _ in range(loads):
+        with browser() as driver:
+            state = open_page(driver, page)
+            if state[1]:
+                raise SystemExit(f"{page}: script error {state[1]}")
+            ready.append(int(driver.execute_script("return document.documentElement.dataset.readyMs")))
+            if times is None and driver.execute_script("return !!document.getElementById('zoom-in')"):
+                times = interactions(driver, steps)
+    timing = "; ".join(f"{what} {ms:.1f} ms" for what, ms in zip(("zoom step", "pan", "search"), times)) if times else "no zoom"
+    print(f"{page}: {os.path.getsize(page):,} bytes; ready {statistics.median(ready)} ms (of {sorted(ready)}); {timing}",
+          flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--loads", type=int, default=3)
+    parser.add_argument("--steps", type=int, default=5)
+    parser.add_argument("pages", nargs="+")
+    args = parser.parse_args()
+    for page in args.pages:
+        measure(page, args.loads, args.steps)
+
+
+if __name__ == "__main__":
+    main()
