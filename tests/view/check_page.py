@@ -262,27 +262,26 @@ def step_checks(page):
 
 
 def collapse_checks(page, marks_wanted, names):
-    """Collapses a significant inner clade from its card, then every clade without a shift."""
+    """Collapses the whole tree from the root's card: every tip hidden, every mark kept, on the
+    collapsed row; a click on the triangle expands it. Then collapses every clade without a shift."""
     page.click("zoom-fit")
-    clade = next((i for i in page.hook("tableOrder()") if not page_name(page, i)), None)
-    if clade is None:
-        return [("a significant inner clade to collapse", None, "one")]
-    page.driver.find_element(By.CSS_SELECTOR, f'#clades tbody tr[data-node="{clade}"]').click()
-    at = page.hook(f"position({clade})")
-    page.click_at(at["x"] - 4, at["y"])
+    root = page.hook("position(0)")
+    page.click_at(root["x"] - 5, root["y"])
     page.driver.find_element(By.CSS_SELECTOR, '#card button[data-action="toggle"]').click()
-    shown = [page.hook(f"position({i})")["shown"] for i in range(clade, clade + 3)]
-    after = exported(page.hook("svg()"))
-    hidden_names = len(names) - len([n for n in after["names"] if n in set(names)])
-    counted = [n for n in after["names"] if "\u25b8" in n]
-    marks_kept = sorted({m["node"] for m in page.hook("marks()")})
+    after = exported(page.hook("svg()"))["names"]
+    marks = page.hook("marks()")
+    row = page.hook("position(0)")["y"]
+    page.click_at(root["x"] + 30, row)
+    expanded = page.hook("position(1)")["shown"]
     page.click("collapse-quiet")
     quiet = fit_checks(page, marks_wanted)
     page.click("expand-all")
     return [
-        ("the collapsed clade drawn, its first child hidden", shown[:2], [True, False]),
-        ("its tips left out, their count shown", counted[0].endswith(f"{hidden_names} tips") if counted else None, True),
-        ("its marks kept", marks_kept, marks_wanted),
+        ("collapsed: no tip's name drawn", [n for n in after if n in set(names)], []),
+        ("collapsed: the tip count shown", [n.endswith(f"\u25b8 {len(names)} tips") for n in after], [True]),
+        ("collapsed: every mark kept", sorted({m["node"] for m in marks}), marks_wanted),
+        ("collapsed: the marks on the clade's row", sorted({round(m["y"] - row, 3) for m in marks}), [0]),
+        ("a click on the triangle expands it", expanded, True),
     ] + [("after collapsing quiet clades: " + what, found, wanted) for what, found, wanted in quiet]
 
 
