@@ -15,9 +15,23 @@ const triangle = (T, i) => {
 };
 
 // Branches are elbows from the parent's depth, drawn as axis-aligned rectangles (far cheaper to
-// fill than stroked paths), gathered by style so that each colour is set once.
+// fill than stroked paths), gathered by style so that each colour is set once. A segment already
+// covered on its pixel row (or column) is left out: a ladder of 50,000 tips fitted to the window
+// has a hundred on each.
+const coverage = (size) => ({ lo: new Float64Array(size + 1).fill(Infinity), hi: new Float64Array(size + 1).fill(-Infinity) });
+// Whether the stretch [a, b] on pixel line k reaches a pixel not yet covered; if so, the line's
+// covered stretch grows with it.
+const uncovered = (c, k, from, to) => {
+  if (k < 0 || k >= c.lo.length) return true;
+  const a = Math.floor(from), b = Math.ceil(to);
+  if (c.lo[k] <= a && b <= c.hi[k]) return false;
+  if (a <= c.hi[k] + 1 && b >= c.lo[k] - 1) { c.lo[k] = Math.min(c.lo[k], a); c.hi[k] = Math.max(c.hi[k], b); }
+  else if (b - a > c.hi[k] - c.lo[k]) { c.lo[k] = a; c.hi[k] = b; }
+  return true;
+};
+
 const drawBranches = (ctx, T, W, H) => {
-  const rects = new Map(), triangles = new Map();
+  const rects = new Map(), triangles = new Map(), rows = coverage(H), columns = coverage(W);
   const styleOf = (i) => shade[i] * (R + 1) + widthClass[i];
   const add = (i, x, y, w, h) => {
     const k = styleOf(i);
@@ -35,9 +49,9 @@ const drawBranches = (ctx, T, W, H) => {
     const y0 = sy(T, pRow), y1 = sy(T, L.row[i]), lw = WIDTHS[widthClass[i]], half = lw / 2;
     // A clade thinner than a pixel is one line to its deepest tip.
     const thin = childCount[i] > 0 && !collapsed[i] && (L.bottom[i] - L.top[i]) * T.ky < 1;
-    const x1 = sx(T, thin ? deepest[i] : depth[i]);
-    if (y0 !== y1) add(i, x0 - half, Math.min(y0, y1) - half, lw, Math.abs(y1 - y0) + lw);
-    add(i, x0 - half, y1 - half, x1 - x0 + lw, lw);
+    const x1 = sx(T, thin ? deepest[i] : depth[i]), top = Math.min(y0, y1), bottom = Math.max(y0, y1);
+    if (y0 !== y1 && uncovered(columns, Math.round(x0), top, bottom)) add(i, x0 - half, top - half, lw, bottom - top + lw);
+    if (uncovered(rows, Math.round(y1), x0, x1)) add(i, x0 - half, y1 - half, x1 - x0 + lw, lw);
     if (collapsed[i]) {
       if (!triangles.has(styleOf(i))) triangles.set(styleOf(i), new Path2D());
       const t = triangle(T, i), shape = triangles.get(styleOf(i));
@@ -158,7 +172,7 @@ const drawNames = (ctx, T, W, H) => {
 };
 
 // The marked clade (a band from its node to its tips) and the path from the root to a found tip.
-const drawHighlights = (ctx, T, W, clade, tip) => {
+const drawHighlights = (ctx, T, W, H, clade, tip) => {
   ctx.fillStyle = HIGHLIGHT;
   if (clade >= 0) {
     const x = sx(T, depth[clade]) - 4, y0 = sy(T, L.top[clade]) - T.ky / 2, y1 = sy(T, L.bottom[clade]) + T.ky / 2;
@@ -166,12 +180,21 @@ const drawHighlights = (ctx, T, W, clade, tip) => {
   }
   if (tip < 0) return;
   ctx.beginPath();
-  ctx.moveTo(sx(T, depth[tip]), sy(T, L.row[tip]));
+  // A stretch off the screen, both ends beyond the same edge, is skipped: on a ladder the path
+  // has as many corners as the tree is deep.
+  let last = 15;
+  const to = (x, y) => {
+    const out = (x < -10) | ((x > W + 10) << 1) | ((y < -10) << 2) | ((y > H + 10) << 3);
+    if (out & last) ctx.moveTo(x, y);
+    else ctx.lineTo(x, y);
+    last = out;
+  };
+  to(sx(T, depth[tip]), sy(T, L.row[tip]));
   for (let i = tip; i > 0; i = D.parent[i]) {
-    ctx.lineTo(sx(T, depth[D.parent[i]]), sy(T, L.row[i]));
-    ctx.lineTo(sx(T, depth[D.parent[i]]), sy(T, L.row[D.parent[i]]));
+    to(sx(T, depth[D.parent[i]]), sy(T, L.row[i]));
+    to(sx(T, depth[D.parent[i]]), sy(T, L.row[D.parent[i]]));
   }
-  ctx.lineTo(sx(T, 0) - 10, sy(T, L.row[0]));
+  to(sx(T, 0) - 10, sy(T, L.row[0]));
   ctx.strokeStyle = HIGHLIGHT;
   ctx.lineWidth = 9;
   ctx.lineJoin = "round";

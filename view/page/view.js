@@ -33,7 +33,7 @@ const render = () => {
   const { W, H } = screen;
   ctx.fillStyle = "#fff";
   ctx.fillRect(0, 0, W, H);
-  drawHighlights(ctx, T, W, state.clade, state.tip);
+  drawHighlights(ctx, T, W, H, state.clade, state.tip);
   drawBranches(ctx, T, W, H);
   screen.namesRight = drawNames(ctx, T, W, H);
   drawMarks(ctx, T, W, H, true);
