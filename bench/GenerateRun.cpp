@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench/treegen/TreeGenerator.h"
+#include "treegen/TreeGenerator.h"
 
 namespace {
 

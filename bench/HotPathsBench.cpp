@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/treegen/TreeGenerator.h"
 #include "csv/CsvTable.h"
 #include "csv/ParsedTable.h"
 #include "text/TextInput.h"
+#include "treegen/TreeGenerator.h"
 #include "varrates/PassVarRates.h"
 
 namespace {

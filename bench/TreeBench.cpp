@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/treegen/TreeGenerator.h"
 #include "tree/Tree.h"
+#include "treegen/TreeGenerator.h"
 
 namespace {
 

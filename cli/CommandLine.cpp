@@ -5,8 +5,8 @@
 #include <iostream>
 #include <new>
 
+#include "base/Activity.h"
 #include "cli/Arguments.h"
-#include "text/Activity.h"
 #include "text/MemoryBound.h"
 #include "text/TextInput.h"
 #include "varrates/PassVarRates.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Warnings.h"
 #include "cli/Help.h"
 #include "cli/Version.h"
-#include "text/Warnings.h"
 
 namespace morlan {
 struct BurnIn;

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <optional>
 
+#include "base/KeyedHash.h"
 #include "csv/ParsedTable.h"
-#include "text/KeyedHash.h"
 #include "text/TextInput.h"
 
 namespace morlan {

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LargeBlocks.h"
 #include "csv/Cell.h"
 #include "csv/TextPool.h"
-#include "text/LargeBlocks.h"
 #include "text/RealText.h"
 
 namespace morlan {

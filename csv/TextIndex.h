@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/KeyedHash.h"
+#include "base/KeyedHash.h"
 
 namespace morlan {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <utility>
 
+#include "base/Warnings.h"
 #include "logfile/LinePattern.h"
 #include "text/TextInput.h"
-#include "text/Warnings.h"
 
 namespace morlan {
 

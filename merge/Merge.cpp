@@ -6,10 +6,10 @@
 #include <ostream>
 #include <unordered_set>
 
+#include "base/Activity.h"
+#include "base/KeyedHash.h"
 #include "csv/ReplacingFile.h"
 #include "report/ReportColumns.h"
-#include "text/Activity.h"
-#include "text/KeyedHash.h"
 #include "text/TextInput.h"
 
 namespace morlan {

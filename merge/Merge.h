@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Warnings.h"
 #include "csv/CsvTable.h"
 #include "csv/ParsedTable.h"
-#include "text/Warnings.h"
 
 namespace morlan {
 

@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/Activity.h"
+#include "base/KeyedHash.h"
 #include "csv/ReplacingFile.h"
 #include "report/ReportColumns.h"
-#include "text/Activity.h"
-#include "text/KeyedHash.h"
 #include "text/RealText.h"
 
 namespace morlan {

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "base/Parallel.h"
+#include "base/Warnings.h"
 #include "logfile/PassLogFile.h"
 #include "report/NodeReport.h"
-#include "text/Parallel.h"
-#include "text/Warnings.h"
 #include "varrates/PassVarRates.h"
 
 namespace morlan {

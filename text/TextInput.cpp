@@ -202,13 +202,6 @@ InputText InputText::View(std::string_view bytes, std::string name, Utf8 check) 
   return InputText(std::move(name), nullptr, bytes, check);
 }
 
-std::string Place::Text() const {
-  std::string text(File);
-  text.append(1, ':').append(std::to_string(Line));
-  if (Column > 0) text.append(1, ':').append(std::to_string(Column));
-  return text;
-}
-
 std::size_t FindInvalidUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t n = text.size();

@@ -11,13 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace morlan {
+#include "base/Error.h"
 
-// The one failure type of both programs: a message saying which file, where, and what was expected.
-class Error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace morlan {
 
 // Whether an input's whole text must be UTF-8, or its reader checks the parts it reads (a tree
 // file's comments may hold any bytes).
@@ -50,16 +46,6 @@ class InputText {
   std::string name_;
   Bytes bytes_;
   std::string_view text_;
-};
-
-// Where in an input something stands; turned into text only when a message is built.
-struct Place {
-  std::string_view File;
-  std::size_t Line = 0;
-  // 0 when the message names no column.
-  std::size_t Column = 0;
-  // "file:line" or "file:line:column".
-  std::string Text() const;
 };
 
 // Offset of the first byte that breaks UTF-8 (overlongs, surrogates and values above

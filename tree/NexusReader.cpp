@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "text/KeyedHash.h"
+#include "base/KeyedHash.h"
 #include "text/TextInput.h"
 #include "tree/NexusTokenizer.h"
 #include "tree/TreeBuilder.h"

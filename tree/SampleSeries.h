@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "text/LargeBlocks.h"
+#include "base/LargeBlocks.h"
 
 namespace morlan {
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text/KeyedHash.h"
+#include "base/KeyedHash.h"
 #include "text/TextInput.h"
 #include "tree/SampleSeries.h"
 

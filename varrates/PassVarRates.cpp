@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "text/Activity.h"
-#include "text/Parallel.h"
+#include "base/Activity.h"
+#include "base/Parallel.h"
 #include "text/TextInput.h"
 
 namespace morlan {

@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text/KeyedHash.h"
-#include "text/LargeBlocks.h"
+#include "base/KeyedHash.h"
+#include "base/LargeBlocks.h"
+#include "base/Warnings.h"
 #include "text/TextInput.h"
-#include "text/Warnings.h"
 #include "tree/Tree.h"
 
 namespace morlan {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/KeyedHash.h"
+#include "base/KeyedHash.h"
 #include "varrates/PassVarRates.h"
 
 namespace morlan {

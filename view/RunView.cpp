@@ -1,9 +1,9 @@
 #include <filesystem>
 #include <map>
 
+#include "base/Warnings.h"
 #include "csv/ReplacingFile.h"
 #include "text/TextInput.h"
-#include "text/Warnings.h"
 #include "view/View.h"
 
 namespace morlan {

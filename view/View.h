@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Warnings.h"
 #include "csv/CsvTable.h"
-#include "text/Warnings.h"
 #include "tree/Tree.h"
 #include "varrates/PassVarRates.h"
 

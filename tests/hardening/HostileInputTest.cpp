@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Activity.h"
 #include "csv/ParsedTable.h"
 #include "logfile/PassLogFile.h"
 #include "tests/support/TestSupport.h"
-#include "text/Activity.h"
 #include "text/TextInput.h"
 #include "tree/Tree.h"
 #include "varrates/PassVarRates.h"

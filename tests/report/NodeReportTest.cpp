@@ -6,10 +6,10 @@
 #include <random>
 #include <sstream>
 
-#include "bench/treegen/TreeGenerator.h"
 #include "report/NodeReport.h"
 #include "tests/report/ReportTestSupport.h"
 #include "text/TextInput.h"
+#include "treegen/TreeGenerator.h"
 #include "varrates/PassVarRates.h"
 
 using namespace morlan;

@@ -4,11 +4,11 @@
 #include <limits>
 #include <random>
 
-#include "bench/treegen/TreeGenerator.h"
 #include "csv/CsvTable.h"
 #include "report/NodeStatistics.h"
 #include "tests/report/ReportTestSupport.h"
 #include "text/TextInput.h"
+#include "treegen/TreeGenerator.h"
 
 using namespace morlan;
 using morlan::test::Fill;

@@ -10,9 +10,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "bench/treegen/TreeGenerator.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tree/TreeTestSupport.h"
+#include "treegen/TreeGenerator.h"
 
 namespace morlan {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/KeyedHash.h"
+#include "base/KeyedHash.h"
 
 #include <cstring>
 #include <random>

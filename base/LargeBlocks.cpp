@@ -1,4 +1,4 @@
-#include "text/LargeBlocks.h"
+#include "base/LargeBlocks.h"
 
 #include <sys/mman.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/TextInput.h"
+#include "base/Error.h"
 
 namespace morlan {
 

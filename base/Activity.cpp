@@ -1,4 +1,4 @@
-#include "text/Activity.h"
+#include "base/Activity.h"
 
 #include <exception>
 #include <utility>

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "text/LargeBlocks.h"
+#include "base/LargeBlocks.h"
 
 using namespace morlan;
 

@@ -1,4 +1,4 @@
-#include "text/Warnings.h"
+#include "base/Warnings.h"
 
 #include <ostream>
 

@@ -1,4 +1,4 @@
-#include "bench/treegen/TreeGenerator.h"
+#include "treegen/TreeGenerator.h"
 
 #include <algorithm>
 #include <charconv>

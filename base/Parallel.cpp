@@ -1,11 +1,11 @@
-#include "text/Parallel.h"
+#include "base/Parallel.h"
 
 #include <algorithm>
 #include <string>
 #include <system_error>
 #include <thread>
 
-#include "text/TextInput.h"
+#include "base/Error.h"
 
 namespace morlan {
 
