@@ -18,6 +18,7 @@ from pathlib import Path
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 import run_example
 from chromium import browser, open_page
@@ -254,10 +255,13 @@ def step_checks(page):
         out_of_view += page.inside([page.hook(f"position({clade})")], box)
     rows = page.driver.find_elements(By.CSS_SELECTOR, "#clades tbody tr")
     rows[-1].click()
+    clicked = page.hook("marked()")["clade"]
+    rows[0].send_keys(Keys.ENTER)
     return [
         ("next significant visits the table's order", visited, order),
         ("each visited clade in view", out_of_view, []),
-        ("a table row zooms to its clade", page.hook("marked()")["clade"], int(rows[-1].get_attribute("data-node"))),
+        ("a click on a table row zooms to its clade", clicked, int(rows[-1].get_attribute("data-node"))),
+        ("Enter on a table row zooms to its clade", page.hook("marked()")["clade"], int(rows[0].get_attribute("data-node"))),
     ]
 
 
