@@ -9,7 +9,6 @@
 #include "cli/Arguments.h"
 #include "text/MemoryBound.h"
 #include "text/TextInput.h"
-#include "varrates/PassVarRates.h"
 
 namespace morlan::cli {
 
@@ -89,23 +88,12 @@ int RunApp(CLI::App& app, int argc, const char* const* argv, const CommonOptions
   return errorStatus;
 }
 
-BurnIn ParseBurnIn(const std::string& text) {
-  BurnIn burnIn;
-  if (!text.empty() && text.back() == '%') {
-    const auto percent = ParseReal(std::string_view(text).substr(0, text.size() - 1));
-    if (!percent || !(*percent >= 0.0 && *percent < 100.0)) {
-      throw CLI::ValidationError("--burnin", "a percentage must be at least 0 and below 100, found " + text);
-    }
-    burnIn.Percent = *percent;
-    return burnIn;
+BurnIn ParseBurnInOption(const std::string& text) {
+  try {
+    return ParseBurnIn(text);
+  } catch (const Error& e) {
+    throw CLI::ValidationError("--burnin", e.what());
   }
-  std::int64_t iteration = 0;
-  if (ParseWhole(text, iteration) != WholeText::Ok) {
-    throw CLI::ValidationError("--burnin",
-                               "expected an iteration (a whole number) or a percentage such as 10%, found " + text);
-  }
-  burnIn.Iteration = iteration;
-  return burnIn;
 }
 
 CLI::Validator WholeNumber(std::int64_t least, std::int64_t most) {

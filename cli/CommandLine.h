@@ -15,12 +15,9 @@
 #include <vector>
 
 #include "base/Warnings.h"
+#include "burnin/BurnIn.h"
 #include "cli/Help.h"
 #include "cli/Version.h"
-
-namespace morlan {
-struct BurnIn;
-}
 
 namespace morlan::cli {
 
@@ -43,9 +40,8 @@ void SetUpApp(CLI::App& app, const std::string& usage, CommonOptions& options,
 int RunApp(CLI::App& app, int argc, const char* const* argv, const CommonOptions& options,
            const std::function<int(Warnings&, std::string& summary)>& run, int errorStatus = EXIT_ERROR);
 
-// "--burnin N" drops the samples whose iteration is below N; "--burnin P%" the first P per cent.
-// Throws CLI::ValidationError (a usage error) for anything else.
-BurnIn ParseBurnIn(const std::string& text);
+// The value of --burnin; CLI::ValidationError (a usage error) with the reason for a malformed one.
+BurnIn ParseBurnInOption(const std::string& text);
 
 // Accepts a whole number from `least` to `most`, telling a text that is no whole number (such as
 // "2x" or "") from a number out of range.

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
       ->type_name("");
   app.add_option("LOG_FILE", options.LogFile, "The run's log file (may be gzip-compressed)")->required()->type_name("");
   app.callback([&] {
-    if (!burnIn.empty()) options.Burn = morlan::cli::ParseBurnIn(burnIn);
+    if (!burnIn.empty()) options.Burn = morlan::cli::ParseBurnInOption(burnIn);
     if (app.count("--thin") > 0 && app.count("--samples") > 0) {
       throw CLI::ValidationError("--thin and --samples both choose the samples kept; give one of them");
     }

@@ -14,6 +14,7 @@
 #include "base/KeyedHash.h"
 #include "base/LargeBlocks.h"
 #include "base/Warnings.h"
+#include "burnin/BurnIn.h"
 #include "text/TextInput.h"
 #include "tree/Tree.h"
 
@@ -89,20 +90,6 @@ struct VarRatesResult {
   // The samples kept are every Stride-th of those left after the burn-in.
   std::int64_t Stride = 1;
 };
-
-// The samples dropped before the chain is taken to have settled: those whose It is below
-// Iteration, or the first Percent per cent of them. Neither set: none.
-struct BurnIn {
-  std::optional<std::int64_t> Iteration;
-  std::optional<double> Percent;
-};
-
-// How many of `count` samples (or likelihood-table rows) a burn-in of `percent` per cent drops:
-// rounded down, from percent x count / 100, a product that is exact for a whole percentage
-// (29% of 100 is 29, where 0.29 x 100 is 28.999999999999996).
-inline std::size_t PercentDropped(double percent, std::size_t count) {
-  return static_cast<std::size_t>(percent * static_cast<double>(count) / 100.0);
-}
 
 // Which of the samples left after the burn-in are kept: every Every-th from the first; then, when
 // Count is not -1, every (S / Count)-th of those (S their number) and the first Count of these.

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
       ->required()
       ->type_name("");
   app.callback([&] {
-    if (!burnIn.empty()) options.Burn = morlan::cli::ParseBurnIn(burnIn);
+    if (!burnIn.empty()) options.Burn = morlan::cli::ParseBurnInOption(burnIn);
     if (!options.Logs.empty() && options.Logs.size() != options.Reports.size()) {
       throw CLI::ValidationError("--log", "give one log per report, in the reports' order: found " +
                                               morlan::Count(options.Logs.size(), "log", "logs") + " for " +

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/Warnings.h"
+#include "burnin/BurnIn.h"
 #include "csv/CsvTable.h"
 #include "tree/Tree.h"
-#include "varrates/PassVarRates.h"
 
 namespace morlan {
 
