@@ -1,4 +1,4 @@
-// The one CSV dialect both programs write: typed cells, one kind per column decided from all its
+// The one CSV dialect the three programs write: typed cells, one kind per column decided from all its
 // cells, shortest round-trip reals, RFC 4180 quoting, a missing value as an empty field, and an
 // index column written first. Tables read from files are csv/ParsedTable.h.
 #pragma once

@@ -1,4 +1,4 @@
-// Both programs on hostile inputs and unwritable outputs: each run ends with status and message
+// The programs on hostile inputs and unwritable outputs: each run ends with status and message
 // as a user sees them, and a failed run leaves the folder exactly as it was.
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ struct ProgramCase {
 
 class ProgramOutputTest : public ::testing::Test {
  protected:
-  // A fresh working folder holding the test data of both programs, changed by `files`.
+  // A fresh working folder holding the test data of the programs, changed by `files`.
   fs::path Prepare(const Listing& files) const {
     fs::path work = root_.Path() / "work";
     fs::remove_all(work);
