@@ -79,6 +79,13 @@ area.addEventListener("keydown", (e) => {
   e.preventDefault();
 });
 
+// The zoom keys work from anywhere on the page but a text box; the arrows keep scrolling it.
+document.addEventListener("keydown", (e) => {
+  if (e.target !== document.body || e.ctrlKey || e.metaKey || e.altKey || e.key.startsWith("Arrow") || !KEYS[e.key]) return;
+  KEYS[e.key]();
+  e.preventDefault();
+});
+
 const onClick = (id, action) => document.getElementById(id).addEventListener("click", action);
 onClick("zoom-in", () => zoom(STEP, false));
 onClick("zoom-out", () => zoom(1 / STEP, false));
