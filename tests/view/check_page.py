@@ -19,6 +19,7 @@ from pathlib import Path
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.select import Select
 
 import run_example
 from chromium import browser, open_page
@@ -88,9 +89,11 @@ def exported(svg_text):
             parts["beta" if classes[1].startswith("beta") else "scalar"].append(int(node))
         elif "split-mark" in classes:
             parts["split"].append(int(node))
-    names = next(g for g in root.iter(SVG + "g") if g.get("class") == "names")
+    groups = {g.get("class"): g for g in root.iter(SVG + "g")}
+    parts["legend and scale bar"] = [k in groups for k in ("legend", "scale-bar")]
+    names = groups["names"]
     parts["names"] = [t.text for t in names.iter(SVG + "text")]
-    return {k: sorted(v) if k != "names" else v for k, v in parts.items()}
+    return {k: v if k in ("names", "legend and scale bar") else sorted(v) for k, v in parts.items()}
 
 
 def significant(reports, column):
@@ -183,6 +186,22 @@ def fit_checks(page, marks_wanted):
         ("the whole tree inside the window", page.inside(corners, window), []),
         ("every mark inside the window", page.inside(marks, window), []),
         ("a mark for every significant clade", sorted({m["node"] for m in marks}), marks_wanted),
+    ]
+
+
+def colour_checks(page):
+    """Each colouring has its own legend, and the export follows the choice."""
+    select = Select(page.driver.find_element(By.ID, "colour-by"))
+    titles, exported_titles = [], []
+    for option in [o.get_attribute("value") for o in select.options]:
+        select.select_by_value(option)
+        titles.append(page.driver.find_element(By.CSS_SELECTOR, "#legend svg text").text)
+        legend = ET.fromstring(page.hook("svg()").encode("utf-8")).find(f"{SVG}g[@class='legend']")
+        exported_titles.append(legend.find(f"{SVG}text").text)
+    select.select_by_index(0)
+    return [
+        ("a legend title per colouring", len(set(titles)), len(select.options)),
+        ("the export's legend as the page's", exported_titles, titles),
     ]
 
 
@@ -312,6 +331,8 @@ def page_checks(driver, html, reports):
         ("export: beta marks", svg["beta"], betas),
         ("export: split clades ringed", sorted(set(svg["split"])), split(reports)),
         ("export: the tip names as text, top to bottom", svg["names"], tip_names(driver)),
+        ("export: legend and scale bar", svg["legend and scale bar"], [True, True]),
+        *colour_checks(page),
         ("table rows", sorted(parts.table_rows), marked),
         ("the table's clade keys as the reports write them", parts.keys,
          {int(row["ID"]): key for key, row in reports[0].items() if int(row["ID"]) in marked}),
