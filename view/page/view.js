@@ -87,7 +87,8 @@ const zoomToClade = (i) => {
   const { W, H } = screen, whole = fitted(W, H, MARGIN);
   const rows = L.bottom[i] - L.top[i] + 1;
   T.ky = clamp((H - MARGIN.top - MARGIN.bottom) / rows, whole.ky, Math.max(24, whole.ky));
-  const from = i > 0 ? depth[D.parent[i]] : 0, span = deepest[i] - from;
+  // At least a fifth of the tree's depth, so that a tip or a shallow clade keeps its neighbours.
+  const from = i > 0 ? depth[D.parent[i]] : 0, span = Math.max(deepest[i] - from, maxDepth / 5);
   const room = W - MARGIN.left - MARGIN.right - namesRoom(T.ky, W);
   T.kx = span > 0 ? clamp(room / span, whole.kx, whole.kx * 1e4) : T.kx;
   T.ox = MARGIN.left + 2 * MARK_R - from * T.kx;
