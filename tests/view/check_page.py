@@ -248,7 +248,7 @@ def search_checks(page, names):
         ("the matches listed", sorted(listed), sorted(wanted_listed)),
         ("the tip found", page_name(page, tip), name),
         ("the found tip in view", page.inside([found], box), []),
-        ("the found tip's row tall enough for names", page.hook("view()")["ky"] >= 9, True),
+        ("the found tip's row tall enough for names", page.hook("view()")["ky"] >= 10, True),
     ]
 
 

@@ -151,12 +151,12 @@ const drawCounts = (ctx, shown) => {
 };
 
 // Tip names, and a collapsed clade's name and tip count, wherever the rows give them room.
-const NAME_ROW = 9;
+const NAME_ROW = 10;
 const nameX = (T, i) => (collapsed[i] ? triangle(T, i)[2] : sx(T, depth[i])) + (betaRuns[i] > 0 ? 2 * MARK_R + 6 : 5);
 const nameText = (i) => (collapsed[i] ? label(i).replace(/ \((\d+) taxa\)$/, " \u25B8 $1 tips") : D.name[i]);
 const drawNames = (ctx, T, W, H) => {
   if (T.ky < NAME_ROW) return 0;
-  ctx.font = Math.min(13, Math.round(T.ky * 0.75)) + "px system-ui, sans-serif";
+  ctx.font = clamp(Math.round(T.ky * 0.8), 9, 13) + "px system-ui, sans-serif";
   ctx.fillStyle = "#222";
   ctx.textBaseline = "middle";
   let right = 0;
