@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <variant>
 
 #include "base/KeyedHash.h"
 #include "csv/ParsedTable.h"
@@ -302,6 +304,15 @@ std::size_t ParsedTable::Slot(std::size_t column) const {
     throw Error(source_ + ": column \"" + std::string(Title(column)) + "\" was not kept when the table was read");
   }
   return static_cast<std::size_t>(it - kept_->begin());
+}
+
+double ParsedTable::Number(std::size_t row, std::size_t column) const {
+  const Cell cell = At(row, column);
+  if (const auto* whole = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*whole);
+  if (const auto* real = std::get_if<double>(&cell)) return *real;
+  if (std::holds_alternative<std::monostate>(cell)) return std::numeric_limits<double>::quiet_NaN();
+  throw Error(Place{source_, Line(row)}.Text() + ": \"" + std::string(Title(column)) + "\" must be a number, found " +
+              Quoted(std::get<std::string>(cell)));
 }
 
 std::size_t ParsedTable::ColumnIndex(std::string_view name) const {

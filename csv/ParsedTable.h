@@ -43,6 +43,9 @@ class ParsedTable {
   // A cell as its column's kind gives it; missing past the row's end.
   Cell At(std::size_t row, std::size_t column) const;
   std::vector<Cell> Column(std::string_view name) const;
+  // A number cell as a double, an empty one as NaN; Error naming the file, the line and the
+  // column for a text.
+  double Number(std::size_t row, std::size_t column) const;
   // A cell's text exactly as it stood in the file (empty when missing).
   std::string_view Text(std::size_t row, std::size_t column) const;
 

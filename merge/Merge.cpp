@@ -9,6 +9,7 @@
 #include "base/Activity.h"
 #include "base/KeyedHash.h"
 #include "csv/ReplacingFile.h"
+#include "report/ReportCells.h"
 #include "report/ReportColumns.h"
 #include "text/TextInput.h"
 
@@ -22,11 +23,6 @@ const std::string BETA_Z(columns::BETA_Z);
 const std::string NODE_SIG(columns::SCALAR_SIG);
 const std::string NODE_Z(columns::SCALAR_Z);
 const std::string OUTPUT_FILE = "out.csv";
-
-std::size_t RequireColumn(const ParsedTable& table, const std::string& name) {
-  if (auto column = table.FindColumn(name)) return *column;
-  throw Error("node report " + table.Source() + " has no column \"" + name + "\"");
-}
 
 // Checked only once the clade sets agree: a report that differs is reported as such, whatever
 // else is wrong with it.
@@ -94,23 +90,6 @@ std::string DescribeMismatch(const ChecksumSet& first, const ChecksumSet& other,
          " that " + firstName + " lacks (were the runs made on different trees?); the clade keys are in the output";
 }
 
-// A whole 1 or a real 1.0; a missing cell, a text or any other number does not count.
-std::int64_t CountsAsSignificant(const Cell& cell) {
-  if (const auto* whole = std::get_if<std::int64_t>(&cell)) return *whole == 1 ? 1 : 0;
-  if (const auto* real = std::get_if<double>(&cell)) return *real == 1.0 ? 1 : 0;
-  return 0;
-}
-
-double ZOf(const NodeReport& report, std::size_t row, std::size_t column) {
-  const Cell cell = report.Table.At(row, column);
-  if (const auto* whole = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*whole);
-  if (const auto* real = std::get_if<double>(&cell)) return *real;
-  if (std::holds_alternative<std::monostate>(cell)) return std::numeric_limits<double>::quiet_NaN();
-  throw Error(Place{report.Table.Source(), report.Table.Line(row)}.Text() + ": \"" +
-              std::string(report.Table.Title(column)) + "\" must be a number, found " +
-              Quoted(std::get<std::string>(cell)));
-}
-
 std::size_t RowOf(const NodeReport& report, std::string_view checksum) {
   if (auto row = report.Table.FindRow(checksum)) return *row;
   throw Error("node report " + report.Table.Source() + " has no clade " + Quoted(checksum));
@@ -170,10 +149,10 @@ MergedRow CreatRow(std::string_view checksum, const Tables& tables) {
   merged.NodeZ.reserve(tables.size());
   for (const NodeReport& report : tables) {
     const std::size_t row = RowOf(report, checksum);
-    merged.BetaSig += CountsAsSignificant(report.Table.At(row, report.BetaSig));
-    merged.BetaZ.push_back(ZOf(report, row, report.BetaZ));
-    merged.NodeSig += CountsAsSignificant(report.Table.At(row, report.NodeSig));
-    merged.NodeZ.push_back(ZOf(report, row, report.NodeZ));
+    merged.BetaSig += Significant(report.Table.At(row, report.BetaSig)) ? 1 : 0;
+    merged.BetaZ.push_back(report.Table.Number(row, report.BetaZ));
+    merged.NodeSig += Significant(report.Table.At(row, report.NodeSig)) ? 1 : 0;
+    merged.NodeZ.push_back(report.Table.Number(row, report.NodeZ));
   }
   return merged;
 }

@@ -4,6 +4,7 @@
 
 #include "clade/CladeKey.h"
 #include "csv/ParsedTable.h"
+#include "report/ReportCells.h"
 #include "report/ReportColumns.h"
 #include "text/TextInput.h"
 #include "view/View.h"
@@ -17,11 +18,6 @@ struct ReportColumns {
   std::size_t Id, Md5, Samples, BetaAbsent, ScalarAbsent, BetaMean, ScalarMean, BetaZ, ScalarZ, BetaSig, ScalarSig;
 };
 
-std::size_t RequireColumn(const ParsedTable& table, std::string_view name) {
-  if (auto column = table.FindColumn(name)) return *column;
-  throw Error(table.Source() + " is not a node report: it has no column \"" + std::string(name) + "\"");
-}
-
 ReportColumns FindReportColumns(const ParsedTable& table) {
   auto at = [&](std::string_view name) { return RequireColumn(table, name); };
   return {at(columns::ID),          at(columns::MD5_SUM),       at(columns::SAMPLE_SIZE),
@@ -30,18 +26,8 @@ ReportColumns FindReportColumns(const ParsedTable& table) {
           at(columns::BETA_SIG),    at(columns::SCALAR_SIG)};
 }
 
-// A number cell as a double; an empty cell is NaN.
-double NumberAt(const ParsedTable& table, std::size_t row, std::size_t column) {
-  const Cell cell = table.At(row, column);
-  if (const auto* whole = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*whole);
-  if (const auto* real = std::get_if<double>(&cell)) return *real;
-  if (std::holds_alternative<std::monostate>(cell)) return std::numeric_limits<double>::quiet_NaN();
-  throw Error(Place{table.Source(), table.Line(row)}.Text() + ": \"" + std::string(table.Title(column)) +
-              "\" must be a number, found " + Quoted(std::get<std::string>(cell)));
-}
-
 std::int64_t WholeAt(const ParsedTable& table, std::size_t row, std::size_t column) {
-  const double value = NumberAt(table, row, column);
+  const double value = table.Number(row, column);
   if (value == std::floor(value) && std::abs(value) < 9.0e15) return static_cast<std::int64_t>(value);
   throw Error(Place{table.Source(), table.Line(row)}.Text() + ": \"" + std::string(table.Title(column)) +
               "\" must be a whole number, found " + Quoted(table.Text(row, column)));
@@ -56,7 +42,7 @@ double PresentShare(double absent, std::int64_t samples) {
 }
 
 NodeValues ValuesAt(const ParsedTable& table, const ReportColumns& c, std::size_t row) {
-  auto number = [&](std::size_t column) { return NumberAt(table, row, column); };
+  auto number = [&](std::size_t column) { return table.Number(row, column); };
   const std::int64_t samples = WholeAt(table, row, c.Samples);
   return {WholeAt(table, row, c.Id),
           PresentShare(number(c.BetaAbsent), samples),
@@ -65,8 +51,8 @@ NodeValues ValuesAt(const ParsedTable& table, const ReportColumns& c, std::size_
           number(c.ScalarMean),
           number(c.BetaZ),
           number(c.ScalarZ),
-          number(c.BetaSig) == 1.0,
-          number(c.ScalarSig) == 1.0};
+          Significant(table.At(row, c.BetaSig)),
+          Significant(table.At(row, c.ScalarSig))};
 }
 
 // Counts of the clades found on one side only, and the first of each for the message.

@@ -86,7 +86,7 @@ TEST_F(ProgramOutputTest, AFailedRunSaysWhyAndLeavesTheFolderAsItWas) {
       {"a report name taken by a folder", MORLAN_POST_PROCESSOR, {{"run.txt.csv", "<folder>"}}, kPostArguments, 1,
        "run.txt.csv: is a folder; the output must name a file\n"},
       {"a node report of NUL bytes", MERGE_MORLAN, {{"b.csv", kNuls}, {"out.csv", "older\n"}}, kMergeArguments, 2,
-       "node report b.csv has no column \"Md5 Sum\"\n"},
+       "b.csv is not a node report: it has no column \"Md5 Sum\"\n"},
       {"out.csv taken by a folder", MERGE_MORLAN, {{"out.csv", "<folder>"}}, kMergeArguments, 2,
        "out.csv: is a folder; the output must name a file\n"},
   };

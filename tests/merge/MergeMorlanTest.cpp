@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "report/ReportCells.h"
 #include "tests/support/TestSupport.h"
 
 using namespace std::string_literals;
@@ -209,7 +210,7 @@ TEST_F(MergeMorlanTest, FailsWithStatusTwoAndLeavesOutCsvAsItWas) {
       {"missing column",
        {{"a.csv", good}, {"b.csv", "ID,Md5 Sum,Sig (Beta * BL),Z (Beta * BL),Sig Scalar\n0," + A + ",1,2.5,0\n"}},
        {"a.csv", "b.csv"},
-       "node report b.csv has no column \"Z Scalar\"\n"},
+       "b.csv is not a node report: it has no column \"Z Scalar\"\n"},
       {"too many fields",
        {{"a.csv", good + "1,0.5,0,0.5,0," + B + ",1,Ant,Bee\n"}},
        {"a.csv"},
@@ -275,6 +276,17 @@ TEST_F(MergeMorlanTest, CommandLinesFollowTheUsualHabits) {
   EXPECT_EQ(result.Err, "");
   EXPECT_EQ(Get(work_ / "merged.csv"), EXAMPLE_OUT);
   EXPECT_EQ(Entries(), (std::set<std::string>{"a.csv", "b.csv", "merged.csv"}));
+}
+
+// The merger and MorlanView judge a "Sig" cell alike: only a whole 1 or a real 1.0 counts.
+TEST(ReportCells, OnlyAOneIsSignificant) {
+  const std::vector<std::pair<morlan::Cell, bool>> cases = {
+      {std::int64_t{1}, true},   {1.0, true},
+      {std::int64_t{0}, false},  {0.5, false},
+      {std::int64_t{2}, false},  {morlan::Cell{}, false},
+      {std::string("1"), false}, {std::string("yes"), false},
+  };
+  for (const auto& [cell, significant] : cases) EXPECT_EQ(morlan::Significant(cell), significant) << cell.index();
 }
 
 }  // namespace
