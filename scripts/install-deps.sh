@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine; does nothing when all is there.
-# Usage: scripts/install-deps.sh [--clang] [--fuzz] [--lint] [--bench]
-#   --clang: the clang compiler; --fuzz: clang and its fuzzing runtime; --lint: clang-format,
-#   clang-tidy and clang (for the compile commands); --bench: /usr/bin/time
+# Usage: scripts/install-deps.sh [--clang] [--sanitize] [--fuzz] [--lint] [--bench]
+#   --clang: the clang compiler; --sanitize, --fuzz: clang and its sanitizer and fuzzing runtimes;
+#   --lint: clang-format, clang-tidy and clang (for the compile commands); --bench: /usr/bin/time
 set -euo pipefail
 # chromium with chromium-driver and python3-selenium (the page, driven headless), python3-dendropy
 # and r-cran-ape (the annotated tree): the tests of MorlanView's outputs;
-# util-linux: prlimit, which runs the programs under memory and thread limits in the tests.
+# util-linux: prlimit, which runs the programs under memory and thread limits in the tests;
+# ccache: builds of unchanged sources, in any clone and preset, come from its store.
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libcli11-dev zlib1g-dev
           libgmp-dev libfftw3-dev libboost-dev chromium chromium-driver python3-selenium python3-dendropy
-          r-cran-ape util-linux)
+          r-cran-ape util-linux ccache)
 for option in "$@"; do
   case "$option" in
     --clang) packages+=(clang) ;;
-    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    --sanitize | --fuzz) packages+=(clang libclang-rt-14-dev) ;;
     --lint) packages+=(clang clang-format clang-tidy) ;;
     --bench) packages+=(time) ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;

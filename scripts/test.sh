@@ -6,7 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-release}"
 deps=()
-[[ "$preset" == clang ]] && deps+=(--clang)
+case "$preset" in
+  clang) deps+=(--clang) ;;
+  asan-ubsan) deps+=(--sanitize) ;;
+esac
 scripts/install-deps.sh "${deps[@]}"
 cmake --preset "$preset" "${@:2}" >/dev/null
 cmake --build --preset "$preset"
