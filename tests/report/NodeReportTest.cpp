@@ -6,9 +6,11 @@
 #include <random>
 #include <sstream>
 
+#include "clade/CladeKey.h"
 #include "report/NodeReport.h"
 #include "tests/report/ReportTestSupport.h"
 #include "text/TextInput.h"
+#include "tree/NexusReader.h"
 #include "treegen/TreeGenerator.h"
 #include "varrates/PassVarRates.h"
 
@@ -144,7 +146,8 @@ std::string CladeCellsProblem(const std::vector<std::string>& fields, std::vecto
 
 // Clades of a good share of the tips have their names read off in rank order rather than
 // sorted, so every row of trees of a few hundred tips is checked against the tips below its
-// node, named T1, T2, ... (T10 before T9 in code-point order).
+// node, named T1, T2, ... (T10 before T9 in code-point order). MorlanView finds the rows by keys
+// it computes another way (merged from the children), so those must agree with every row too.
 TEST(NodeReportTest, EveryCladeOfALargeTreeHoldsTheTipsBelowItsNode) {
   const std::vector<std::pair<const char*, treegen::GeneratedTree>> trees = {
       {"left ladder", Grown(300, treegen::Shape::LeftLadder)},
@@ -153,7 +156,9 @@ TEST(NodeReportTest, EveryCladeOfALargeTreeHoldsTheTipsBelowItsNode) {
       {"random", Grown(400, treegen::Shape::Yule)}};
   const auto name = [](std::size_t number) { return "T" + std::to_string(number); };
   for (const auto& [shape, tree] : trees) {
-    const auto lines = Report(treegen::Newick(tree, name) + ";", kNoSamples);
+    const std::string newick = treegen::Newick(tree, name) + ";";
+    const auto lines = Report(newick, kNoSamples);
+    const std::vector<std::string> viewerKeys = GetCladeKeys(ReadTrees(newick, "t.tre").at(0));
     const std::vector<std::size_t> preorder = tree.Preorder();
     const auto tipsBelow = treegen::TipsBelow(tree, preorder);
     ASSERT_EQ(lines.size(), preorder.size() + 1) << shape;
@@ -161,7 +166,9 @@ TEST(NodeReportTest, EveryCladeOfALargeTreeHoldsTheTipsBelowItsNode) {
     for (std::size_t row = 0; row < preorder.size(); ++row) {
       std::vector<std::string> names;
       for (std::size_t tip : tipsBelow[preorder[row]]) names.push_back(name(tip));
-      const std::string problem = CladeCellsProblem(SplitFields(lines[row + 1]), names, tipsBelow[0].size());
+      const std::vector<std::string> fields = SplitFields(lines[row + 1]);
+      std::string problem = CladeCellsProblem(fields, names, tipsBelow[0].size());
+      if (problem.empty() && viewerKeys.at(row) != fields[39]) problem = "the viewer's key " + viewerKeys[row];
       if (!problem.empty()) problems.push_back("row " + std::to_string(row) + ": " + problem);
     }
     EXPECT_TRUE(problems.empty()) << shape << ": " << problems.size() << " of " << preorder.size()
