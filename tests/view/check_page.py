@@ -160,7 +160,9 @@ class Page:
     def click(self, element_id):
         self.driver.find_element(By.ID, element_id).click()
 
-    def inside(self, points, box):
+    @staticmethod
+    def outside(points, box):
+        """The points that lie outside the box."""
         return [p for p in points if not (box["left"] <= p["x"] <= box["right"] and box["top"] <= p["y"] <= box["bottom"])]
 
     def window(self):
@@ -183,8 +185,8 @@ def fit_checks(page, marks_wanted):
     corners = [{"x": bounds["left"], "y": bounds["top"]}, {"x": bounds["right"], "y": bounds["bottom"]}]
     marks = page.hook("marks()")
     return [
-        ("the whole tree inside the window", page.inside(corners, window), []),
-        ("every mark inside the window", page.inside(marks, window), []),
+        ("the whole tree inside the window", page.outside(corners, window), []),
+        ("every mark inside the window", page.outside(marks, window), []),
         ("a mark for every significant clade", sorted({m["node"] for m in marks}), marks_wanted),
     ]
 
@@ -241,13 +243,12 @@ def search_checks(page, names):
     next(li for li in page.driver.find_elements(By.CSS_SELECTOR, "#matches li") if li.text == name).click()
     tip = page.hook("marked()")["tip"]
     found = page.hook(f"position({tip})")
-    canvas = page.canvas()
-    box = {"left": canvas["left"], "top": canvas["top"], "right": canvas["right"], "bottom": canvas["bottom"]}
+    box = page.canvas()
     search.clear()
     return [
         ("the matches listed", sorted(listed), sorted(wanted_listed)),
         ("the tip found", page_name(page, tip), name),
-        ("the found tip in view", page.inside([found], box), []),
+        ("the found tip in view", page.outside([found], box), []),
         ("the found tip's row tall enough for names", page.hook("view()")["ky"] >= 10, True),
     ]
 
@@ -264,14 +265,13 @@ def page_name(page, node):
 def step_checks(page):
     """Next significant visits the table's clades in order, each brought into view."""
     order = page.hook("tableOrder()")
-    canvas = page.canvas()
-    box = {"left": canvas["left"], "top": canvas["top"], "right": canvas["right"], "bottom": canvas["bottom"]}
+    box = page.canvas()
     visited, out_of_view = [], []
     for _ in order:
         page.click("next-sig")
         clade = page.hook("marked()")["clade"]
         visited.append(clade)
-        out_of_view += page.inside([page.hook(f"position({clade})")], box)
+        out_of_view += page.outside([page.hook(f"position({clade})")], box)
     rows = page.driver.find_elements(By.CSS_SELECTOR, "#clades tbody tr")
     rows[-1].click()
     clicked = page.hook("marked()")["clade"]
