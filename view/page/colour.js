@@ -117,9 +117,11 @@ const legendSvg = (width) => {
       '<text x="20" y="' + y + '">' + esc(mark.text) + "</text>";
     y += 17;
   }
-  out += '<circle cx="8" cy="' + (y - 4) + '" r="8" fill="none" stroke="#d62728" stroke-width="2.5" stroke-opacity="0.6"/>' +
-    '<text x="20" y="' + y + '">split: in some runs, not all</text>';
-  y += 17;
+  if (R > 1) {
+    out += '<circle cx="8" cy="' + (y - 4) + '" r="8" fill="none" stroke="#d62728" stroke-width="2.5" stroke-opacity="0.6"/>' +
+      '<text x="20" y="' + y + '">split: in some runs, not all</text>';
+    y += 17;
+  }
   out += '<path d="M0 ' + (y - 4) + 'h14" stroke="#777" stroke-width="' + WIDTHS[R] + '"/><text x="20" y="' + y +
     '">width: runs significant (' + R + "/" + R + ")</text>";
   return { svg: out, height: y + 6 };
