@@ -167,7 +167,7 @@ TEST_F(OutputFileTest, NamesThatCannotBeOutputsFailBeforeTheWork) {
       {tooLong, tooLong + ": the file name is 256 bytes long; its folder allows at most 255"},
   };
   for (const auto& [target, message] : cases) {
-    EXPECT_EQ(test::ErrorOf([&] { ReplacingFile file(target); }), message);
+    EXPECT_EQ(test::ErrorOf([&target = target] { ReplacingFile file(target); }), message);
     EXPECT_EQ(dir_.Entries(), std::set<std::string>{"run1.txt.csv"});
   }
 }
