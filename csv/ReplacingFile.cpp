@@ -316,7 +316,7 @@ void ReplacingFile::Commit() {
   impl_->Publish();
 }
 
-void ReplacingFile::CommitTogether(const std::string& lockFile, std::initializer_list<ReplacingFile*> files) {
+void ReplacingFile::CommitTogether(const std::string& lockFile, const std::vector<ReplacingFile*>& files) {
   // Every file is checked complete before the first replaces anything.
   for (ReplacingFile* file : files) file->impl_->Finish();
   const LockFile lock(lockFile);

@@ -7,10 +7,10 @@
 // pipe or past the file-size limit fails with a reason the program reports.
 #pragma once
 
-#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace morlan {
 
@@ -34,7 +34,7 @@ class ReplacingFile {
   // Commits a set of outputs as one: every file is checked complete first, then all are renamed
   // under a lock on `lockFile` (created beside them and removed afterwards), so that two runs
   // finishing the same set at once leave one run's files, not a mix.
-  static void CommitTogether(const std::string& lockFile, std::initializer_list<ReplacingFile*> files);
+  static void CommitTogether(const std::string& lockFile, const std::vector<ReplacingFile*>& files);
 
  private:
   struct Impl;

@@ -1,7 +1,7 @@
-// The annotated tree: NEXUS with a TAXA block and a TREES block whose one tree carries, after
-// every node and before its ":", a metacomment [&key=value,...] that tree viewers and tree
-// libraries read as the node's attributes. Per-run values are arrays {a,b,...} in the reports'
-// order (a single run's value stands alone).
+// The annotated tree: NEXUS with a TAXA block and a TREES block whose two trees, the input tree
+// and the rate-scaled tree, carry after every node and before its ":" a metacomment
+// [&key=value,...] that tree viewers and tree libraries read as the node's attributes. Per-run values are arrays
+// {a,b,...} in the reports' order (a single run's value stands alone).
 #include <algorithm>
 #include <cmath>
 #include <ostream>
@@ -98,15 +98,23 @@ std::string NodeAnnotation(const View& view, const Node& node) {
   return a.Text();
 }
 
+// How one tree is written: its tips by TRANSLATE number or by name, with or without every
+// node's annotation, at the input's lengths or the rate-scaled ones.
+struct NewickForm {
+  bool Annotated = true;
+  bool RateScaled = false;
+};
+
 // The node's annotation and branch length; the root has a length only when the file gave one.
-void WriteNodeEnd(const View& view, const Node& node, std::ostream& out) {
-  out << NodeAnnotation(view, node);
-  if (node.Parent || node.BranchLength != 0.0) out << ':' << FormatReal(node.BranchLength);
+void WriteNodeEnd(const View& view, const Node& node, NewickForm form, std::ostream& out) {
+  if (form.Annotated) out << NodeAnnotation(view, node);
+  const double length = form.RateScaled ? RateScaledLength(view, node) : node.BranchLength;
+  if (node.Parent || node.BranchLength != 0.0) out << ':' << FormatReal(length);
 }
 
 // Newick from the preorder vector, without recursion: a node opens a bracket when it has
 // children; after a tip, every ancestor whose clade ends with it is closed.
-void WriteNewick(const View& view, std::ostream& out) {
+void WriteNewick(const View& view, NewickForm form, std::ostream& out) {
   const Tree& tree = view.TheTree;
   for (const Node& node : tree) {
     if (node.Parent && node.Parent->NodeList.front() != &node) out << ',';
@@ -114,11 +122,15 @@ void WriteNewick(const View& view, std::ostream& out) {
       out << '(';
       continue;
     }
-    out << node.FirstTip + 1;
-    WriteNodeEnd(view, node, out);
+    if (form.Annotated) {
+      out << node.FirstTip + 1;
+    } else {
+      out << NexusName(node.Name);
+    }
+    WriteNodeEnd(view, node, form, out);
     for (const Node* n = &node; n->Parent && n->Parent->CladeEnd == n->CladeEnd; n = n->Parent) {
       out << ')';
-      WriteNodeEnd(view, *n->Parent, out);
+      WriteNodeEnd(view, *n->Parent, form, out);
     }
   }
   out << ";\n";
@@ -136,8 +148,20 @@ void WriteAnnotatedTree(const View& view, std::ostream& out) {
   }
   const std::string name = view.TheTree.Name.empty() ? "tree1" : view.TheTree.Name;
   out << "\t;\n\tTREE " << NexusName(name) << " = [&R] ";
-  WriteNewick(view, out);
+  WriteNewick(view, {}, out);
+  out << "\tTREE " << NexusName("rate_scaled") << " = [&R] ";
+  WriteNewick(view, {.Annotated = true, .RateScaled = true}, out);
   out << "END;\n";
+}
+
+void WriteRateScaledNewick(const View& view, std::ostream& out) {
+  WriteNewick(view, {.Annotated = false, .RateScaled = true}, out);
+}
+
+double RateScaledLength(const View& view, const Node& node) {
+  if (!node.Parent) return node.BranchLength;
+  const double factor = MeanOverRuns(view, node.Index, &NodeValues::ScalarMean);
+  return std::isnan(factor) ? node.BranchLength : node.BranchLength * factor;
 }
 
 }  // namespace morlan

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   morlan::cli::CommonOptions common;
   CLI::App app(
       "Puts the node reports of one or more runs on their tree: PREFIX.nex (the tree with every node "
-      "annotated), PREFIX.html (a page that draws it), PREFIX.csv (one row per clade and run) and "
+      "annotated, and the rate-scaled tree), PREFIX.html (a page that draws it), PREFIX.csv (one row per clade and run) and "
       "PREFIX-diagnostics.csv (the runs' likelihood traces and their agreement clade by clade).",
       "MorlanView");
   morlan::cli::SetUpApp(
@@ -23,6 +23,11 @@ int main(int argc, char** argv) {
       ->type_name("PREFIX")
       ->group(morlan::cli::OUTPUT)
       ->check(CLI::Validator(morlan::PrefixProblem, ""));
+  app.add_option("--newick", options.Newick,
+                 "Also write the rate-scaled tree (every branch length times its mean \"Mean Scalar\") alone as "
+                 "plain Newick to FILE, - for standard output")
+      ->type_name("FILE")
+      ->group(morlan::cli::OUTPUT);
   app.add_option("--log", options.Logs,
                  "A run's log file, once per report in the reports' order: adds the likelihood-trace diagnostics")
       ->type_name("FILE")

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "base/Warnings.h"
 #include "csv/ReplacingFile.h"
@@ -35,19 +36,30 @@ std::vector<std::string> InputsOf(const ViewOptions& options) {
   return inputs;
 }
 
-// An output over one of the inputs would destroy it. A name that cannot be resolved is no input;
-// creating it then fails with its own reason.
-void RequireOutputsApartFromInputs(const ViewOptions& options, const std::vector<std::string>& outputs) {
+// Whether two names are one file. A name that cannot be resolved is no input; creating it then
+// fails with its own reason.
+bool SameFile(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
+  std::error_code unresolved;
+  const fs::path first = fs::weakly_canonical(a, unresolved);
+  if (unresolved) return false;
+  return fs::weakly_canonical(b, unresolved) == first && !unresolved;
+}
+
+// An output over one of the inputs would destroy it.
+void RequireOutputsApartFromInputs(const ViewOptions& options, const std::vector<std::string>& outputs,
+                                   const std::string& option) {
   for (const std::string& output : outputs) {
-    std::error_code unresolved;
-    const fs::path target = fs::weakly_canonical(output, unresolved);
-    if (unresolved) continue;
     for (const std::string& input : InputsOf(options)) {
-      if (fs::weakly_canonical(input, unresolved) == target && !unresolved) {
-        throw Error(output + " is one of the inputs; choose another --output");
-      }
+      if (SameFile(output, input)) throw Error(output + " is one of the inputs; choose another " + option);
     }
+  }
+}
+
+// The --newick file and one of the four under one name would leave only one of them.
+void RequireNewickApartFromOutputs(const std::string& newick, const std::vector<std::string>& outputs) {
+  for (const std::string& output : outputs) {
+    if (SameFile(newick, output)) throw Error(newick + " is also one of the --output files; choose another --newick");
   }
 }
 
@@ -74,11 +86,17 @@ std::string Summary(const View& view, const std::string& pageFile) {
 std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   const std::vector<std::string> outputs = {options.Prefix + ".nex", options.Prefix + ".html", options.Prefix + ".csv",
                                             options.Prefix + "-diagnostics.csv"};
-  RequireOutputsApartFromInputs(options, outputs);
+  RequireOutputsApartFromInputs(options, outputs, "--output");
+  if (!options.Newick.empty()) {
+    RequireOutputsApartFromInputs(options, {options.Newick}, "--newick");
+    RequireNewickApartFromOutputs(options.Newick, outputs);
+  }
   ReplacingFile tree(outputs[0]);
   ReplacingFile page(outputs[1]);
   ReplacingFile table(outputs[2]);
   ReplacingFile diagnosticsTable(outputs[3]);
+  std::optional<ReplacingFile> newick;
+  if (!options.Newick.empty()) newick.emplace(options.Newick);
   const View view = LoadView(options.TreeFile, options.Reports);
   WarnOfSameRunNames(view, warnings);
   std::vector<RunTrace> traces;
@@ -88,7 +106,12 @@ std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   WritePage(view, diagnostics, page.Stream());
   WriteCsvTable(MakeTidyTable(view), table.Stream(), "\n", table.Target());
   WriteCsvTable(MakeDiagnosticsTable(view, diagnostics), diagnosticsTable.Stream(), "\n", diagnosticsTable.Target());
-  ReplacingFile::CommitTogether(options.Prefix + ".lock", {&tree, &page, &table, &diagnosticsTable});
+  std::vector<ReplacingFile*> files = {&tree, &page, &table, &diagnosticsTable};
+  if (newick) {
+    WriteRateScaledNewick(view, newick->Stream());
+    files.push_back(&*newick);
+  }
+  ReplacingFile::CommitTogether(options.Prefix + ".lock", files);
   std::string summary = Summary(view, outputs[1]);
   if (!diagnostics.Advice.empty()) summary += "\n" + diagnostics.Advice;
   return summary;

@@ -118,7 +118,13 @@ Diagnostics Diagnose(const View& view, std::vector<RunTrace> traces);
 std::vector<std::size_t> NodesSplitFirst(const Diagnostics& diagnostics, std::size_t nodes);
 CsvTable MakeDiagnosticsTable(const View& view, const Diagnostics& diagnostics);
 
+// The input tree, then the same tree named rate_scaled at the rate-scaled lengths.
 void WriteAnnotatedTree(const View& view, std::ostream& out);
+// The rate-scaled tree alone as plain Newick: tip names, lengths, no annotations.
+void WriteRateScaledNewick(const View& view, std::ostream& out);
+// The branch stretched by its rate: the length times the mean over runs of "Mean Scalar", or the
+// length alone where that mean is not a number; the root keeps its length.
+double RateScaledLength(const View& view, const Node& node);
 void WritePage(const View& view, const Diagnostics& diagnostics, std::ostream& out);
 CsvTable MakeTidyTable(const View& view);
 
@@ -131,6 +137,7 @@ struct ViewOptions {
   std::string TreeFile;
   std::vector<std::string> Reports;
   std::vector<std::string> Logs;  // none, or one per report in the same order
+  std::string Newick;             // the rate-scaled tree's plain Newick file, "-" for standard output; "" for none
   BurnIn Burn;
 };
 
@@ -138,9 +145,9 @@ struct ViewOptions {
 // its own (not "", "-", a name ending in "/" or an existing folder).
 std::string PrefixProblem(const std::string& prefix);
 
-// Writes PREFIX.nex, PREFIX.html, PREFIX.csv and PREFIX-diagnostics.csv, each through a temporary
-// file: all are created before any input is read and replaced only once all are complete. Gives
-// the summary line.
+// Writes PREFIX.nex, PREFIX.html, PREFIX.csv and PREFIX-diagnostics.csv (and the --newick file),
+// each through a temporary file: all are created before any input is read and replaced only once all are complete.
+// Gives the summary line.
 std::string RunMorlanView(const ViewOptions& options, Warnings& warnings);
 
 }  // namespace morlan

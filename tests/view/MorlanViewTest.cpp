@@ -224,4 +224,25 @@ TEST_F(MorlanViewTest, RefusesAnOutputThatWouldReplaceAnInput) {
   EXPECT_EQ(dir_.Entries(), INPUTS);
 }
 
+// The --newick file goes with the four others: written and replaced with them, to standard output
+// for "-", and refused over an input or one of the four before anything is written.
+TEST_F(MorlanViewTest, NewickWritesTheRateScaledTreeWithTheOtherOutputs) {
+  const std::string newick = "((A:1.5,B:2.0):1.5,C:3.0);\n";
+  const ProgramRun toFile = Run({"-q", "--newick", "scaled.tre", "tree.nex", "run.txt.csv"});
+  EXPECT_EQ(toFile.Status, 0) << toFile.Err;
+  EXPECT_EQ(ReadText(File("scaled.tre")), newick);
+  EXPECT_NE(ReadText(File("morlan-view.nex")).find("\tTREE 'rate_scaled' = [&R] (("), std::string::npos);
+  const ProgramRun toOut = Run({"-q", "--newick", "-", "-o", "b", "tree.nex", "run.txt.csv"});
+  EXPECT_EQ(toOut.Status, 0) << toOut.Err;
+  EXPECT_EQ(toOut.Out, newick);
+  for (const auto& [file, why] : {std::pair{"tree.nex", " is one of the inputs; choose another --newick\n"},
+                                  {"run.txt.csv", " is one of the inputs; choose another --newick\n"},
+                                  {"c.csv", " is also one of the --output files; choose another --newick\n"}}) {
+    const ProgramRun refused = Run({"--newick", file, "-o", "c", "tree.nex", "run.txt.csv"});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_EQ(refused.Err, file + std::string(why));
+    EXPECT_FALSE(fs::exists(File("c.nex"))) << file;
+  }
+}
+
 }  // namespace

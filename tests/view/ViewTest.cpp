@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
@@ -82,6 +83,74 @@ TEST_F(ViewOfTheSmallRun, AnnotatedTreeCarriesEveryNodesValuesAndNoTrailingComma
       << text;
   EXPECT_NE(text.find(",beta_sig=0,beta_sig_runs=0,scalar_sig=0,scalar_sig_runs=0];\nEND;\n"), std::string::npos)
       << text;
+}
+
+std::string WithoutComments(const std::string& line) {
+  std::string text;
+  int depth = 0;
+  for (char c : line) {
+    depth += c == '[' ? 1 : 0;
+    if (depth == 0) text += c;
+    depth -= c == ']' ? 1 : 0;
+  }
+  return text;
+}
+
+// The TREE lines of an annotated tree, and each with its lengths and tip numbers left out.
+std::pair<std::vector<std::string>, std::vector<std::string>> TreeLines(const std::string& nexus) {
+  std::pair<std::vector<std::string>, std::vector<std::string>> lines;
+  std::istringstream in(nexus);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("\tTREE ")) continue;
+    lines.first.push_back(line + "\n");
+    std::string annotations;
+    for (std::size_t open = line.find('['); open != std::string::npos; open = line.find('[', open + 1)) {
+      annotations += line.substr(open, line.find(']', open) - open + 1);
+    }
+    lines.second.push_back(annotations);
+  }
+  return lines;
+}
+
+// The small run's "Mean Scalar" is 1.5 on {A, B} and on A, 1 elsewhere. A mean that is not a
+// number draws the branch at its input length. A report made with --propagate holds each branch's
+// effective factor (the product of the factors above it) in the same column, so the same
+// multiplication applies: below a factor of 2 on {A, B}, A's 1.5 becomes 3 and B's 1 becomes 2.
+TEST_F(ViewOfTheSmallRun, RateScaledTreeStretchesEveryBranchByItsMeanScalar) {
+  const struct {
+    const char* Name;
+    std::vector<std::vector<double>> Scalars;  // per run, per node in preorder: root, {A, B}, A, B, C
+    const char* Newick;
+  } cases[] = {
+      {"the report as is", {{1.0, 1.5, 1.5, 1.0, 1.0}}, "((A:1.5,B:2.0):1.5,C:3.0);\n"},
+      {"the mean over two runs",
+       {{1.0, 1.5, 1.5, 1.0, 1.0}, {1.0, 2.5, 0.5, 1.0, 1.0}},
+       "((A:1.0,B:2.0):2.0,C:3.0);\n"},
+      {"no number in any run", {{7.0, NAN, NAN, 1.0, 0.5}, {7.0, NAN, NAN, 1.0, 0.5}}, "((A:1.0,B:2.0):1.0,C:1.5);\n"},
+      {"a report made with --propagate", {{1.0, 2.0, 3.0, 2.0, 1.0}}, "((A:3.0,B:4.0):2.0,C:3.0);\n"},
+  };
+  for (const auto& c : cases) {
+    View view = view_;
+    view.Runs.assign(c.Scalars.size(), RunReport(view_.Runs.front()));
+    for (std::size_t r = 0; r < c.Scalars.size(); ++r) {
+      for (std::size_t node = 0; node < view.TheTree.Size(); ++node)
+        view.Runs[r].Nodes[node].ScalarMean = c.Scalars[r][node];
+    }
+    std::ostringstream newick;
+    WriteRateScaledNewick(view, newick);
+    EXPECT_EQ(newick.str(), c.Newick) << c.Name;
+    // The NEXUS file's second tree: the same annotations as the first, the lengths of the Newick.
+    std::ostringstream nexus;
+    WriteAnnotatedTree(view, nexus);
+    const auto [trees, lengths] = TreeLines(nexus.str());
+    ASSERT_EQ(trees.size(), 2u) << nexus.str();
+    EXPECT_EQ(trees[0].substr(0, trees[0].find(" = ")), "\tTREE small") << c.Name;
+    EXPECT_EQ(trees[1].substr(0, trees[1].find(" = ")), "\tTREE 'rate_scaled'") << c.Name;
+    EXPECT_EQ(lengths[0], lengths[1]) << c.Name;  // the annotations alone
+    std::string numbered = c.Newick;
+    for (const auto& [name, number] : {std::pair{'A', '1'}, {'B', '2'}, {'C', '3'}}) *numbered.find(name) = number;
+    EXPECT_EQ(WithoutComments(trees[1]), "\tTREE 'rate_scaled' =  " + numbered) << c.Name;
+  }
 }
 
 std::vector<std::string> SplitAtCommas(const std::string& line) {

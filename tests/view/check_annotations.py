@@ -1,6 +1,8 @@
 """Reads the bundled example's annotated trees with dendropy, metacomments included, and checks
 every node's annotations against the values of the node reports: the tree of both runs, and the
-tree of the first run alone (whose per-run values are single values, not arrays)."""
+tree of the first run alone (whose per-run values are single values, not arrays). The second tree,
+rate_scaled, and the --newick file must have every branch at its length times the mean over the
+runs of "Mean Scalar"."""
 import hashlib
 import math
 import shutil
@@ -34,7 +36,7 @@ def as_list(value):
     return value if isinstance(value, list) else [value]
 
 
-def check_node(node, annotations, reports, problems):
+def check_node(node, annotations, reports, problems, input_lengths=True):
     leaves = [leaf.taxon.label for leaf in node.leaf_iter()]
     md5 = hashlib.md5("".join(sorted(leaves)).encode("utf-8")).hexdigest()
     where = f"node {annotations.get('id')} ({md5})"
@@ -49,7 +51,7 @@ def check_node(node, annotations, reports, problems):
     expect("n_taxa", annotations["n_taxa"], rows[0]["No Taxa"])
     label = leaves[0] if len(leaves) == 1 else f"{leaves[0]} \u2026 {leaves[-1]} ({len(leaves)} taxa)"
     expect("label", annotations["label"], label)
-    if node.parent_node is not None:
+    if node.parent_node is not None and input_lengths:
         expect("branch length", node.edge.length, float(rows[0]["Branch Length"]))
     for key, (column, complement) in PER_RUN.items():
         wanted = [1.0 - number(row[column]) if complement else number(row[column]) for row in rows]
@@ -66,21 +68,45 @@ def check_node(node, annotations, reports, problems):
         expect(key + "_runs", annotations[key + "_runs"], str(wanted.count("1")))
 
 
+def check_rate_scaled(where, tree, scaled, reports, problems):
+    """`scaled` has `tree`'s nodes in the same preorder, each branch stretched by its mean scalar."""
+    for node, other in zip(tree.preorder_node_iter(), scaled.preorder_node_iter()):
+        if [leaf.taxon.label for leaf in node.leaf_iter()] != [leaf.taxon.label for leaf in other.leaf_iter()]:
+            problems.append(f"{where}: the node of {node.annotations.get_value('md5')} has other tips")
+        if node.parent_node is None:
+            continue
+        md5 = node.annotations.get_value("md5")
+        factors = [number(report[md5]["Mean Scalar"]) for report in reports]
+        factor = sum(factors) / len(factors)
+        wanted = float(reports[0][md5]["Branch Length"]) * (1.0 if math.isnan(factor) else factor)
+        if not same(other.edge.length, wanted, 1e-12):
+            problems.append(f"{where}: the branch of {md5} is {other.edge.length}, not {wanted}")
+
+
 def main():
     args = run_example.arguments()
     folder, reports = run_example.view_example(args)
     problems = []
     try:
-        run_example.run([args.view, "-q", "-o", "one-run", "tree.nex", "run1.txt.csv"], folder)
+        run_example.run([args.view, "-q", "-o", "one-run", "--newick", "one-run.tre", "tree.nex", "run1.txt.csv"],
+                        folder)
         for prefix, runs in (("morlan-view", reports), ("one-run", reports[:1])):
-            tree = dendropy.Tree.get(path=f"{folder}/{prefix}.nex", schema="nexus", extract_comment_metadata=True,
-                                     preserve_underscores=True)
+            trees = dendropy.TreeList.get(path=f"{folder}/{prefix}.nex", schema="nexus", extract_comment_metadata=True,
+                                          preserve_underscores=True)
+            if [t.label for t in trees] != ["generated", "rate_scaled"]:
+                problems.append(f"{prefix}.nex has the trees {[t.label for t in trees]}")
+            tree = trees[0]
+            check_rate_scaled(f"{prefix}.nex", tree, trees[-1], runs, problems)
             nodes = list(tree.preorder_node_iter())
             if len(nodes) != len(runs[0]):
                 problems.append(f"{prefix}.nex has {len(nodes)} nodes, the report {len(runs[0])} rows")
-            for node in nodes:
-                check_node(node, {a.name: a.value for a in node.annotations}, runs, problems)
+            for annotated in trees:
+                for node in annotated.preorder_node_iter():
+                    check_node(node, {a.name: a.value for a in node.annotations}, runs, problems, annotated is tree)
             print(f"{prefix}.nex: {len(nodes)} nodes checked against {len(runs)} reports")
+        newick = dendropy.Tree.get(path=f"{folder}/one-run.tre", schema="newick", preserve_underscores=True,
+                                   taxon_namespace=tree.taxon_namespace)
+        check_rate_scaled("one-run.tre", tree, newick, reports[:1], problems)
     finally:
         shutil.rmtree(folder)
     for problem in problems[:50]:

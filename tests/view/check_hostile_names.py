@@ -84,7 +84,9 @@ def check_with_dendropy(nex, names, problems):
 
 
 def check_with_ape(nex, names, problems):
-    script = ('tips <- ape::read.nexus(commandArgs(TRUE)[1])$tip.label; '
+    # The file's two trees, the input tree and the rate-scaled one, share their TRANSLATE.
+    script = ('trees <- ape::read.nexus(commandArgs(TRUE)[1]); tips <- trees[[1]]$tip.label; '
+              'stopifnot(length(trees) == 2, identical(tips, trees[[2]]$tip.label)); '
               'writeLines(enc2utf8(tips), commandArgs(TRUE)[2], useBytes = TRUE)')
     out = Path(nex).with_suffix(".ape.txt")
     result = subprocess.run(["Rscript", "-e", script, nex, str(out)], capture_output=True, text=True)
@@ -107,8 +109,12 @@ def main():
             sub.mkdir()
             write_run(sub, names)
             run_example.run([args.post_processor, "-q", "tree.nex", "run.txt", "run.log"], sub)
-            run_example.run([args.view, "-q", "tree.nex", "run.txt.csv"], sub)
+            run_example.run([args.view, "-q", "--newick", "scaled.tre", "tree.nex", "run.txt.csv"], sub)
             check_with_dendropy(str(sub / "morlan-view.nex"), names, problems)
+            # The plain Newick names its tips itself, quoted as the NEXUS file's TRANSLATE.
+            newick = dendropy.Tree.get(path=str(sub / "scaled.tre"), schema="newick", preserve_underscores=True)
+            if [leaf.taxon.label for leaf in newick.leaf_node_iter()] != names:
+                problems.append(f"dendropy reads the --newick tips {[l.taxon.label for l in newick.leaf_node_iter()]!r}")
         check_with_ape(str(Path(folder, "ape", "morlan-view.nex")), ape_names, problems)
         print(f"{len(NAMES)} names read back by dendropy, {len(ape_names)} by ape")
     finally:
