@@ -130,7 +130,7 @@ TEST_F(ViewOfTheSmallRun, RateScaledTreeStretchesEveryBranchByItsMeanScalar) {
       {"a report made with --propagate", {{1.0, 2.0, 3.0, 2.0, 1.0}}, "((A:3.0,B:4.0):2.0,C:3.0);\n"},
   };
   for (const auto& c : cases) {
-    View view = view_;
+    View view = LoadView((DATA / "tree.nex").string(), {(DATA / "expected-report.csv").string()});
     view.Runs.assign(c.Scalars.size(), RunReport(view_.Runs.front()));
     for (std::size_t r = 0; r < c.Scalars.size(); ++r) {
       for (std::size_t node = 0; node < view.TheTree.Size(); ++node)
@@ -148,7 +148,8 @@ TEST_F(ViewOfTheSmallRun, RateScaledTreeStretchesEveryBranchByItsMeanScalar) {
     EXPECT_EQ(trees[1].substr(0, trees[1].find(" = ")), "\tTREE 'rate_scaled'") << c.Name;
     EXPECT_EQ(lengths[0], lengths[1]) << c.Name;  // the annotations alone
     std::string numbered = c.Newick;
-    for (const auto& [name, number] : {std::pair{'A', '1'}, {'B', '2'}, {'C', '3'}}) *numbered.find(name) = number;
+    for (const auto& [name, number] : {std::pair{'A', '1'}, {'B', '2'}, {'C', '3'}})
+      numbered[numbered.find(name)] = number;
     EXPECT_EQ(WithoutComments(trees[1]), "\tTREE 'rate_scaled' =  " + numbered) << c.Name;
   }
 }
