@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   morlan::PostProcessorOptions options;
   morlan::cli::CommonOptions common;
   std::string burnIn;
+  std::string taxa = "columns";
   CLI::App app(
       "Summarises a variable-rates MCMC run into one CSV row per node of the tree: the node report, "
       "VARRATES_FILE.csv unless -o names it.",
@@ -29,6 +30,19 @@ int main(int argc, char** argv) {
                         {morlan::cli::Zlib(), morlan::cli::OpenSsl(), morlan::cli::Gmp()});
   app.add_option("-o,--output", options.Output, "The node report's file name (default: VARRATES_FILE.csv)")
       ->type_name("FILE")
+      ->group(morlan::cli::OUTPUT);
+  app.add_option("--taxa", taxa,
+                 "The clade's taxon names after the fixed columns: columns (the default: one column per name, "
+                 "as many as the tree has tips, so the report grows as the square of the tips), joined (one "
+                 "\"Taxa\" column, the names joined by |) or none (the clade key and \"No Taxa\" identify the "
+                 "clade)")
+      ->type_name("columns|joined|none")
+      ->check(CLI::Validator(
+          [](const std::string& text) -> std::string {
+            if (morlan::TaxaLayoutNamed(text)) return "";
+            return morlan::Quoted(text) + " is not a layout of the taxa cells (expected columns, joined or none)";
+          },
+          ""))
       ->group(morlan::cli::OUTPUT);
   app.add_option("--burnin", burnIn,
                  "Drop the samples whose iteration is below N, or the first P% of them, and the likelihood-table "
@@ -64,6 +78,7 @@ int main(int argc, char** argv) {
   app.add_option("LOG_FILE", options.LogFile, "The run's log file (may be gzip-compressed)")->required()->type_name("");
   app.callback([&] {
     if (!burnIn.empty()) options.Burn = morlan::cli::ParseBurnInOption(burnIn);
+    options.Taxa = *morlan::TaxaLayoutNamed(taxa);
     if (app.count("--thin") > 0 && app.count("--samples") > 0) {
       throw CLI::ValidationError("--thin and --samples both choose the samples kept; give one of them");
     }

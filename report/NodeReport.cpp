@@ -44,6 +44,14 @@ std::string JoinNames(const std::vector<std::string_view>& names) {
   return joined;
 }
 
+// The fixed titles, then the layout's taxa titles.
+std::vector<std::string> ReportHeader(const Tree& tree, TaxaLayout taxa) {
+  std::vector<std::string> header = GetHeader();
+  if (taxa == TaxaLayout::Columns) SetTaxaHeader(header, PadData(tree, taxa));
+  if (taxa == TaxaLayout::Joined) header.emplace_back(columns::JOINED_TAXA);
+  return header;
+}
+
 void AppendPlace(const Tree& tree, const Node& node, const std::vector<double>& subtreeLengths,
                  std::vector<Cell>& row) {
   const double mid = node.Height + node.BranchLength * 0.5;
@@ -79,17 +87,19 @@ void CladeNames::SortedRanks(std::size_t node, std::vector<std::uint32_t>& ranks
   }
 }
 
-NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames) {
+std::optional<TaxaLayout> TaxaLayoutNamed(std::string_view name) {
+  if (name == "columns") return TaxaLayout::Columns;
+  if (name == "joined") return TaxaLayout::Joined;
+  if (name == "none") return TaxaLayout::None;
+  return std::nullopt;
+}
+
+NodeRows CreateData(Trees& trees, const PassLogFile& log, TaxaLayout taxa) {
   const Tree& tree = trees.TreeList.at(0);
   const std::vector<double> subtreeLengths = RecGetNodeSumBL(tree);
-  std::vector<std::string> header = GetHeader();
-  if (joinTaxaNames) {
-    header.emplace_back(columns::JOINED_TAXA);
-  } else {
-    SetTaxaHeader(header, PadData(tree, joinTaxaNames));
-  }
-  NodeRows result{CsvTable(std::move(header)), RankTipNames(tree)};
-  result.Table.Reserve(tree.Size(), columns::FIXED_COUNT + (joinTaxaNames ? 1 : 0));
+  NodeRows result{CsvTable(ReportHeader(tree, taxa)), RankTipNames(tree)};
+  const bool joined = taxa == TaxaLayout::Joined;
+  result.Table.Reserve(tree.Size(), columns::FIXED_COUNT + (joined ? 1 : 0));
   std::vector<Cell> cells;
   cells.reserve(columns::FIXED_COUNT + 1);
   std::vector<std::uint32_t> ranks;
@@ -105,16 +115,21 @@ NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames) {
     const std::vector<std::string_view> names = NamesOf(ranks, result.Clades.Names);
     cells.emplace_back(GetMD5Sum(names));
     cells.emplace_back(static_cast<std::int64_t>(ranks.size()));
-    if (joinTaxaNames) cells.emplace_back(JoinNames(names));
-    result.Table.AddProducedRow(cells, joinTaxaNames ? 0 : ranks.size());
+    if (joined) cells.emplace_back(JoinNames(names));
+    result.Table.AddProducedRow(cells, taxa == TaxaLayout::Columns ? ranks.size() : 0);
   }
   return result;
 }
 
 std::vector<std::string> GetHeader() { return {columns::FIXED.begin(), columns::FIXED.end()}; }
 
-std::size_t PadData(const Tree& tree, bool joinTaxaNames) {
-  return columns::FIXED_COUNT + (joinTaxaNames ? 1 : tree.Root().TipCount);
+std::size_t PadData(const Tree& tree, TaxaLayout taxa) {
+  switch (taxa) {
+    case TaxaLayout::Columns: return columns::FIXED_COUNT + tree.Root().TipCount;
+    case TaxaLayout::Joined: return columns::FIXED_COUNT + 1;
+    case TaxaLayout::None: break;
+  }
+  return columns::FIXED_COUNT;
 }
 
 void SetTaxaHeader(std::vector<std::string>& header, std::size_t rowLength) {

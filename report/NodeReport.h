@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,12 +17,16 @@
 
 namespace morlan {
 
-// One column per taxon name (Taxa-1, Taxa-2, ...) when false; one "Taxa" column of names
-// joined by "|" when true.
-constexpr bool JOIN_TAXA_NAMES = false;
+// How a row gives its clade's taxon names after the fixed columns: one per column (Taxa-1,
+// Taxa-2, ..., as many as the root has tips, so the report grows as the square of the tips),
+// joined by "|" in one "Taxa" column, or not at all (the clade key and "No Taxa" name the clade).
+enum class TaxaLayout : std::uint8_t { Columns, Joined, None };
+
+// The layout --taxa names ("columns", "joined" or "none"), if it names one.
+std::optional<TaxaLayout> TaxaLayoutNamed(std::string_view name);
 
 // One row per node: its leading cells, then its clade's taxon names as ranks into Names, the
-// tree's tip names in code-point order (in joined mode the names are a last cell instead).
+// tree's tip names in code-point order (in the other layouts a last cell or nothing instead).
 // A row's clade names are not stored: holding every clade's names at once costs tips x depth
 // on a ladder tree. Each node's clade is a run of Tree::Tips(); its names in code-point order are
 // the ranks of those tips, sorted whenever they are needed.
@@ -43,13 +48,13 @@ struct CladeNames {
 };
 
 // The node rows: one row per node in preorder, their cells packed in a table whose header is
-// already complete; in separate-names mode each row's clade names are given only as it is written.
+// already complete; in the columns layout each row's clade names are given only as it is written.
 struct NodeRows {
   CsvTable Table;
   CladeNames Clades;
 };
 
-NodeRows CreateData(Trees& trees, const PassLogFile& log, bool joinTaxaNames = JOIN_TAXA_NAMES);
+NodeRows CreateData(Trees& trees, const PassLogFile& log, TaxaLayout taxa = TaxaLayout::Columns);
 void SaveData(NodeRows rows, const std::string& varRatesFileName);
 // The report's table: the rows with their clade names and "ID" as the index column.
 CsvTable MakeReportTable(NodeRows rows);
@@ -58,6 +63,6 @@ std::vector<std::string> GetHeader();
 void SetTaxaHeader(std::vector<std::string>& header, std::size_t rowLength);
 // The length every row is completed to: the longest row's, the root's, whose clade holds every
 // tip. The table writes the missing trailing cells of shorter rows without storing them.
-std::size_t PadData(const Tree& tree, bool joinTaxaNames);
+std::size_t PadData(const Tree& tree, TaxaLayout taxa);
 
 }  // namespace morlan

@@ -149,7 +149,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   CheckLhTrace(log, warnings);
   CheckLogMatchesSamples(log, read.Data, warnings);
   Activity summarising("summarising the samples of " + options.VarRatesFile + " node by node");
-  NodeRows rows = CreateData(read.Collection, log);
+  NodeRows rows = CreateData(read.Collection, log, options.Taxa);
   CheckCladeKeys(rows, report, warnings);
   std::string summary = Summary(report, rows, log, read, options);
   Activity writing("writing " + report);

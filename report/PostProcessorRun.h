@@ -23,6 +23,7 @@ struct PostProcessorOptions {
   BurnIn Burn;
   Thinning Thin;
   bool PropNodeScalar = false;
+  TaxaLayout Taxa = TaxaLayout::Columns;
   // How many threads the run may use (at least 1); 1 runs every stage on the calling thread.
   unsigned Threads = MachineThreads();
 };

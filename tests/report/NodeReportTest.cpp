@@ -36,12 +36,13 @@ std::vector<std::string> SplitFields(const std::string& line) {
 }
 
 // Runs the whole post-processing on a tree and samples; returns the report's lines.
-std::vector<std::string> Report(const std::string& newick, const std::string& varRates, bool join = false) {
+std::vector<std::string> Report(const std::string& newick, const std::string& varRates,
+                                TaxaLayout taxa = TaxaLayout::Columns) {
   std::string tree = test::WriteFile("report.nwk", newick);
   std::string rates = test::WriteFile("report.txt", varRates);
   PassLogFile log(test::WriteFile("report.log", test::LogText()));
   Trees trees = PassVarRates(tree, rates).Collection;
-  SaveData(CreateData(trees, log, join), rates);
+  SaveData(CreateData(trees, log, taxa), rates);
   return SplitLines(test::ReadText(rates + ".csv"));
 }
 
@@ -177,7 +178,7 @@ TEST(NodeReportTest, EveryCladeOfALargeTreeHoldsTheTipsBelowItsNode) {
 }
 
 TEST(NodeReportTest, JoinedModeWritesOneTaxaColumn) {
-  auto lines = Report("((c:1,a:1):1,b:1);", kNoSamples, true);
+  auto lines = Report("((c:1,a:1):1,b:1);", kNoSamples, TaxaLayout::Joined);
   EXPECT_TRUE(lines[0].ends_with(",Md5 Sum,No Taxa,Taxa"));
   EXPECT_TRUE(lines[1].ends_with(",3,a|b|c")) << lines[1];
   EXPECT_TRUE(lines[3].ends_with(",1,c")) << lines[3];

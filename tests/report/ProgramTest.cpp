@@ -38,6 +38,18 @@ TEST_F(ProgramTest, WritesTheHandCheckedReport) {
   EXPECT_EQ(ReadText(File("run.txt.csv")), ReadText(fs::path(MORLAN_TEST_DATA) / "report" / "expected-report.csv"));
 }
 
+// The joined and the name-less reports were written by hand from the one-column-per-name one.
+TEST_F(ProgramTest, EveryTaxaLayoutWritesItsHandCheckedReport) {
+  const std::vector<std::pair<std::string, std::string>> cases = {{"columns", "expected-report.csv"},
+                                                                  {"joined", "expected-report-joined.csv"},
+                                                                  {"none", "expected-report-none.csv"}};
+  for (const auto& [layout, expected] : cases) {
+    const ProgramRun run = Run({"--taxa", layout, "tree.nex", "run.txt", "run.log"});
+    EXPECT_EQ(run.Status, 0) << layout << ": " << run.Err;
+    EXPECT_EQ(ReadText(File("run.txt.csv")), ReadText(fs::path(MORLAN_TEST_DATA) / "report" / expected)) << layout;
+  }
+}
+
 TEST_F(ProgramTest, CommandLinesFollowTheUsualHabits) {
   // Without any argument: the line stored expectations hold, naming the program as it was started.
   const std::string bare = std::string(MORLAN_POST_PROCESSOR) + " takes a tree file, a VarRates file and a log file.\n";
@@ -57,6 +69,10 @@ TEST_F(ProgramTest, CommandLinesFollowTheUsualHabits) {
       {{"--no-such-option", "tree.nex", "run.txt", "run.log"}, 2, "", "--no-such-option"},
       {{"tree.nex", "run.txt", "run.log", "--burnin", "ten"}, 2, "", "found ten"},
       {{"tree.nex", "run.txt", "run.log", "--samples", "0"}, 2, "", "--samples"},
+      {{"tree.nex", "run.txt", "run.log", "--taxa", "bogus"},
+       2,
+       "",
+       "--taxa: \"bogus\" is not a layout of the taxa cells (expected columns, joined or none)\n" + usage},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Run(c.arguments);
