@@ -176,6 +176,8 @@ std::string PageData(const View& view, const Diagnostics& diagnostics) {
   AppendArray(out, "parent", tree.Size(),
               [&](std::size_t i) { out += tree[i].Parent ? std::to_string(tree[i].Parent->Index) : "-1"; });
   AppendArray(out, "length", tree.Size(), [&](std::size_t i) { AppendNumber(out, tree[i].BranchLength, 6); });
+  AppendArray(out, "scaledLength", tree.Size(),
+              [&](std::size_t i) { AppendNumber(out, RateScaledLength(view, tree[i]), 6); });
   // Tip names only: the page names an inner node by its first and last tips, as CladeLabel does.
   AppendArray(out, "name", tree.Size(), [&](std::size_t i) { AppendString(out, tree[i].IsTip() ? tree[i].Name : ""); });
   AppendArray(out, "key", tree.Size(), [&](std::size_t i) { AppendKey(out, view.Keys[i]); });

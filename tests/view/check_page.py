@@ -6,9 +6,12 @@ split ones (significant in some runs, not all) first and ringed; zoom, fit and t
 view as they should; a search finds a tip by part of its name and brings it into view; "next
 significant" visits every clade in the table's order; collapsing a clade hides its tips and keeps
 its mark; and the diagnostics: a likelihood trace and an ESS row per run, the advice for several
-runs, and the agreement scatter. Runs on the bundled example, or with --generate on a generated tree
+runs, and the agreement scatter; the switch to the rate-scaled tree draws and exports every node at
+its rate-scaled distance from the root. Runs on the bundled example, or with --generate on a generated tree
 of --tips tips."""
 import csv
+import math
+import re
 import shutil
 import sys
 import tempfile
@@ -25,6 +28,7 @@ import run_example
 from chromium import browser, open_page
 
 SVG = "{http://www.w3.org/2000/svg}"
+EXPORT_TREE_WIDTH = 900  # the export's x from the root to the deepest tip, in px
 
 
 class PageParts(HTMLParser):
@@ -207,6 +211,48 @@ def colour_checks(page):
     ]
 
 
+def scaled_depths(parents, reports):
+    """Every node's distance from the root on the rate-scaled tree, from the reports: each branch its
+    length times the mean over runs of "Mean Scalar" (its length alone where that is no number)."""
+    rows = [{int(row["ID"]): row for row in report.values()} for report in reports]
+    depths = [0.0] * len(parents)
+    for i in range(1, len(parents)):
+        factor = sum(float(r[i]["Mean Scalar"] or "nan") for r in rows) / len(rows)
+        depths[i] = depths[parents[i]] + float(rows[0][i]["Branch Length"]) * (1.0 if math.isnan(factor) else factor)
+    return depths
+
+
+def lengths_checks(page, reports):
+    """The switch to the rate-scaled tree: every node drawn and exported at its rate-scaled distance
+    from the root (as a share of the deepest tip's), the scale bars saying so; then back."""
+    fitted = page.hook("view()")
+    parents = page.driver.execute_script("return JSON.parse(document.getElementById('data').textContent).parent")
+    wanted = scaled_depths(parents, reports)
+    deepest = max(wanted)
+    select = Select(page.driver.find_element(By.ID, "lengths"))
+    select.select_by_value("scaledLength")
+    kx = page.hook("view()")["kx"]
+    xs = page.driver.execute_script("return [...Array(%d).keys()].map((i) => morlanView.position(i).x)"
+                                    % len(parents))
+    svg = ET.fromstring(page.hook("svg()").encode("utf-8"))
+    ends = {int(p.get("data-node")): float(re.search(r"H([-\d.]+)$", p.get("d")).group(1))
+            for p in svg.iter(SVG + "path") if "branch" in (p.get("class") or "").split()}
+    bar = page.driver.find_element(By.ID, "scale-text").text
+    exported_bar = "".join(svg.find(f"{SVG}g[@class='scale-bar']").itertext())
+    select.select_by_value("length")
+    off = lambda shares, tolerance: [i for i, s in enumerate(shares) if abs(s - wanted[i] / deepest) > tolerance]
+    return [
+        ("a mean scale factor other than 1 to stretch a branch",
+         any(float(row["Mean Scalar"] or 1) != 1 for report in reports for row in report.values()), True),
+        ("rate-scaled: every node at its scaled distance", off([(x - xs[0]) / kx / deepest for x in xs], 1e-4), []),
+        ("rate-scaled: the export's branches end there",
+         off([(ends[i] - ends[0]) / EXPORT_TREE_WIDTH for i in range(len(parents))], 2e-4), []),
+        ("rate-scaled: the scale bars", [bar.endswith("(rate-scaled length)"), exported_bar.endswith("(rate-scaled length)")],
+         [True, True]),
+        ("back to the input tree: the first view", page.hook("view()"), fitted),
+    ]
+
+
 def zoom_checks(page):
     """Zoom in, out, rows only and the keys, against the fitted view."""
     fitted = page.hook("view()")
@@ -333,6 +379,7 @@ def page_checks(driver, html, reports):
         ("export: the tip names as text, top to bottom", svg["names"], tip_names(driver)),
         ("export: legend and scale bar", svg["legend and scale bar"], [True, True]),
         *colour_checks(page),
+        *lengths_checks(page, reports),
         ("table rows", sorted(parts.table_rows), marked),
         ("the table's clade keys as the reports write them", parts.keys,
          {int(row["ID"]): key for key, row in reports[0].items() if int(row["ID"]) in marked}),

@@ -40,18 +40,28 @@ for (let i = 1; i < N; i++) {
   childCount[D.parent[i]]++;
   lastChild[D.parent[i]] = i;
 }
-const depth = new Float64Array(N);  // distance from the root
-for (let i = 1; i < N; i++) depth[i] = depth[D.parent[i]] + Math.max(0, num(D.length[i]) || 0);
-const end = new Int32Array(N), nTaxa = new Int32Array(N), deepest = new Float64Array(N), firstTip = new Int32Array(N);
+const end = new Int32Array(N), nTaxa = new Int32Array(N), firstTip = new Int32Array(N);
 for (let i = N - 1; i >= 0; i--) {
   if (childCount[i] === 0) { end[i] = i + 1; nTaxa[i] = 1; firstTip[i] = i; }
   else { end[i] = end[lastChild[i]]; firstTip[i] = firstTip[i + 1]; }
-  deepest[i] = Math.max(deepest[i], depth[i]);
   const p = D.parent[i];
-  if (p >= 0) { nTaxa[p] += nTaxa[i]; deepest[p] = Math.max(deepest[p], deepest[i]); }
+  if (p >= 0) nTaxa[p] += nTaxa[i];
 }
 const tipCount = nTaxa[0];
-const maxDepth = deepest[0];
+
+// x is the distance from the root along the branches drawn: the input tree's lengths, or the
+// rate-scaled tree's (each branch times its mean scale factor over the runs).
+const LENGTHS = { length: "branch length", scaledLength: "rate-scaled length" };
+const depth = new Float64Array(N), deepest = new Float64Array(N);
+let maxDepth = 0, lengthsShown = "length";
+const measureDepths = (lengths) => {
+  lengthsShown = lengths;
+  for (let i = 1; i < N; i++) depth[i] = depth[D.parent[i]] + Math.max(0, num(D[lengths][i]) || 0);
+  deepest.set(depth);
+  for (let i = N - 1; i > 0; i--) deepest[D.parent[i]] = Math.max(deepest[D.parent[i]], deepest[i]);
+  maxDepth = deepest[0];
+};
+measureDepths("length");
 
 // A tip's name; for an inner node "First … Last (n taxa)", its first and last tips top to bottom.
 const label = (i) => (childCount[i] === 0 ? D.name[i] :

@@ -34,7 +34,7 @@ const svgScaleBar = (TE, y) => {
   if (!(TE.kx > 0)) return "";
   const length = roundLength(120, TE.kx), w = length * TE.kx;
   return '<g class="scale-bar"><path d="M' + EXPORT.left + " " + (y - 4) + "v4h" + f1(w) + 'v-4" fill="none" stroke="#333" stroke-width="1.5"/>' +
-    '<text x="' + (EXPORT.left + w + 6) + '" y="' + y + '">' + fmt(length) + " (branch length)</text></g>";
+    '<text x="' + (EXPORT.left + w + 6) + '" y="' + y + '">' + fmt(length) + " (" + LENGTHS[lengthsShown] + ")</text></g>";
 };
 
 const svgExport = () => {

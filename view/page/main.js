@@ -12,6 +12,14 @@ colourSelect.addEventListener("change", () => {
   redrawAll();
 });
 
+// The rate-scaled tree has other depths: the view is fitted to it anew.
+const lengthsSelect = document.getElementById("lengths");
+lengthsSelect.addEventListener("change", () => {
+  measureDepths(lengthsSelect.value);
+  miniT = null;
+  fit();
+});
+
 writeFacts();
 setColourMode(colourMode);
 writeLegend();

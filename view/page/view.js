@@ -121,7 +121,7 @@ const drawScaleBar = () => {
   if (bar.hidden) return;
   const length = roundLength(120, T.kx);
   scaleLine.style.width = (length * T.kx).toFixed(1) + "px";
-  scaleText.textContent = fmt(length) + " (branch length)";
+  scaleText.textContent = fmt(length) + " (" + LENGTHS[lengthsShown] + ")";
 };
 
 // The minimap: the whole tree drawn once (again when its layout or colours change), and the
