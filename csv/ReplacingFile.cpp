@@ -187,7 +187,7 @@ class DescriptorBuffer : public std::streambuf {
 
   int fd_ = -1;
   int failure_ = 0;
-  std::array<char, 64 * 1024> buffer_{};
+  std::array<char, std::size_t{64} * 1024> buffer_{};
 };
 
 // An exclusive lock held through a file of its own. The file is removed when the lock is let go,
