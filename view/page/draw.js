@@ -144,7 +144,10 @@ const drawCounts = (ctx, shown) => {
   for (const m of shown) {
     const runs = m.kind === "faster" || m.kind === "slower" ? scalarRuns[m.node] : betaRuns[m.node];
     const text = runs + "/" + R, below = m.kind === "beta-down" || m.kind === "slower";
-    const x = m.kind.startsWith("beta") ? m.x + MARK_R + 1 : m.x - MARK_R - 1 - ctx.measureText(text).width;
+    const width = ctx.measureText(text).width;
+    // Left of a scale factor's mark, unless the window's edge would cut it (a mark at the root).
+    const left = m.x - MARK_R - 1 - width;
+    const x = m.kind.startsWith("beta") || left < 2 ? m.x + MARK_R + 1 : left;
     ctx.strokeText(text, x, m.y + (below ? 15 : -7));
     ctx.fillText(text, x, m.y + (below ? 15 : -7));
   }
