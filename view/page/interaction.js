@@ -92,13 +92,13 @@ onClick("zoom-out", () => zoom(1 / STEP, false));
 onClick("zoom-fit", () => fit());
 onClick("spread-in", () => zoom(STEP, true));
 onClick("spread-out", () => zoom(1 / STEP, true));
-onClick("collapse-quiet", () => { setCollapsed(quietClades(), 1); hideCard(); redrawAll(); fit(); });
+onClick("collapse-quiet", () => { setCollapsed(quietClades(), 1); hideCard(); miniT = null; fit(); });
 onClick("expand-all", () => {
   const all = [];
   for (let i = 0; i < N; i++) if (collapsed[i]) all.push(i);
   setCollapsed(all, 0);
   hideCard();
-  redrawAll();
+  miniT = null;
   fit();
 });
 
