@@ -24,10 +24,7 @@ const layOut = () => {
   }
   L.rows = rows;
   L.longestName = 0;  // in characters, of the names drawn on the rows
-  for (let r = 0; r < rows; r++) {
-    const i = L.rowNode[r];
-    L.longestName = Math.max(L.longestName, collapsed[i] ? nameText(i).length : D.name[i].length);
-  }
+  for (let r = 0; r < rows; r++) L.longestName = Math.max(L.longestName, nameText(L.rowNode[r]).length);
   for (let i = N - 1; i >= 0; i--) {
     if (L.hiddenBy[i] >= 0) continue;
     if (childCount[i] > 0 && !collapsed[i]) {
