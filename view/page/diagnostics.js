@@ -72,7 +72,7 @@ const drawAgreement = () => {
     "parameter on the node against the mean over runs. Points far from the diagonal are clades the runs disagree on; " +
     "split clades are outlined. Shown: the clades whose proportion reaches 0.1 in at least one run, which also enter the " +
     "average SD. Average SD of the proportions: beta " + avg(D.averageSd.beta) + "; scale factor " + avg(D.averageSd.scalar) + ".<br>" + runKeys();
-  const scatter = (id, pp, title) => {
+  const scatter = (id, pp, ppMean, title) => {
     const S = 340, x0 = 50, x1 = S - 12, y0 = 24, y1 = S - 42;
     const PX = (v) => (x0 + v * (x1 - x0)).toFixed(1), PY = (v) => (y1 - v * (y1 - y0)).toFixed(1);
     const ticks = [0, 0.25, 0.5, 0.75, 1];
@@ -81,8 +81,9 @@ const drawAgreement = () => {
     svg += '<path class="axis" stroke-dasharray="4 3" d="M' + PX(0) + " " + PY(0) + "L" + PX(1) + " " + PY(1) + '"/>';
     const pts = [];
     for (let i = 0; i < N; i++) {
-      let mean = 0, max = 0;
-      for (let r = 0; r < R; r++) { mean += num(pp[r][i]) / R; max = Math.max(max, num(pp[r][i])); }
+      const mean = ppMean[i];
+      let max = 0;
+      for (let r = 0; r < R; r++) max = Math.max(max, num(pp[r][i]));
       if (max < 0.1 && !split[i]) continue;
       for (let r = 0; r < R; r++) {
         pts.push('<circle class="pt' + (split[i] ? " split" : "") + '" data-node="' + i + '" data-run="' + r + '" cx="' + PX(mean) + '" cy="' +
@@ -106,7 +107,7 @@ const drawAgreement = () => {
     });
     plot.addEventListener("mouseout", hideCard);
   };
-  scatter("agree-beta", D.betaPP, "Beta: 1 \u2212 P(beta = 0)");
-  scatter("agree-scalar", D.scalarPP, "Scale factor: 1 \u2212 P(scalar = 1)");
+  scatter("agree-beta", D.betaPP, betaPPMean, "Beta: 1 \u2212 P(beta = 0)");
+  scatter("agree-scalar", D.scalarPP, scalarPPMean, "Scale factor: 1 \u2212 P(scalar = 1)");
 };
 
