@@ -49,8 +49,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 // An output over one of the inputs would destroy it.
 void RequireOutputsApartFromInputs(const ViewOptions& options, const std::vector<std::string>& outputs,
                                    const std::string& option) {
+  const std::vector<std::string> inputs = InputsOf(options);
   for (const std::string& output : outputs) {
-    for (const std::string& input : InputsOf(options)) {
+    for (const std::string& input : inputs) {
       if (SameFile(output, input)) throw Error(output + " is one of the inputs; choose another " + option);
     }
   }
