@@ -9,8 +9,8 @@ const nodeAt = (mx, my) => {
   const from = clamp(Math.floor(row - reach), 0, L.rows), to = clamp(Math.floor(row + reach), 0, L.rows - 1);
   let best = -1, bestD = Infinity;
   for (let k = L.rowStart[from]; k < L.rowStart[to + 1]; k++) {
-    const i = L.byRow[k], p = D.parent[i];
-    const x0 = p < 0 ? sx(T, 0) - 10 : sx(T, depth[p]), x1 = collapsed[i] ? triangle(T, i)[2] : sx(T, depth[i]);
+    const i = L.byRow[k];
+    const x0 = stemX(T, i), x1 = collapsed[i] ? triangle(T, i)[2] : sx(T, depth[i]);
     const dy = Math.abs(sy(T, L.row[i]) - my);
     if (mx >= x0 - 3 && mx <= x1 + MARK_R && dy <= reachPx && dy < bestD) { best = i; bestD = dy; }
   }

@@ -14,6 +14,9 @@ const triangle = (T, i) => {
   return [x0, y, x1, y - h, x1, y + h];
 };
 
+// Where a node's branch starts: its parent's depth, or a short stub left of the root.
+const stemX = (T, i) => (D.parent[i] < 0 ? sx(T, 0) - 10 : sx(T, depth[D.parent[i]]));
+
 // Branches are elbows from the parent's depth, drawn as axis-aligned rectangles (far cheaper to
 // fill than stroked paths), gathered by style so that each colour is set once. A segment already
 // covered on its pixel row (or column) is left out: a ladder of 50,000 tips fitted to the window
@@ -41,7 +44,7 @@ const drawBranches = (ctx, T, W, H) => {
   const rowMin = -T.oy / T.ky - 1, rowMax = (H - T.oy) / T.ky;
   for (let i = 0; i < N; ) {
     const p = D.parent[i];
-    const pRow = p < 0 ? L.row[i] : L.row[p], x0 = p < 0 ? sx(T, depth[i]) - 10 : sx(T, depth[p]);
+    const pRow = p < 0 ? L.row[i] : L.row[p], x0 = stemX(T, i);
     if (Math.max(L.bottom[i], pRow) < rowMin || Math.min(L.top[i], pRow) > rowMax || x0 > W || sx(T, deepest[i]) < -10) {
       i = end[i];
       continue;

@@ -7,7 +7,7 @@ const svgBranches = (TE) => {
   const out = [];
   for (let i = 0; i < N; i++) {
     if (L.hiddenBy[i] >= 0) continue;
-    const p = D.parent[i], x0 = p < 0 ? sx(TE, 0) - 10 : sx(TE, depth[p]), y0 = sy(TE, p < 0 ? L.row[i] : L.row[p]);
+    const p = D.parent[i], x0 = stemX(TE, i), y0 = sy(TE, p < 0 ? L.row[i] : L.row[p]);
     out.push('<path class="branch' + (scalarRuns[i] > 0 ? " sig" : "") + '" data-node="' + i + '" stroke="' + shadeColours[shade[i]] +
       '" stroke-width="' + WIDTHS[widthClass[i]] + '" d="M' + f1(x0) + " " + f1(y0) + "V" + f1(sy(TE, L.row[i])) + "H" + f1(sx(TE, depth[i])) + '"/>');
     if (collapsed[i]) {
