@@ -7,10 +7,11 @@ set -euo pipefail
 # chromium with chromium-driver and python3-selenium (the page, driven headless), python3-dendropy
 # and r-cran-ape (the annotated tree): the tests of MorlanView's outputs;
 # util-linux: prlimit, which runs the programs under memory and thread limits in the tests;
-# ccache: builds of unchanged sources, in any clone and preset, come from its store.
+# ccache: builds of unchanged sources, in any clone and preset, come from its store;
+# snakemake: the workflow of workflow/ and its test.
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libcli11-dev zlib1g-dev
           libgmp-dev libfftw3-dev libboost-dev chromium chromium-driver python3-selenium python3-dendropy
-          r-cran-ape util-linux ccache)
+          r-cran-ape util-linux ccache snakemake)
 for option in "$@"; do
   case "$option" in
     --clang) packages+=(clang) ;;
