@@ -6,6 +6,7 @@
 set -euo pipefail
 # chromium with chromium-driver and python3-selenium (the page, driven headless), python3-dendropy
 # and r-cran-ape (the annotated tree): the tests of MorlanView's outputs;
+# nlohmann-json3-dev: the record beside each node report; python3-jsonschema: its schema test;
 # util-linux: prlimit, which runs the programs under memory and thread limits in the tests;
 # ccache: builds of unchanged sources, in any clone and preset, come from its store;
 # snakemake: the workflow of workflow/ and its test.
