@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "convergence/Autocovariance.h"
+#include "convergence/Geyer.h"
 #include "convergence/Summaries.h"
 
 namespace morlan {
@@ -114,52 +115,13 @@ std::vector<double> ChainMeans(const Draws& draws) {
   return means;
 }
 
-// The sum of autocorrelations that divides the draw count: Geyer's initial positive sequence of
-// paired lags, made monotone, with posterior's exact stopping and end rules.
-double AutocorrelationTime(const std::vector<double>& acov, double meanVar, double varPlus) {
-  const std::size_t n = acov.size();
-  auto correlation = [&](std::size_t lag) { return 1 - (meanVar - acov[lag]) / varPlus; };
-  std::vector<double> rho(n, 0.0);
-  double even = 1, odd = correlation(1);
-  rho[0] = even;
-  rho[1] = odd;
-  std::size_t t = 0;
-  while (t + 5 < n && !std::isnan(even + odd) && even + odd > 0) {
-    t += 2;
-    even = correlation(t);
-    odd = correlation(t + 1);
-    if (even + odd >= 0) {
-      rho[t] = even;
-      rho[t + 1] = odd;
-    }
-  }
-  const std::size_t maxT = t;
-  if (even > 0) rho[maxT] = even;
-  for (t = 2; t + 2 <= maxT; t += 2) {
-    if (rho[t] + rho[t + 1] > rho[t - 2] + rho[t - 1]) {
-      rho[t] = (rho[t - 2] + rho[t - 1]) / 2;
-      rho[t + 1] = rho[t];
-    }
-  }
-  // posterior sums the lags 1:max_t of R's one-based vector; for max_t = 0 that is lag 0 alone.
-  long double sum = 0;
-  for (std::size_t lag = 0; lag < std::max<std::size_t>(maxT, 1); ++lag) sum += rho[lag];
-  return -1 + 2 * static_cast<double>(sum) + rho[maxT];
-}
-
 std::optional<double> Ess(const Draws& draws) {
   if (draws.Rows < 3 || NotJudgeable(draws.Values)) return std::nullopt;
-  const auto rows = static_cast<double>(draws.Rows);
   std::vector<std::span<const double>> chains;
   for (std::size_t c = 0; c < draws.Chains(); ++c) chains.push_back(draws.Chain(c));
   const std::vector<double> acov = MeanAutocovariance(chains);
-  const double meanVar = acov[0] * rows / (rows - 1);
-  double varPlus = meanVar * (rows - 1) / rows;
-  if (draws.Chains() > 1) varPlus += VarianceLikeR(ChainMeans(draws));
-  const auto count = static_cast<double>(draws.Values.size());
-  // A very small time, from strongly alternating draws, is capped as posterior caps it.
-  const double time = std::max(AutocorrelationTime(acov, meanVar, varPlus), 1 / std::log10(count));
-  return count / time;
+  const double meansVariance = draws.Chains() > 1 ? VarianceLikeR(ChainMeans(draws)) : 0;
+  return GeyerEss(draws.Rows, draws.Chains(), meansVariance, [&](std::size_t lag) { return acov[lag]; });
 }
 
 std::optional<double> SplitRhat(const Draws& draws) {

@@ -20,6 +20,8 @@
 // here those are not defined. R-hat is +inf when every half chain is constant but they differ.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +32,12 @@ namespace morlan {
 std::optional<double> EssBulk(std::span<const std::vector<double>> chains);
 std::optional<double> EssTail(std::span<const std::vector<double>> chains);
 std::optional<double> Rhat(std::span<const std::vector<double>> chains);
+
+// The bulk-ESS of a parameter's presence in one run: what EssBulk gives for the single chain
+// x_t = 1 for the samples t in `presentAt` (ascending, distinct, each below n) and x_t = 0 for the
+// other t < n, found from the positions alone. Costs what the rarer value's positions cost over the
+// few lags the ESS needs, and never more than an FFT of the series.
+std::optional<double> PresenceEss(std::span<const std::uint32_t> presentAt, std::size_t n);
 
 // The thresholds the paper recommends: R-hat below 1.01 and bulk-ESS above 100 for every chain.
 inline constexpr double kRhatBelow = 1.01;
