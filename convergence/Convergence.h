@@ -33,10 +33,10 @@ std::optional<double> EssBulk(std::span<const std::vector<double>> chains);
 std::optional<double> EssTail(std::span<const std::vector<double>> chains);
 std::optional<double> Rhat(std::span<const std::vector<double>> chains);
 
-// The bulk-ESS of a parameter's presence in one run: what EssBulk gives for the single chain
-// x_t = 1 for the samples t in `presentAt` (ascending, distinct, each below n) and x_t = 0 for the
-// other t < n, found from the positions alone. Costs what the rarer value's positions cost over the
-// few lags the ESS needs, and never more than an FFT of the series.
+// EssBulk of one chain of n draws that are 1 at the ascending, distinct positions `presentAt`
+// (each below n) and 0 elsewhere: a parameter's presence on a node, as SampleSeries::Positions()
+// holds it. Costs what the rarer value's positions cost over the lags the ESS reads; a series that
+// needs so many lags that an FFT would cost less goes to the FFT.
 std::optional<double> PresenceEss(std::span<const std::uint32_t> presentAt, std::size_t n);
 
 // The thresholds the paper recommends: R-hat below 1.01 and bulk-ESS above 100 for every chain.
