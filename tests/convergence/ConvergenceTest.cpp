@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -81,6 +82,17 @@ void ExpectAgrees(const char* what, std::optional<double> ours, std::optional<do
   EXPECT_LE(std::abs(*ours - *posterior) / std::abs(*posterior), 1e-12) << *ours << " against " << *posterior;
 }
 
+// The positions of the ones of a single chain of zeros and ones, a presence series; none otherwise.
+std::optional<std::vector<std::uint32_t>> PresentAt(const ReferenceCase& c) {
+  if (c.Chains.size() != 1) return std::nullopt;
+  std::vector<std::uint32_t> presentAt;
+  for (std::size_t t = 0; t < c.Chains[0].size(); ++t) {
+    if (c.Chains[0][t] != 0 && c.Chains[0][t] != 1) return std::nullopt;
+    if (c.Chains[0][t] == 1) presentAt.push_back(static_cast<std::uint32_t>(t));
+  }
+  return presentAt;
+}
+
 class PosteriorReference : public testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(PosteriorReference, AgreesWithPosterior) {
@@ -88,6 +100,8 @@ TEST_P(PosteriorReference, AgreesWithPosterior) {
   ExpectAgrees("ess_bulk", EssBulk(c.Chains), c.EssBulk);
   ExpectAgrees("ess_tail", EssTail(c.Chains), c.EssTail);
   ExpectAgrees("rhat", Rhat(c.Chains), c.Rhat);
+  if (const auto presentAt = PresentAt(c))
+    ExpectAgrees("presence", PresenceEss(*presentAt, c.Chains[0].size()), c.EssBulk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, PosteriorReference, testing::ValuesIn(ReadReferenceCases()),

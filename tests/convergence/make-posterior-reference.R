@@ -38,6 +38,21 @@ cases <- list(
 for (n in 1:7) cases[[paste0("short_", n)]] <- list(rnorm(n))
 cases[["short_4_chains_4"]] <- lapply(1:4, function(i) rnorm(4))
 
+# Presence series (1 where a parameter sat on a node), appended so that the cases above keep their
+# draws: rare, common, sticky (slowly mixing), alternating, blocks, a single presence.
+sticky <- function(n, stay) {
+  x <- numeric(n)
+  x[1] <- rbinom(1, 1, 0.5)
+  for (i in seq_len(n)[-1]) x[i] <- if (runif(1) < stay) x[i - 1] else 1 - x[i - 1]
+  x
+}
+cases[["presence_rare"]] <- list(as.numeric(rbinom(2000, 1, 0.01)))
+cases[["presence_common_odd"]] <- list(as.numeric(rbinom(1001, 1, 0.9)))
+cases[["presence_sticky"]] <- list(sticky(3000, 0.98))
+cases[["presence_alternating"]] <- list(rep(c(0, 1), 50))
+cases[["presence_blocks"]] <- list(rep(rep(c(0, 1), each = 25), 8))
+cases[["presence_single"]] <- list(with_value(numeric(501), 100, 1))
+
 # posterior needs chains of one length: every chain's last n draws, n the shortest length.
 as_draws <- function(chains) {
   n <- min(lengths(chains))
