@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Error.h"
 
@@ -27,12 +28,26 @@ class Warnings {
   void Finish();
   std::size_t Count() const { return count_; }
 
+  // A warning as printed, kept for the run's record; File is empty and Line 0 where it names none.
+  struct Shown {
+    std::string Kind;
+    std::string File;
+    std::size_t Line = 0;
+    std::string Text;
+  };
+  const std::vector<Shown>& ShownWarnings() const { return shown_; }
+  // How many warnings of each kind were given, shown or not.
+  const std::map<std::string, std::size_t, std::less<>>& CountPerKind() const { return perKind_; }
+
  private:
   std::ostream& out_;
   bool strict_;
   std::size_t count_ = 0;
   // How many warnings of each kind were given.
   std::map<std::string, std::size_t, std::less<>> perKind_;
+  std::vector<Shown> shown_;
+
+  void Add(std::string_view kind, const Place* place, const std::string& text);
 };
 
 }  // namespace morlan

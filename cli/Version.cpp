@@ -17,4 +17,6 @@ std::string VersionText(const std::string& program, const std::vector<Library>& 
          "\n" + Wrapped(names, 2, 0, ", ");
 }
 
+std::string ProjectVersion() { return std::string(MORLAN_VERSION) + " (" + SOURCE_REVISION + ")"; }
+
 }  // namespace morlan::cli

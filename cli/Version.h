@@ -17,5 +17,7 @@ struct Library {
 // was made, "unknown" outside a git checkout), the compiler, and the libraries: CLI11's, then the
 // given ones in order.
 std::string VersionText(const std::string& program, const std::vector<Library>& libraries);
+// The project's version and the source revision, e.g. "1.2.0 (v1.2.0-3-gabc1234)", for records.
+std::string ProjectVersion();
 
 }  // namespace morlan::cli

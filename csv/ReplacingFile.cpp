@@ -139,6 +139,7 @@ class DescriptorBuffer : public std::streambuf {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
   }
   int Failure() const { return failure_; }
+  std::uint64_t Written() const { return written_ + static_cast<std::uint64_t>(pptr() - pbase()); }
 
  protected:
   int_type overflow(int_type c) override {
@@ -181,12 +182,14 @@ class DescriptorBuffer : public std::streambuf {
       }
       data += written;
       size -= static_cast<std::size_t>(written);
+      written_ += static_cast<std::uint64_t>(written);
     }
     return failure_ == 0;
   }
 
   int fd_ = -1;
   int failure_ = 0;
+  std::uint64_t written_ = 0;
   std::array<char, std::size_t{64} * 1024> buffer_{};
 };
 
@@ -310,6 +313,10 @@ ReplacingFile::~ReplacingFile() {
 std::ostream& ReplacingFile::Stream() { return impl_->Stream; }
 
 const std::string& ReplacingFile::Target() const { return impl_->Name; }
+
+bool ReplacingFile::InPlace() const { return impl_->Temporary.empty(); }
+
+std::uint64_t ReplacingFile::BytesWritten() const { return impl_->Buffer.Written(); }
 
 void ReplacingFile::Commit() {
   impl_->Finish();

@@ -7,6 +7,7 @@
 // pipe or past the file-size limit fails with a reason the program reports.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -27,6 +28,10 @@ class ReplacingFile {
   std::ostream& Stream();
   // The target's name for messages: "standard output" for "-".
   const std::string& Target() const;
+  // Whether the target is written in place (standard output, a device, a pipe), not replaced.
+  bool InPlace() const;
+  // The bytes given to Stream() so far.
+  std::uint64_t BytesWritten() const;
   // Writes out what the stream holds and checks every write and the close, then renames over
   // the target; Error on any failure.
   void Commit();

@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
           },
           ""))
       ->group(morlan::cli::OUTPUT);
+  bool noRecord = false;
+  app.add_flag("--no-record", noRecord,
+               "Write no record (REPORT.json) beside the report, and remove an older one it would contradict")
+      ->group(morlan::cli::OUTPUT);
   app.add_option("--burnin", burnIn,
                  "Drop the samples whose iteration is below N, or the first P% of them, and the likelihood-table "
                  "rows before them")
@@ -77,12 +81,15 @@ int main(int argc, char** argv) {
       ->type_name("");
   app.add_option("LOG_FILE", options.LogFile, "The run's log file (may be gzip-compressed)")->required()->type_name("");
   app.callback([&] {
-    if (!burnIn.empty()) options.Burn = morlan::cli::ParseBurnInOption(burnIn);
+    if (!burnIn.empty()) options.Burn = morlan::cli::ParseBurnInOption(burnIn), options.BurnInGiven = burnIn;
     options.Taxa = *morlan::TaxaLayoutNamed(taxa);
+    options.Record = !noRecord;
     if (app.count("--thin") > 0 && app.count("--samples") > 0) {
       throw CLI::ValidationError("--thin and --samples both choose the samples kept; give one of them");
     }
   });
+  options.CommandLine.assign(argv, argv + argc);
+  options.Version = morlan::cli::ProjectVersion();
   return morlan::cli::RunApp(app, argc, argv, common, [&](morlan::Warnings& warnings, std::string& summary) {
     summary = morlan::RunPostProcessor(options, warnings);
     return 0;

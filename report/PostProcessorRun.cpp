@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <unordered_map>
 #include <utility>
 
@@ -75,6 +76,24 @@ std::string Summary(const std::string& report, const NodeRows& rows, const PassL
   const auto betas = static_cast<std::size_t>(CountSignificant(rows, BETA_SIG_COLUMN));
   const auto scalars = static_cast<std::size_t>(CountSignificant(rows, SCALAR_SIG_COLUMN));
   return text + "; significant: " + Count(betas, "beta", "betas") + ", " + Count(scalars, "scalar", "scalars");
+}
+
+void RemoveStaleRecord(const std::string& name, Warnings& warnings) {
+  std::error_code failed;
+  std::filesystem::remove(name, failed);
+  if (failed)
+    warnings.Add("stale record", name + ": cannot remove the record of the report just replaced: " + failed.message());
+}
+
+// The report and its record, replaced together: a failure leaves both as they were.
+void WriteWithRecord(const CsvTable& table, ReplacingFile& out, RunRecord& record) {
+  const std::string& report = out.Target();
+  ReplacingFile recordFile(RecordNameOf(report));
+  Activity writing("writing " + report);
+  WriteCsvTable(table, out.Stream(), "\n", report);
+  record.ReportBytes = out.BytesWritten();
+  recordFile.Stream() << RecordText(record);
+  ReplacingFile::CommitTogether(report + ".lock", {&out, &recordFile});
 }
 
 }  // namespace
@@ -152,8 +171,18 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   NodeRows rows = CreateData(read.Collection, log, options.Taxa);
   CheckCladeKeys(rows, report, warnings);
   std::string summary = Summary(report, rows, log, read, options);
-  Activity writing("writing " + report);
-  WriteCsvTable(MakeReportTable(std::move(rows)), out);
+  if (!options.Record || out.InPlace()) {
+    Activity writing("writing " + report);
+    WriteCsvTable(MakeReportTable(std::move(rows)), out);
+    // A record left by an earlier run would describe the report just replaced.
+    if (!out.InPlace()) RemoveStaleRecord(RecordNameOf(report), warnings);
+    return summary;
+  }
+  RunRecord record = [&] {
+    Activity digesting("taking the SHA-256 of the inputs for the record");
+    return MakeRunRecord(options, report, read, log, rows, warnings);
+  }();
+  WriteWithRecord(MakeReportTable(std::move(rows)), out, record);
   return summary;
 }
 

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Parallel.h"
 #include "base/Warnings.h"
 #include "logfile/PassLogFile.h"
+#include "record/Record.h"
 #include "report/NodeReport.h"
 #include "varrates/PassVarRates.h"
 
@@ -26,11 +28,22 @@ struct PostProcessorOptions {
   TaxaLayout Taxa = TaxaLayout::Columns;
   // How many threads the run may use (at least 1); 1 runs every stage on the calling thread.
   unsigned Threads = MachineThreads();
+  // The record beside the report (REPORT.json): whether to write it, and what it says of the run
+  // besides what the run finds: the command line, the version, --burnin as given.
+  bool Record = true;
+  std::vector<std::string> CommandLine;
+  std::string Version;
+  std::optional<std::string> BurnInGiven;
 };
 
 // Runs the post-processor; gives its one-line summary, e.g. "run1.txt.csv: 79 nodes, 1,000
 // samples kept (iterations 1000 to 1000000), LhR2 0.62; significant: 1 beta, 2 scalars".
 std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warnings);
+
+// What the record says of a run whose report is `rows` (before they become its table); the inputs
+// are digested here, after the run has read them.
+RunRecord MakeRunRecord(const PostProcessorOptions& options, const std::string& report, const VarRatesResult& read,
+                        const PassLogFile& log, const NodeRows& rows, const Warnings& warnings);
 
 // Warns when the log's likelihood table and the VarRates file's samples share no iteration, or
 // give one iteration different Lh values beyond what printing them explains.

@@ -724,7 +724,9 @@ VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRat
     Activity reading("reading the samples of " + VarRatesFN);
     return LoadData(VarRatesFN, threads);
   }();
+  const std::size_t samplesRead = data.Sample.size();
   const std::optional<std::int64_t> keepLogFrom = DropBurnIn(data, burnIn);
+  const std::size_t burnInDropped = samplesRead - data.Sample.size();
   std::int64_t stride = thinning.Every;
   if (stride != 1) ThinEvery(data, stride);
   if (thinning.Count != -1) stride *= ReSampleData(data, thinning.Count);
@@ -735,7 +737,7 @@ VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRat
   data.NodeHash = CreateNodeHash(data, trees);
   Activity replaying("replaying the samples of " + VarRatesFN);
   MapData(trees, data, PropNodeScalar, threads);
-  return {std::move(trees), std::move(data), keepLogFrom, stride};
+  return {std::move(trees), std::move(data), keepLogFrom, stride, samplesRead, burnInDropped};
 }
 
 }  // namespace morlan

@@ -89,6 +89,9 @@ struct VarRatesResult {
   std::optional<std::int64_t> KeepLogFrom;
   // The samples kept are every Stride-th of those left after the burn-in.
   std::int64_t Stride = 1;
+  // The samples the file holds, and how many of them the burn-in dropped.
+  std::size_t SamplesRead = 0;
+  std::size_t BurnInDropped = 0;
 };
 
 // Which of the samples left after the burn-in are kept: every Every-th from the first; then, when

@@ -1,12 +1,15 @@
 // Inputs that don't belong together: each case warns on standard error and still writes its
-// report, and under --strict ends with the warning as its error and writes nothing.
+// report, with the warning in the report's record, and under --strict ends with the warning as
+// its error and writes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
 
+#include "record/Record.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +113,10 @@ TEST_F(MismatchTest, WarnsAndWritesThenUnderStrictFailsAndWritesNothing) {
     EXPECT_EQ(warned.Status, 0) << c.what << ": " << warned.Err;
     EXPECT_NE(warned.Err.find("warning: " + c.warning), std::string::npos) << c.what << ": " << warned.Err;
     EXPECT_TRUE(fs::exists(dir_.Path() / "run.txt.csv")) << c.what;
+    const auto record = morlan::ParseRecord(ReadText(dir_.Path() / "run.txt.csv.json"), "run.txt.csv.json");
+    EXPECT_TRUE(std::any_of(record.ShownWarnings.begin(), record.ShownWarnings.end(), [&](const auto& shown) {
+      return shown.Text.find(c.warning) == 0;
+    })) << c.what;
 
     const ProgramRun strict = Run(c, {"--strict"});
     EXPECT_EQ(strict.Status, 1) << c.what;

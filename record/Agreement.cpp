@@ -1,0 +1,102 @@
+#include <unordered_map>
+
+#include "record/Record.h"
+#include "text/TextInput.h"
+
+namespace morlan {
+
+namespace {
+
+std::string WarningCounts(const RunRecord& record) {
+  std::string text;
+  for (const auto& [kind, count] : record.WarningsPerKind) {
+    text += (text.empty() ? "" : ", ") + std::to_string(count) + " \"" + kind + "\"";
+  }
+  return text;
+}
+
+std::string BurnInText(const RunRecord& record) {
+  return record.BurnInGiven ? "--burnin " + *record.BurnInGiven : "no burn-in";
+}
+
+std::string ThinningText(const RunRecord& record) {
+  if (record.ThinSamples) return "--samples " + std::to_string(*record.ThinSamples);
+  return record.ThinEvery == 1 ? "no thinning" : "--thin " + std::to_string(record.ThinEvery);
+}
+
+std::string PropagationText(const RunRecord& record) {
+  return record.Propagate ? "with --propagate" : "without --propagate";
+}
+
+// A refusal, or with `force` a warning that says the reports were taken anyway.
+void Refuse(const std::string& kind, const std::string& text, bool force, Warnings& warnings) {
+  if (!force) throw Error(text + "; give --force to take them anyway");
+  warnings.Add(kind, text + "; taken anyway (--force)");
+}
+
+void CheckMadeAlike(const std::string& first, const RunRecord& a, const std::string& report, const RunRecord& b,
+                    bool force, Warnings& warnings) {
+  if (a.Propagate != b.Propagate) {
+    Refuse("propagation differs",
+           report + " was made " + PropagationText(b) + " but " + first + " " + PropagationText(a) +
+               " (their records say so): a \"Node\" scale factor means another thing in each, so their scalars "
+               "would differ by the option alone",
+           force, warnings);
+  }
+  if (BurnInText(a) != BurnInText(b)) {
+    warnings.Add("burn-in differs", report + " was made with " + BurnInText(b) + " but " + first + " with " +
+                                        BurnInText(a) + ": the runs are summarised over different stretches");
+  }
+  if (ThinningText(a) != ThinningText(b)) {
+    warnings.Add("thinning differs", report + " was made with " + ThinningText(b) + " but " + first + " with " +
+                                         ThinningText(a) + ": their tests count different numbers of samples");
+  }
+}
+
+void CheckDistinctRuns(const std::vector<std::string>& reports, const Records& records, bool force,
+                       Warnings& warnings) {
+  std::unordered_map<std::string, std::size_t> firstWith;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!records[i] || records[i]->VarRates.Sha256.empty()) continue;
+    const auto [it, added] = firstWith.try_emplace(records[i]->VarRates.Sha256, i);
+    if (added) continue;
+    const RunRecord& earlier = *records[it->second];
+    Refuse("same run twice",
+           reports[it->second] + " and " + reports[i] + " were made from the same VarRates file (" +
+               earlier.VarRates.Path + " and " + records[i]->VarRates.Path + ", SHA-256 " +
+               records[i]->VarRates.Sha256.substr(0, 12) + "...): one run given twice looks like perfect agreement",
+           force, warnings);
+  }
+}
+
+}  // namespace
+
+Records ReadRecordsBeside(const std::vector<std::string>& reports, Warnings& warnings) {
+  Records records;
+  records.reserve(reports.size());
+  for (const std::string& report : reports) records.push_back(ReadRecordBeside(report, warnings));
+  return records;
+}
+
+void CheckRecordsAgree(const std::vector<std::string>& reports, const Records& records, bool force,
+                       Warnings& warnings) {
+  std::optional<std::size_t> first;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!records[i]) continue;
+    const RunRecord& record = *records[i];
+    if (record.WarningCount() > 0) {
+      // A kind of its own per report, so that every such report is named.
+      warnings.Add("made with warnings: " + reports[i],
+                   reports[i] + " was made with " + Count(record.WarningCount(), "warning", "warnings") + " (" +
+                       WarningCounts(record) + "; its record " + RecordNameOf(reports[i]) + " lists them)");
+    }
+    if (!first) {
+      first = i;
+      continue;
+    }
+    CheckMadeAlike(reports[*first], *records[*first], reports[i], record, force, warnings);
+  }
+  CheckDistinctRuns(reports, records, force, warnings);
+}
+
+}  // namespace morlan

@@ -1,0 +1,105 @@
+// The record beside a node report (REPORT.json): how the report was made (the program, its
+// options, each input's size and SHA-256 and what was used of it, LhR2, the warnings printed) and
+// the effective sample size of each node's parameters. The post-processor writes it; the merger
+// and MorlanView read it to check that reports belong together. A report without one is read as
+// before: the record is never required.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Warnings.h"
+
+namespace morlan {
+
+// A file as stored: its name as given, and where it is a regular file, its size and SHA-256 (in
+// lower-case hex, as sha256sum prints it). A gzip file is digested compressed.
+struct FileFacts {
+  std::string Path;
+  // The path from the report's folder, so the file is found again wherever the run was started.
+  std::string PathFromReport;
+  std::optional<std::uint64_t> Bytes;
+  std::string Sha256;  // "" for a pipe or a device
+};
+
+// Reads `path` once to digest it; Error when it cannot be read.
+FileFacts DigestFile(const std::string& path);
+// `facts` with PathFromReport filled in for a report written as `report`.
+FileFacts SeenFromReport(FileFacts facts, const std::string& report);
+
+// The iterations of the samples (or table rows) kept, and how many were read.
+struct KeptStretch {
+  std::size_t Read = 0;
+  std::size_t Kept = 0;
+  std::optional<std::int64_t> First;
+  std::optional<std::int64_t> Last;
+};
+
+// One node's effective sample sizes of its parameters' presence (1 in a sample with the
+// parameter on the node, 0 without), where a parameter is present in some samples but not all.
+struct NodeEss {
+  std::size_t Node = 0;  // the report's "ID"
+  std::string Key;       // the report's "Md5 Sum"
+  std::optional<double> Beta;
+  std::optional<double> Scalar;
+};
+
+struct RunRecord {
+  std::string Program;
+  std::string Version;
+  std::vector<std::string> CommandLine;
+  // The options in effect.
+  std::optional<std::string> BurnInGiven;
+  std::size_t SamplesDropped = 0;
+  // The iteration from which the log's likelihood table is kept; none when all of it is.
+  std::optional<std::int64_t> LogKeptFrom;
+  std::int64_t ThinEvery = 1;
+  std::optional<std::int64_t> ThinSamples;
+  std::int64_t Stride = 1;
+  bool Propagate = false;
+  std::string Taxa;
+  // The report itself, so that a record left beside another report is told from its own.
+  std::string Report;
+  std::uint64_t ReportBytes = 0;
+  std::size_t Nodes = 0;
+  FileFacts Tree;
+  std::size_t TreesInFile = 0;
+  std::size_t Tips = 0;
+  FileFacts VarRates;
+  KeptStretch Samples;
+  FileFacts Log;
+  KeptStretch LogRows;
+  std::optional<double> LhR2;  // none where it is not a number
+  std::vector<Warnings::Shown> ShownWarnings;
+  std::map<std::string, std::size_t, std::less<>> WarningsPerKind;
+  std::vector<NodeEss> PresenceEss;
+
+  std::size_t WarningCount() const;
+};
+
+// "run1.txt.csv" -> "run1.txt.csv.json".
+std::string RecordNameOf(const std::string& report);
+// The record as JSON text.
+std::string RecordText(const RunRecord& record);
+// The record beside `report`, none where there is none (or `report` is standard output). Error,
+// naming the record, when it is not a record; a warning, and none, when it describes another
+// report (its size differs from the report's).
+std::optional<RunRecord> ReadRecordBeside(const std::string& report, Warnings& warnings);
+// Parses a record's text; Error naming `name` when it is not one.
+RunRecord ParseRecord(const std::string& text, const std::string& name);
+
+// The records beside the reports, in their order; none where a report has none.
+using Records = std::vector<std::optional<RunRecord>>;
+Records ReadRecordsBeside(const std::vector<std::string>& reports, Warnings& warnings);
+
+// Checks that reports given together belong together, as far as their records tell: a warning
+// names each report made with warnings (with their counts per kind) and each whose burn-in or
+// thinning differs from the first recorded one's. Reports whose records differ in propagation,
+// or two made from the same VarRates file (one SHA-256), are an Error, or with `force` a warning.
+void CheckRecordsAgree(const std::vector<std::string>& reports, const Records& records, bool force, Warnings& warnings);
+
+}  // namespace morlan

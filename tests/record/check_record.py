@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""The record beside a node report, as other software reads it: valid against the schema kept in
+docs/, read by Python's json, its digests those of hashlib and its counts those of the inputs."""
+import argparse
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import jsonschema
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--post-processor", required=True)
+    parser.add_argument("--examples", required=True)
+    parser.add_argument("--schema", required=True)
+    args = parser.parse_args()
+    with open(args.schema) as f:
+        schema = json.load(f)
+    jsonschema.Draft202012Validator.check_schema(schema)
+    with tempfile.TemporaryDirectory(prefix="check-record-") as scratch:
+        for name in ("tree.nex", "run1.txt", "run1.log"):
+            shutil.copy(os.path.join(args.examples, name), scratch)
+        os.mkdir(os.path.join(scratch, "out"))
+        subprocess.run([args.post_processor, "-q", "--burnin", "10%", "--thin", "3", "-o", "out/run1.csv",
+                        "tree.nex", "run1.txt", "run1.log"], cwd=scratch, check=True)
+        with open(os.path.join(scratch, "out", "run1.csv.json")) as f:
+            record = json.load(f)
+        jsonschema.validate(record, schema, cls=jsonschema.Draft202012Validator)
+        failures = []
+
+        def expect(what, found, wanted):
+            if found != wanted:
+                failures.append(f"{what}: found {found!r}, expected {wanted!r}")
+
+        for role, name in (("tree", "tree.nex"), ("varrates", "run1.txt"), ("log", "run1.log")):
+            given = record["inputs"][role]
+            path = os.path.join(scratch, name)
+            expect(role + " sha256", given["sha256"], sha256(path))
+            expect(role + " bytes", given["bytes"], os.path.getsize(path))
+            expect(role + " path", given["path"], name)
+            expect(role + " path from the report", given["path_from_report"], "../" + name)
+        report = os.path.join(scratch, "out", "run1.csv")
+        expect("report bytes", record["report"]["bytes"], os.path.getsize(report))
+        with open(report) as f:
+            expect("report nodes", record["report"]["nodes"], sum(1 for _ in f) - 1)
+        varrates = record["inputs"]["varrates"]
+        expect("samples read", varrates["samples_read"], 1000)
+        # 10% of 1,000 samples, then every 3rd of the 900 left.
+        expect("samples dropped", record["options"]["burnin"]["samples_dropped"], 100)
+        expect("samples kept", varrates["samples_kept"], 300)
+        expect("thinning", record["options"]["thinning"], {"every": 3, "samples": None, "stride": 3})
+        expect("log rows kept from", record["options"]["burnin"]["log_kept_from_iteration"],
+               varrates["first_iteration_kept"])
+        expect("warnings", record["warnings"]["count"], 0)
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
