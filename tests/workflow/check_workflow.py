@@ -1,0 +1,151 @@
+"""Runs workflow/Snakefile on three generated analyses of two runs each and checks its outputs: every
+node report, out.csv and page, and a summary whose rows agree with the merged tables and with
+MorlanView's own convergence advice; the input folders are left as they were. Then checks that
+the workflow redoes nothing when nothing changed, and, when one run's VarRates file changed, redoes
+that run's report and its analysis's merge, view and the summary, and nothing else."""
+import argparse
+import csv
+import gzip
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+# name: (tips, shape, seed); node counts follow from the tips (binary trees: 2 x tips - 1)
+ANALYSES = {"trait_a": (8, "yule", 3), "trait_b": (12, "ladder", 5), "trait_c": (20, "yule", 7)}
+RUNS = ["run1", "run2"]
+VIEW_FILES = ["morlan-view.html", "morlan-view.nex", "morlan-view.csv", "morlan-view-diagnostics.csv"]
+
+
+def arguments():
+    parser = argparse.ArgumentParser()
+    for name in ("--snakemake", "--snakefile", "--generate", "--post-processor", "--merge", "--view"):
+        parser.add_argument(name, required=True)
+    return parser.parse_args()
+
+
+def run(command, cwd, env=None):
+    result = subprocess.run(command, cwd=cwd, env=env, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(map(str, command))} failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
+    return result
+
+
+def fail(message):
+    sys.exit(f"FAIL: {message}")
+
+
+def read_csv(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f))
+
+
+def generate(args, analyses):
+    for name, (tips, shape, seed) in ANALYSES.items():
+        run([args.generate, "--out", analyses / name, "--tips", str(tips), "--shape", shape, "--samples", "200",
+             "--runs", str(len(RUNS)), "--seed", str(seed)], analyses.parent)
+
+
+def check_analysis(results, name, tips):
+    folder = results / name
+    nodes = 2 * tips - 1
+    keys = None
+    for r in RUNS:
+        report = read_csv(folder / f"{r}.txt.csv")
+        if len(report) != nodes:
+            fail(f"{name}/{r}.txt.csv: {len(report)} nodes, expected {nodes}")
+        run_keys = {row["Md5 Sum"] for row in report}
+        if keys not in (None, run_keys):
+            fail(f"{name}: the runs' reports describe different clades")
+        keys = run_keys
+    merged = read_csv(folder / "out.csv")
+    if {row["Md5 Sum"] for row in merged} != keys:
+        fail(f"{name}/out.csv: its clades are not the reports'")
+    # Run in the results folder, the merge names the reports, not their paths.
+    if f"Z Scalar - {RUNS[0]}.txt.csv" not in merged[0]:
+        fail(f"{name}/out.csv: columns {list(merged[0])}")
+    for view_file in VIEW_FILES:
+        if (folder / view_file).stat().st_size == 0:
+            fail(f"{name}/{view_file} is empty")
+    return merged
+
+
+def expected_row(results, name, merged):
+    """The summary row as the merged table and MorlanView's advice give it."""
+    advice = (results / "logs" / name / "view.log").read_text(encoding="utf-8")
+    if "the runs look converged" not in advice and "the runs may not have converged" not in advice:
+        fail(f"{name}: no convergence advice in its view log: {advice!r}")
+    row = {"analysis": name, "runs": len(RUNS), "clades": len(merged),
+           "converged": "yes" if "the runs look converged" in advice else "no"}
+    for parameter, column in (("beta", "No Sig Beta"), ("scalar", "No Sig Nodes")):
+        row[f"{parameter}_sig_all_runs"] = sum(int(m[column]) == len(RUNS) for m in merged)
+        row[f"{parameter}_sig_any_run"] = sum(int(m[column]) > 0 for m in merged)
+    return {key: str(value) for key, value in row.items()}
+
+
+def check_summary(results, merged_tables):
+    summary = read_csv(results / "summary.csv")
+    if [row["analysis"] for row in summary] != list(ANALYSES):
+        fail(f"summary.csv: analyses {[row['analysis'] for row in summary]}, expected {list(ANALYSES)}")
+    for row in summary:
+        expected = expected_row(results, row["analysis"], merged_tables[row["analysis"]])
+        found = {key: row[key] for key in expected}
+        if found != expected:
+            fail(f"summary.csv: row {found}, expected {expected}")
+        if not (float(row["rhat"]) > 0 and float(row["min_ess_bulk"]) > 0):
+            fail(f"summary.csv: R-hat {row['rhat']!r}, least bulk-ESS {row['min_ess_bulk']!r}")
+
+
+def snakemake(args, work, env, *extra):
+    return run([args.snakemake, "-s", args.snakefile, "--cores", "2", "--configfile", "config.yaml", *extra],
+               work, env)
+
+
+def times(folder):
+    """Every file below the folder (but the logs) with its modification time."""
+    return {p.relative_to(folder): p.stat().st_mtime_ns
+            for p in folder.rglob("*") if p.is_file() and "logs" not in p.parts}
+
+
+def check_rerun(args, work, env, results, analyses):
+    if "Nothing to be done" not in snakemake(args, work, env, "-n").stdout:
+        fail("a second run would redo jobs although nothing changed")
+    before = times(results)
+    # New bytes, same samples (the programs read gzip as it is): snakemake passes over a file whose
+    # time alone changed when its checksum is the one it recorded.
+    changed = analyses / "trait_b" / "run2.txt"
+    changed.write_bytes(gzip.compress(changed.read_bytes()))
+    snakemake(args, work, env)
+    redone = {str(path) for path, mtime in times(results).items() if mtime != before.get(path)}
+    # All of trait_b's files but those of its other run, and the summary.
+    expected = {str(p) for p in before if p.parts[0] == "trait_b" and not p.name.startswith("run1.")}
+    expected.add("summary.csv")
+    if redone != expected:
+        fail(f"after trait_b/run2.txt changed, redone: {sorted(redone)}, expected {sorted(expected)}")
+
+
+def main():
+    args = arguments()
+    work = Path(tempfile.mkdtemp(prefix="morlan-workflow-check-"))
+    analyses, results = work / "analyses", work / "results"
+    generate(args, analyses)
+    inputs = times(analyses)
+    (work / "config.yaml").write_text(
+        f"analyses: []\nanalyses_dir: {analyses}\nresults: {results}\nbin_dir: ''\n"
+        "burnin: '10%'\nthin: 2\nthreads: 2\n", encoding="utf-8")
+    programs = {str(Path(p).resolve().parent) for p in (args.post_processor, args.merge, args.view)}
+    env = dict(os.environ, PATH=os.pathsep.join([*programs, os.environ["PATH"]]))
+    snakemake(args, work, env)
+    merged = {name: check_analysis(results, name, tips) for name, (tips, _, _) in ANALYSES.items()}
+    check_summary(results, merged)
+    if times(analyses) != inputs:
+        fail("the workflow wrote into the analyses' folders")
+    check_rerun(args, work, env, results, analyses)
+    shutil.rmtree(work)  # kept after a failure, to be looked at
+    print("workflow: 3 analyses, reports, merges, pages and summary as expected; reruns only what changed")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,105 @@
+"""One row per analysis from the workflow's results: how many runs, whether they converged, and how
+many clades are significant, per parameter, in every run and in at least one.
+
+    summary.py -o SUMMARY.csv FOLDER...
+
+Each FOLDER is an analysis's results folder (named after the analysis) holding MergeMorlan's
+out.csv and MorlanView's morlan-view-diagnostics.csv; columns are found by their titles."""
+import argparse
+import csv
+import os
+import sys
+
+# MorlanView's advice calls the runs converged on these thresholds (convergence/Convergence.h):
+# R-hat of the likelihood below 1.01 and every run's bulk-ESS above 100.
+RHAT_BELOW = 1.01
+BULK_ESS_ABOVE = 100
+
+COLUMNS = ["analysis", "runs", "clades", "converged", "rhat", "min_ess_bulk",
+           "beta_sig_all_runs", "beta_sig_any_run", "scalar_sig_all_runs", "scalar_sig_any_run"]
+
+
+class SummaryError(Exception):
+    pass
+
+
+def rows_of(path, needed):
+    """The rows of a CSV file as dicts, each with its line number under "", after checking that the
+    file has the needed columns."""
+    with open(path, newline="", encoding="utf-8-sig") as f:
+        reader = csv.DictReader(f)
+        missing = [c for c in needed if c not in (reader.fieldnames or [])]
+        if missing:
+            raise SummaryError(f"{path}: line 1: expected the column {missing[0]!r}, found {reader.fieldnames}")
+        for row in reader:
+            row[""] = reader.line_num
+            yield row
+
+
+def number(path, row, column, kind=float):
+    """A cell as a number; an empty cell (an undefined diagnostic) as None."""
+    text = row[column] or ""
+    try:
+        return kind(text) if text.strip() else None
+    except ValueError:
+        raise SummaryError(f"{path}: line {row['']}: expected a number in {column!r}, found {text!r}") from None
+
+
+def merged_counts(path):
+    """Runs, clades and significant clades per parameter, from MergeMorlan's out.csv."""
+    counts = {"clades": 0, "beta_sig_all_runs": 0, "beta_sig_any_run": 0,
+              "scalar_sig_all_runs": 0, "scalar_sig_any_run": 0}
+    with open(path, newline="", encoding="utf-8-sig") as f:
+        titles = next(csv.reader(f), [])
+    runs = sum(title.startswith("Z (Beta * BL) - ") for title in titles)
+    for row in rows_of(path, ["Md5 Sum", "No Sig Beta", "No Sig Nodes"]):
+        counts["clades"] += 1
+        for parameter, column in (("beta", "No Sig Beta"), ("scalar", "No Sig Nodes")):
+            significant = number(path, row, column, int)
+            counts[f"{parameter}_sig_any_run"] += significant > 0
+            counts[f"{parameter}_sig_all_runs"] += significant == runs
+    return runs, counts
+
+
+def convergence(path):
+    """R-hat, the least bulk-ESS and the verdict (empty for fewer than two runs: no R-hat then)."""
+    traces = [row for row in rows_of(path, ["section", "ess_bulk", "rhat"]) if row["section"] == "trace"]
+    if len(traces) < 2:
+        return {"converged": "", "rhat": "", "min_ess_bulk": ""}
+    rhat = number(path, traces[0], "rhat")
+    ess = [number(path, row, "ess_bulk") for row in traces]
+    converged = (rhat is not None and rhat < RHAT_BELOW
+                 and all(e is not None and e > BULK_ESS_ABOVE for e in ess))
+    return {"converged": "yes" if converged else "no",
+            "rhat": "" if rhat is None else rhat,
+            "min_ess_bulk": "" if None in ess else min(ess)}
+
+
+def summarise(folder):
+    runs, counts = merged_counts(os.path.join(folder, "out.csv"))
+    row = {"analysis": os.path.basename(os.path.normpath(folder)), "runs": runs}
+    row.update(counts)
+    row.update(convergence(os.path.join(folder, "morlan-view-diagnostics.csv")))
+    return row
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("-o", "--output", required=True)
+    parser.add_argument("folders", nargs="+")
+    args = parser.parse_args()
+    try:
+        rows = [summarise(folder) for folder in args.folders]
+    except (OSError, SummaryError) as e:
+        sys.exit(f"summary.py: {e}")
+    # Written beside the target and renamed when complete, so a failed run leaves no half table.
+    partial = args.output + ".incomplete"
+    with open(partial, "w", newline="", encoding="utf-8") as f:
+        writer = csv.DictWriter(f, COLUMNS, lineterminator="\n")
+        writer.writeheader()
+        writer.writerows(rows)
+    os.replace(partial, args.output)
+
+
+if __name__ == "__main__":
+    main()
