@@ -59,6 +59,17 @@ class PaddedTransform {
   Plan forward_, backward_;
 };
 
+// Planning a transform costs about ten times what running it does, and a caller such as the
+// post-processor asks for many series of one length, so each thread keeps the last one it planned.
+PaddedTransform& TransformOfLength(std::size_t length) {
+  thread_local std::unique_ptr<PaddedTransform> last;
+  if (!last || last->Length() != length) {
+    last.reset();
+    last = std::make_unique<PaddedTransform>(length);
+  }
+  return *last;
+}
+
 bool HasOnlyFactors235(std::size_t n) {
   for (std::size_t factor : {2, 3, 5})
     while (n % factor == 0) n /= factor;
@@ -94,7 +105,7 @@ void AddAutocovariance(std::span<const double> chain, PaddedTransform& transform
 std::vector<double> MeanAutocovariance(std::span<const std::span<const double>> chains) {
   const std::size_t n = chains.empty() ? 0 : chains.front().size();
   // Padding to twice the length keeps the circular correlation free of wrapped-around lags.
-  PaddedTransform transform(2 * NextFastLength(n));
+  PaddedTransform& transform = TransformOfLength(2 * NextFastLength(n));
   std::vector<long double> sums(n, 0.0L);
   for (std::span<const double> chain : chains) AddAutocovariance(chain, transform, sums);
   std::vector<double> means(n);
