@@ -1,9 +1,7 @@
-// The bulk-ESS of a presence series from the positions of its ones. The normal scores of a
-// two-valued series are an affine map of it and the ESS does not change under one, so the 0/1
-// draws stand for their scores, and the half chains' autocovariances come from counts.
+// The bulk-ESS of a presence series from the positions of its ones. Ranks of a two-valued series
+// are an affine map of it and the ESS does not change under one, so the series is used as it is.
 #include <algorithm>
-#include <array>
-#include <cmath>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,117 +10,110 @@
 #include "convergence/Autocovariance.h"
 #include "convergence/Convergence.h"
 #include "convergence/Geyer.h"
-#include "convergence/Summaries.h"
 
 namespace morlan {
 namespace {
 
-// Samples start .. start + length - 1 of the series, held as the positions of the chain's rarer
-// value: a 0/1 chain and its complement have the same autocovariances, so a lag costs what the
-// rarer value's count costs.
+// One half chain of the series. The pairs of ones a lag apart are counted along the positions of
+// the ones while they are fewer than the chain's 64-bit words, along the words otherwise, so a lag
+// costs the lesser of the two.
 class HalfChain {
  public:
-  HalfChain(std::span<const std::uint32_t> presentAt, std::size_t start, std::size_t length)
-      : start_(start), length_(length) {
-    const auto first = std::lower_bound(presentAt.begin(), presentAt.end(), start);
-    ones_ = {first, std::lower_bound(first, presentAt.end(), start + length)};
-    complemented_ = 2 * ones_.size() > length;
-    if (complemented_) zeros_ = Zeros();
+  HalfChain(std::span<const std::uint32_t> presentAt, std::size_t origin, std::size_t length)
+      : origin_(origin), length_(length) {
+    const auto first = std::lower_bound(presentAt.begin(), presentAt.end(), origin);
+    ones_ = {first, std::lower_bound(first, presentAt.end(), origin + length)};
+    if (ones_.size() > (length + 63) / 64) {
+      words_.assign((length + 63) / 64, 0);
+      for (const std::uint32_t at : ones_) words_[(at - origin) / 64] |= std::uint64_t{1} << ((at - origin) % 64);
+    }
   }
 
   std::size_t Ones() const { return ones_.size(); }
-  // Positions visited by one lag of Autocovariance, and one for its fixed part.
-  std::size_t LagCost() const { return Rarer().size() + 1; }
+  // What one lag of ScaledAutocovariance costs, in positions or words visited.
+  std::size_t LagCost() const { return (words_.empty() ? ones_.size() : words_.size()) + 1; }
 
-  // The autocovariance at `lag` with divisor length, as MeanAutocovariance gives it: the pairs
-  // `lag` apart counted by the values at their two ends, each weighed by its product of deviations.
-  long double Autocovariance(std::size_t lag) const {
-    const std::span<const std::uint32_t> rarer = Rarer();
-    const auto pairs = static_cast<long double>(PairsApart(rarer, lag));
-    const auto heads = static_cast<long double>(CountBelow(rarer, start_ + length_ - lag));
-    const auto tails =
-        static_cast<long double>(rarer.end() - std::lower_bound(rarer.begin(), rarer.end(), start_ + lag));
-    const auto length = static_cast<long double>(length_);
-    const long double p = static_cast<long double>(rarer.size()) / length, q = 1 - p;
-    const long double mixed = heads + tails - 2 * pairs;
-    const long double neither = length - static_cast<long double>(lag) - heads - tails + pairs;
-    return (pairs * q * q - mixed * p * q + neither * p * p) / length;
+  // The chain's autocovariance at `lag` times length^3, from the pairs of ones `lag` apart and the
+  // ones in the lag's heads and tails: integers, so exact up to 2^21 draws.
+  long double ScaledAutocovariance(std::size_t lag) const {
+    const std::size_t pairs = words_.empty() ? PairsAlongPositions(lag) : PairsAlongWords(lag);
+    const auto heads = std::lower_bound(ones_.begin(), ones_.end(), origin_ + length_ - lag) - ones_.begin();
+    const auto tails = ones_.end() - std::lower_bound(ones_.begin(), ones_.end(), origin_ + lag);
+    const auto m = static_cast<long double>(length_);
+    const auto k = static_cast<long double>(ones_.size());
+    return m * m * static_cast<long double>(pairs) - m * k * static_cast<long double>(heads + tails) +
+           (m - static_cast<long double>(lag)) * k * k;
   }
 
+  // The chain as 0/1 draws.
   std::vector<double> Draws() const {
-    std::vector<double> draws(length_, complemented_ ? 1 : 0);
-    for (const std::uint32_t at : Rarer()) draws[at - start_] = complemented_ ? 0 : 1;
+    std::vector<double> draws(length_, 0.0);
+    for (const std::uint32_t at : ones_) draws[at - origin_] = 1;
     return draws;
   }
 
  private:
-  std::span<const std::uint32_t> Rarer() const { return complemented_ ? std::span(zeros_) : ones_; }
-
-  static std::size_t CountBelow(std::span<const std::uint32_t> at, std::size_t bound) {
-    return static_cast<std::size_t>(std::lower_bound(at.begin(), at.end(), bound) - at.begin());
-  }
-
-  // How many of the ascending positions have a partner `lag` after them.
-  static std::size_t PairsApart(std::span<const std::uint32_t> at, std::size_t lag) {
+  std::size_t PairsAlongPositions(std::size_t lag) const {
     std::size_t pairs = 0;
-    auto partner = at.begin();
-    for (const std::uint32_t from : at) {
-      while (partner != at.end() && *partner < from + lag) ++partner;
-      if (partner == at.end()) break;
-      if (*partner == from + lag) ++pairs;
+    for (auto at = ones_.begin(), partner = ones_.begin(); at != ones_.end(); ++at) {
+      const std::size_t wanted = *at + lag;
+      while (partner != ones_.end() && *partner < wanted) ++partner;
+      if (partner == ones_.end()) break;
+      pairs += *partner == wanted ? 1 : 0;
     }
     return pairs;
   }
 
-  std::vector<std::uint32_t> Zeros() const {
-    std::vector<std::uint32_t> zeros;
-    zeros.reserve(length_ - ones_.size());
-    auto one = ones_.begin();
-    for (std::size_t at = start_; at < start_ + length_; ++at) {
-      if (one != ones_.end() && *one == at) ++one;
-      else zeros.push_back(static_cast<std::uint32_t>(at));
+  // The words ANDed with themselves shifted down by `lag` bits; the bits past the chain are 0.
+  std::size_t PairsAlongWords(std::size_t lag) const {
+    const std::size_t skip = lag / 64, shift = lag % 64;
+    std::size_t pairs = 0;
+    for (std::size_t w = 0; w + skip < words_.size(); ++w) {
+      std::uint64_t later = words_[w + skip] >> shift;
+      if (shift != 0 && w + skip + 1 < words_.size()) later |= words_[w + skip + 1] << (64 - shift);
+      pairs += static_cast<std::size_t>(std::popcount(words_[w] & later));
     }
-    return zeros;
+    return pairs;
   }
 
-  std::size_t start_, length_;
+  std::size_t origin_, length_;
   std::span<const std::uint32_t> ones_;
-  bool complemented_;
-  std::vector<std::uint32_t> zeros_;  // only when complemented_, zeros being the rarer value
+  std::vector<std::uint64_t> words_;
 };
 
-// The two half chains' mean autocovariance, lag by lag from counts until those have cost about
-// what the FFT of both halves costs, then from the FFT: a slowly mixing series, whose sequence runs
-// over many lags, costs no more than n log n.
+// The two half chains' mean autocovariance at each lag: from counts, lag by lag, until that has
+// cost about what the FFT path costs, then from the FFT. A series that mixes well stops after a few
+// lags; one that mixes slowly, whose sequence runs over many, costs at most about twice the FFT.
 class SplitAutocovariance {
  public:
   SplitAutocovariance(const HalfChain& first, const HalfChain& second, std::size_t length)
-      : first_(first), second_(second) {
-    const auto padded = static_cast<double>(2 * NextFastLength(length));
-    budget_ = static_cast<std::size_t>(kCountsPerFftPoint * padded * std::log2(padded));
-  }
+      : first_(first), second_(second), length_(length), budget_(kVisitsPerPoint * 2 * NextFastLength(length)) {}
 
-  double At(std::size_t lag) {
+  double operator()(std::size_t lag) {
     const std::size_t cost = first_.LagCost() + second_.LagCost();
-    if (fromFft_.empty() && cost <= budget_) {
-      budget_ -= cost;
-      return static_cast<double>((first_.Autocovariance(lag) + second_.Autocovariance(lag)) / 2);
-    }
-    if (fromFft_.empty()) {
-      const std::vector<double> first = first_.Draws(), second = second_.Draws();
-      const std::array<std::span<const double>, 2> halves{first, second};
-      fromFft_ = MeanAutocovariance(halves);
-    }
-    return fromFft_[lag];
+    if (fromFft_.empty() && cost > budget_) fromFft_ = FromFft();
+    if (!fromFft_.empty()) return fromFft_[lag];
+    budget_ -= cost;
+    const auto m = static_cast<long double>(length_);
+    return static_cast<double>((first_.ScaledAutocovariance(lag) + second_.ScaledAutocovariance(lag)) /
+                               (2 * m * m * m));
   }
 
  private:
-  // Positions counted in the time the FFT takes per point of padded length and doubling (measured
-  // in bench/ConvergenceBench.cpp).
-  static constexpr double kCountsPerFftPoint = 1.0;
+  // Positions or words visited that cost what the FFT path costs per point of its padded transforms:
+  // about 20 ns a point at 100 to 20,000 points (the transforms, and the lags summed in long
+  // double), about 5 ns a visit.
+  static constexpr std::size_t kVisitsPerPoint = 4;
+
+  std::vector<double> FromFft() const {
+    const std::vector<double> first = first_.Draws(), second = second_.Draws();
+    const std::span<const double> halves[] = {first, second};
+    return MeanAutocovariance(halves);
+  }
 
   const HalfChain& first_;
   const HalfChain& second_;
+  std::size_t length_;
   std::size_t budget_;
   std::vector<double> fromFft_;
 };
@@ -130,16 +121,16 @@ class SplitAutocovariance {
 }  // namespace
 
 std::optional<double> PresenceEss(std::span<const std::uint32_t> presentAt, std::size_t n) {
-  // EssBulk's halves: an odd n leaves out the middle sample.
   const std::size_t half = n / 2;
   if (half < 3) return std::nullopt;
+  // The halves EssBulk splits into; an odd n leaves out the middle sample.
   const HalfChain first(presentAt, 0, half), second(presentAt, n - half, half);
   const std::size_t ones = first.Ones() + second.Ones();
   if (ones == 0 || ones == 2 * half) return std::nullopt;
-  const auto length = static_cast<double>(half);
-  const std::array means{static_cast<double>(first.Ones()) / length, static_cast<double>(second.Ones()) / length};
+  const double meansApart =
+      (static_cast<double>(first.Ones()) - static_cast<double>(second.Ones())) / static_cast<double>(half);
   SplitAutocovariance autocovariance(first, second, half);
-  return GeyerEss(half, 2, VarianceLikeR(means), [&](std::size_t lag) { return autocovariance.At(lag); });
+  return GeyerEss(half, 2, meansApart * meansApart / 2, [&](std::size_t lag) { return autocovariance(lag); });
 }
 
 }  // namespace morlan
