@@ -82,15 +82,16 @@ void ExpectAgrees(const char* what, std::optional<double> ours, std::optional<do
   EXPECT_LE(std::abs(*ours - *posterior) / std::abs(*posterior), 1e-12) << *ours << " against " << *posterior;
 }
 
-// The positions of the ones of a single chain of zeros and ones, a presence series; none otherwise.
+// The positions of the ones of a single chain of 0s and 1s: a presence series.
 std::optional<std::vector<std::uint32_t>> PresentAt(const ReferenceCase& c) {
   if (c.Chains.size() != 1) return std::nullopt;
-  std::vector<std::uint32_t> presentAt;
+  std::vector<std::uint32_t> at;
   for (std::size_t t = 0; t < c.Chains[0].size(); ++t) {
-    if (c.Chains[0][t] != 0 && c.Chains[0][t] != 1) return std::nullopt;
-    if (c.Chains[0][t] == 1) presentAt.push_back(static_cast<std::uint32_t>(t));
+    const double value = c.Chains[0][t];
+    if (value != 0 && value != 1) return std::nullopt;
+    if (value == 1) at.push_back(static_cast<std::uint32_t>(t));
   }
-  return presentAt;
+  return at;
 }
 
 class PosteriorReference : public testing::TestWithParam<ReferenceCase> {};

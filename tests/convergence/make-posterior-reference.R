@@ -38,20 +38,27 @@ cases <- list(
 for (n in 1:7) cases[[paste0("short_", n)]] <- list(rnorm(n))
 cases[["short_4_chains_4"]] <- lapply(1:4, function(i) rnorm(4))
 
-# Presence series (1 where a parameter sat on a node), appended so that the cases above keep their
-# draws: rare, common, sticky (slowly mixing), alternating, blocks, a single presence.
-sticky <- function(n, stay) {
+# A parameter's presence on a node, 1 in the samples that have it: the ESS from positions
+# (PresenceEss) is checked against these too. Appended last, so the draws above stay as they were.
+markov01 <- function(n, enter, leave) {
   x <- numeric(n)
-  x[1] <- rbinom(1, 1, 0.5)
-  for (i in seq_len(n)[-1]) x[i] <- if (runif(1) < stay) x[i - 1] else 1 - x[i - 1]
+  x[1] <- rbinom(1, 1, enter / (enter + leave))
+  for (i in seq_len(n)[-1]) x[i] <- rbinom(1, 1, if (x[i - 1] == 1) 1 - leave else enter)
   x
 }
-cases[["presence_rare"]] <- list(as.numeric(rbinom(2000, 1, 0.01)))
-cases[["presence_common_odd"]] <- list(as.numeric(rbinom(1001, 1, 0.9)))
-cases[["presence_sticky"]] <- list(sticky(3000, 0.98))
-cases[["presence_alternating"]] <- list(rep(c(0, 1), 50))
-cases[["presence_blocks"]] <- list(rep(rep(c(0, 1), each = 25), 8))
-cases[["presence_single"]] <- list(with_value(numeric(501), 100, 1))
+presence <- list(
+  presence_sparse = as.numeric(rbinom(2000, 1, 0.01)),
+  presence_dense = as.numeric(rbinom(501, 1, 0.9)),
+  presence_sticky = markov01(1001, 0.02, 0.05),
+  presence_slow = markov01(6000, 0.003, 0.003),
+  presence_single_one = with_value(numeric(300), 37, 1),
+  presence_all_but_one = with_value(rep(1, 300), 212, 0),
+  presence_middle_only = with_value(numeric(301), 151, 1),
+  presence_alternating = rep(c(0, 1), 150),
+  presence_blocks = rep(rep(c(1, 0), 5), each = 100),
+  presence_seven = c(0, 1, 1, 0, 1, 0, 0)
+)
+for (name in names(presence)) cases[[name]] <- list(presence[[name]])
 
 # posterior needs chains of one length: every chain's last n draws, n the shortest length.
 as_draws <- function(chains) {
