@@ -1,11 +1,13 @@
-"""Runs workflow/Snakefile on three generated analyses of two runs each and checks its outputs: every
-node report, out.csv and page, and a summary whose rows agree with the merged tables and with
-MorlanView's own convergence advice; the input folders are left as they were. Then checks that
-the workflow redoes nothing when nothing changed, and, when one run's VarRates file changed, redoes
-that run's report and its analysis's merge, view and the summary, and nothing else."""
+"""Runs workflow/Snakefile on three generated analyses of two runs each and checks its outputs:
+every node report and its record, out.csv and page, and a summary whose rows agree with the merged
+tables and with MorlanView's own convergence advice; the input folders are left as they were. Then
+checks that the workflow redoes nothing when nothing changed, and, when one run's VarRates file
+changed, redoes that run's report and its analysis's merge, view and the summary, and nothing
+else."""
 import argparse
 import csv
 import gzip
+import json
 import os
 import shutil
 import subprocess
@@ -56,6 +58,9 @@ def check_analysis(results, name, tips):
         report = read_csv(folder / f"{r}.txt.csv")
         if len(report) != nodes:
             fail(f"{name}/{r}.txt.csv: {len(report)} nodes, expected {nodes}")
+        record = json.loads((folder / f"{r}.txt.csv.json").read_text(encoding="utf-8"))
+        if not record["report"]["path"].endswith(f"{name}/{r}.txt.csv"):
+            fail(f"{name}/{r}.txt.csv.json describes {record['report']['path']}")
         run_keys = {row["Md5 Sum"] for row in report}
         if keys not in (None, run_keys):
             fail(f"{name}: the runs' reports describe different clades")
@@ -74,11 +79,12 @@ def check_analysis(results, name, tips):
 
 def expected_row(results, name, merged):
     """The summary row as the merged table and MorlanView's advice give it."""
-    advice = (results / "logs" / name / "view.log").read_text(encoding="utf-8")
-    if "the runs look converged" not in advice and "the runs may not have converged" not in advice:
-        fail(f"{name}: no convergence advice in its view log: {advice!r}")
+    log = (results / "logs" / name / "view.log").read_text(encoding="utf-8")
+    advice = [line for line in log.splitlines() if line.startswith("the runs ")]
+    if len(advice) != 1:
+        fail(f"{name}: no convergence advice in its view log: {log!r}")
     row = {"analysis": name, "runs": len(RUNS), "clades": len(merged),
-           "converged": "yes" if "the runs look converged" in advice else "no"}
+           "converged": "no" if "may not have converged" in advice[0] else "yes"}
     for parameter, column in (("beta", "No Sig Beta"), ("scalar", "No Sig Nodes")):
         row[f"{parameter}_sig_all_runs"] = sum(int(m[column]) == len(RUNS) for m in merged)
         row[f"{parameter}_sig_any_run"] = sum(int(m[column]) > 0 for m in merged)

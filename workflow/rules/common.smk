@@ -117,6 +117,10 @@ def reports_of(wildcards):
     return [f"{RESULTS}/{wildcards.analysis}/{run}.txt.csv" for run in RUNS[wildcards.analysis]]
 
 
+def records_of(wildcards):
+    return [f"{report}.json" for report in reports_of(wildcards)]
+
+
 def logs_of(wildcards):
     return [analysis_file(wildcards, f"{run}.log") for run in RUNS[wildcards.analysis]]
 
