@@ -77,10 +77,11 @@ struct PoolText {
 class CsvReader {
  public:
   explicit CsvReader(const InputText& input, const std::vector<std::string_view>* keep = nullptr)
-      : text_(input.Text()), keep_(keep) {
+      : input_(input), text_(input.Text()), keep_(keep) {
     table_.source_ = input.Name();
-    // Distinct texts never outgrow the file: one allocation holds them all.
-    texts().Reserve(text_.size());
+    // Distinct texts never outgrow the file: one allocation holds them all. The few columns a
+    // reader keeps are a small part of it.
+    if (!keep_) texts().Reserve(text_.size());
     Intern({});
   }
 
@@ -91,6 +92,7 @@ class CsvReader {
     while (SkipBlankLines()) {
       ReadRecord();
       AddRow();
+      input_.Passed(pos_);
     }
     Finish();
     return std::move(table_);
@@ -259,6 +261,7 @@ class CsvReader {
 
   static constexpr std::uint32_t EMPTY_TEXT = 0;
 
+  const InputText& input_;
   std::string_view text_;
   const std::vector<std::string_view>* keep_;
   std::size_t nextKept_ = 0;
@@ -276,7 +279,14 @@ class CsvReader {
   std::string unquoted_;
 };
 
-ParsedTable ReadCsvTable(const std::string& fileName) { return ReadCsvTable(InputText::ReadFile(fileName)); }
+// A table keeps copies of the texts it holds, so its file is read once through a window.
+ParsedTable ReadCsvTable(const std::string& fileName) {
+  return ReadCsvTable(InputText::ReadFile(fileName, Utf8::Check, Pages::Window));
+}
+
+ParsedTable ReadCsvTable(const std::string& fileName, const std::vector<std::string_view>& keep) {
+  return ReadCsvTable(InputText::ReadFile(fileName, Utf8::Check, Pages::Window), keep);
+}
 
 ParsedTable ReadCsvTable(const InputText& input) { return CsvReader(input).Read(); }
 

@@ -96,11 +96,14 @@ class ParsedTable {
   std::optional<TextIndex<KeyOfRow>> keys_;
 };
 
+// A file is read once from start to end, only a window of its pages resident at a time
+// (Pages::Window); an InputText is read as it was read in, and tells it how far the reading got.
 ParsedTable ReadCsvTable(const std::string& fileName);
 ParsedTable ReadCsvTable(const InputText& input);
 // Reads every field and checks the whole file, but keeps only the fields of the columns with
 // these titles (the first column of each title), so a reader that needs a few columns of a large
 // table holds only those.
 ParsedTable ReadCsvTable(const InputText& input, const std::vector<std::string_view>& keep);
+ParsedTable ReadCsvTable(const std::string& fileName, const std::vector<std::string_view>& keep);
 
 }  // namespace morlan

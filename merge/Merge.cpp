@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "base/Activity.h"
-#include "base/KeyedHash.h"
 #include "csv/ReplacingFile.h"
 #include "report/ReportCells.h"
 #include "report/ReportColumns.h"
@@ -112,8 +111,8 @@ std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, st
   read.reserve(files.size());
   for (const std::string& file : files) {
     Activity reading("reading the node report " + file);
-    const InputText input = InputText::ReadFile(file);
-    digests.push_back(KeyedHash(input.Text()));
+    const InputText input = InputText::ReadFile(file, Utf8::Check, Pages::Window);
+    digests.push_back(input.Digest());
     read.push_back(ReadCsvTable(input, {MD5_SUM, BETA_SIG, BETA_Z, NODE_SIG, NODE_Z}));
   }
   Tables tables;

@@ -13,8 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "base/KeyedHash.h"
 #include "text/MemoryBound.h"
 
 namespace morlan {
@@ -22,6 +25,18 @@ namespace morlan {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// The part of a windowed text read in ahead of its reader, and how far it may pass before the
+// pages behind it are given back.
+constexpr std::size_t kWindow = std::size_t{16} << 20;
+
+std::size_t PageSize() {
+  static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+[[noreturn]] void ThrowInvalidUtf8(std::string_view text, std::size_t bad, std::string_view fileName) {
+  throw Error(InvalidUtf8Message({fileName, LineOfOffset(text, bad)}, static_cast<unsigned char>(text[bad])));
+}
 
 // A file's bytes as read: mapped, or in memory of their own.
 struct FileBytes {
@@ -57,11 +72,15 @@ std::size_t Grow(FileBytes& bytes, std::size_t room, std::size_t least, const st
   return wanted;
 }
 
-// A regular file's pages, mapped and read in at once; empty when it cannot be mapped.
-FileBytes MapFile(int fd, std::size_t size, const std::string& name) {
-  if (size > InputMemoryBound().Bytes) throw Error(InputTooLargeMessage(name));
-  void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+// A regular file's pages, mapped; empty when it cannot be mapped. All of them are read in at once,
+// unless a window of them is to be held: those are read in by InputText::Passed, ahead of the
+// reader, and then only as many as the window holds count against the memory bound.
+FileBytes MapFile(int fd, std::size_t size, const std::string& name, Pages pages) {
+  if (pages == Pages::All && size > InputMemoryBound().Bytes) throw Error(InputTooLargeMessage(name));
+  const int populate = pages == Pages::All ? MAP_POPULATE : 0;
+  void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd, 0);
   if (at == MAP_FAILED) return {};
+  if (pages == Pages::Window) ::madvise(at, size, MADV_SEQUENTIAL);
   return {InputText::Bytes(static_cast<char*>(at), ReleaseBytes{size}), size};
 }
 
@@ -80,7 +99,7 @@ FileBytes ReadToEnd(int fd, const std::string& name) {
   }
 }
 
-FileBytes ReadRaw(const std::string& name) {
+FileBytes ReadRaw(const std::string& name, Pages pages) {
   struct stat info {};
   if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     throw Error(name + ": cannot read: it is a directory");
@@ -88,7 +107,7 @@ FileBytes ReadRaw(const std::string& name) {
   const FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) throw Error(name + ": cannot open: " + std::strerror(errno));
   if (::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    FileBytes mapped = MapFile(file.Get(), static_cast<std::size_t>(info.st_size), name);
+    FileBytes mapped = MapFile(file.Get(), static_cast<std::size_t>(info.st_size), name, pages);
     if (mapped.Bytes) return mapped;
   }
   return ReadToEnd(file.Get(), name);
@@ -132,8 +151,8 @@ FileBytes Gunzip(const std::string& name, std::string_view packed) {
 }
 
 // A file's bytes, decompressed when they are gzip (recognised by their first bytes, not the name).
-FileBytes ReadAll(const std::string& name) {
-  FileBytes bytes = ReadRaw(name);
+FileBytes ReadAll(const std::string& name, Pages pages) {
+  FileBytes bytes = ReadRaw(name, pages);
   if (IsGzip(bytes.View())) return Gunzip(name, bytes.View());
   return bytes;
 }
@@ -186,20 +205,68 @@ void ReleaseBytes::operator()(char* bytes) const {
   }
 }
 
-InputText::InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check)
-    : name_(std::move(name)), bytes_(std::move(bytes)), text_(text) {
+InputText::InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages)
+    : name_(std::move(name)),
+      bytes_(std::move(bytes)),
+      text_(text),
+      windowed_(pages == Pages::Window && bytes_ && bytes_.get_deleter().MappedSize > 0) {
   if (text_.starts_with(kBom)) text_.remove_prefix(kBom.size());
-  if (check == Utf8::Check) RequireUtf8(text_, name_);
+  Passed(0);
+  if (check == Utf8::Check) CheckUtf8();
 }
 
-InputText InputText::ReadFile(std::string name, Utf8 check) {
-  FileBytes bytes = ReadAll(name);
+void InputText::CheckUtf8() const {
+  InWindows([&](std::size_t start, std::string_view window) {
+    const std::size_t bad = FindInvalidUtf8(window);
+    if (bad != std::string_view::npos) ThrowInvalidUtf8(text_, start + bad, name_);
+  });
+}
+
+std::uint64_t InputText::Digest() const {
+  std::vector<std::uint64_t> windows;
+  InWindows([&](std::size_t, std::string_view window) { windows.push_back(KeyedHash(window)); });
+  return KeyedHash({reinterpret_cast<const char*>(windows.data()), windows.size() * sizeof windows[0]});
+}
+
+// Each window is cut before an ASCII byte, which never continues a character, so a check of the
+// windows finds the first invalid byte a check of the whole text finds.
+void InputText::InWindows(const std::function<void(std::size_t, std::string_view)>& each) const {
+  for (std::size_t start = 0; start < text_.size();) {
+    std::size_t end = std::min(start + kWindow, text_.size());
+    while (end < text_.size() && static_cast<unsigned char>(text_[end]) >= 0x80) ++end;
+    each(start, text_.substr(start, end - start));
+    Passed(end);
+    start = end;
+  }
+  // The next reader starts from the beginning again.
+  released_ = readIn_ = 0;
+  Passed(0);
+}
+
+void InputText::Passed(std::size_t offset) const {
+  if (!windowed_) return;
+  const char* base = bytes_.get();
+  const auto at = static_cast<std::size_t>(text_.data() - base) + std::min(offset, text_.size());
+  if (readIn_ > 0 && at < released_ + kWindow) return;
+  const std::size_t size = bytes_.get_deleter().MappedSize;
+  const std::size_t behind = at / PageSize() * PageSize();
+  if (behind > released_) ::madvise(const_cast<char*>(base) + released_, behind - released_, MADV_DONTNEED);
+  released_ = std::max(released_, behind);
+  const std::size_t ahead = std::min(size, at + 2 * kWindow);
+  const std::size_t from = std::max(readIn_, behind);
+  // Reading a window in at once costs far fewer page faults; a kernel without it faults them in.
+  if (ahead > from) ::madvise(const_cast<char*>(base) + from, ahead - from, MADV_POPULATE_READ);
+  readIn_ = std::max(readIn_, ahead);
+}
+
+InputText InputText::ReadFile(std::string name, Utf8 check, Pages pages) {
+  FileBytes bytes = ReadAll(name, pages);
   const std::string_view text = bytes.View();
-  return InputText(std::move(name), std::move(bytes.Bytes), text, check);
+  return InputText(std::move(name), std::move(bytes.Bytes), text, check, pages);
 }
 
 InputText InputText::View(std::string_view bytes, std::string name, Utf8 check) {
-  return InputText(std::move(name), nullptr, bytes, check);
+  return InputText(std::move(name), nullptr, bytes, check, Pages::All);
 }
 
 std::size_t FindInvalidUtf8(std::string_view text) {
@@ -266,8 +333,7 @@ std::string InvalidUtf8Message(const Place& place, unsigned char byte, std::stri
 
 void RequireUtf8(std::string_view text, std::string_view fileName) {
   std::size_t bad = FindInvalidUtf8(text);
-  if (bad == std::string_view::npos) return;
-  throw Error(InvalidUtf8Message({fileName, LineOfOffset(text, bad)}, static_cast<unsigned char>(text[bad])));
+  if (bad != std::string_view::npos) ThrowInvalidUtf8(text, bad, fileName);
 }
 
 bool LineReader::Next(std::string_view& line) {

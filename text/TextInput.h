@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +20,11 @@ namespace morlan {
 // file's comments may hold any bytes).
 enum class Utf8 { Check, LeftToReader };
 
+// How a regular file's pages are held: all at once (for readers that come back to earlier text), or
+// a window about the place a reader that passes once from start to end has got to (see
+// InputText::Passed), so that a file of gigabytes costs a few megabytes of resident memory.
+enum class Pages { All, Window };
+
 // How a file's bytes are given back: unmapped, or freed.
 struct ReleaseBytes {
   std::size_t MappedSize = 0;
@@ -32,20 +38,35 @@ struct ReleaseBytes {
 // bound of text/MemoryBound.h is an error before it takes that memory.
 class InputText {
  public:
-  static InputText ReadFile(std::string name, Utf8 check = Utf8::Check);
+  static InputText ReadFile(std::string name, Utf8 check = Utf8::Check, Pages pages = Pages::All);
   static InputText View(std::string_view bytes, std::string name, Utf8 check = Utf8::Check);
 
   const std::string& Name() const { return name_; }
   std::string_view Text() const { return text_; }
 
+  // Says that a reader has got to `offset` in Text(). A file mapped with Pages::Window gives back
+  // its pages wholly before it and reads in those of the next window; the text stays whole (a
+  // page given back is read in again from the file if it is touched), and nothing else changes.
+  void Passed(std::size_t offset) const;
+  // A digest of the whole text, the same for equal texts in one process however they were read;
+  // a windowed text is read for it a window at a time.
+  std::uint64_t Digest() const;
+
   using Bytes = std::unique_ptr<char, ReleaseBytes>;
 
  private:
-  InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check);
+  InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages);
+  void CheckUtf8() const;
+  // Hands the text to `each` in windows, with where each starts, saying Passed after each.
+  void InWindows(const std::function<void(std::size_t, std::string_view)>& each) const;
 
   std::string name_;
   Bytes bytes_;
   std::string_view text_;
+  bool windowed_ = false;
+  // Where the pages given back end and those read in end, as offsets in text_.
+  mutable std::size_t released_ = 0;
+  mutable std::size_t readIn_ = 0;
 };
 
 // Offset of the first byte that breaks UTF-8 (overlongs, surrogates and values above

@@ -92,10 +92,9 @@ std::string RunName(const std::string& reportFile) {
 RunReport JoinReport(const Tree& tree, const std::vector<std::string>& keys, const std::string& treeFile,
                      const std::string& reportFile) {
   // Only the columns the view shows are kept: a report's taxa columns are most of its size.
-  auto table = ReadCsvTable(InputText::ReadFile(reportFile),
-                            {columns::ID, columns::MD5_SUM, columns::SAMPLE_SIZE, columns::BETA_ABSENT,
-                             columns::SCALAR_ABSENT, columns::MEAN_BETA, columns::MEAN_SCALAR, columns::BETA_Z,
-                             columns::SCALAR_Z, columns::BETA_SIG, columns::SCALAR_SIG});
+  auto table = ReadCsvTable(reportFile, {columns::ID, columns::MD5_SUM, columns::SAMPLE_SIZE, columns::BETA_ABSENT,
+                                         columns::SCALAR_ABSENT, columns::MEAN_BETA, columns::MEAN_SCALAR,
+                                         columns::BETA_Z, columns::SCALAR_Z, columns::BETA_SIG, columns::SCALAR_SIG});
   const ReportColumns c = FindReportColumns(table);
   table.KeyBy(columns::MD5_SUM);
   RunReport run{reportFile, RunName(reportFile), 0, std::vector<NodeValues>(tree.Size())};

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <thread>
@@ -14,6 +16,22 @@
 using namespace morlan;
 
 namespace {
+
+// The resident bytes of the mapping that holds `text`, as /proc/self/smaps gives them.
+std::size_t ResidentBytesOf(std::string_view text) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto address = reinterpret_cast<std::uintptr_t>(text.data());
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t begin = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &begin, &end) == 2 && line.find(' ') > line.find('-')) {
+      inside = begin <= address && address < end;
+    } else if (inside && line.starts_with("Rss:")) {
+      return std::stoul(line.substr(4)) * 1024;
+    }
+  }
+  return 0;
+}
 
 std::vector<std::string> Lines(std::string_view text) {
   LineReader reader(text);
@@ -204,6 +222,48 @@ TEST(InputTextTest, ReadsPipesAndFilesThatCannotBeMapped) {
   const std::string empty = dir.Write("empty.txt", "");
   EXPECT_EQ(InputText::ReadFile(empty).Text(), "");
   EXPECT_NE(InputText::ReadFile("/proc/self/status").Text().find("Name:"), std::string_view::npos);
+}
+
+// A file read through a window of its pages gives back the pages its reader has passed, and its
+// text, its UTF-8 check and its digest are those of the file read whole. 64 MB: four windows.
+TEST(InputTextTest, AWindowedFileKeepsOnlyTheWindowResident) {
+  const test::ScratchDir dir("input-text");
+  // A mark, then lines whose euro sign straddles the end of the first 16 MB window.
+  std::string lines;
+  while (lines.size() < (std::size_t{1} << 20)) lines += "12345,\xC3\xA9t\xC3\xA9,\xE2\x82\xAC,abc\n";
+  std::string text =
+      "\xEF\xBB\xBF"
+      "ab\n";
+  while (text.size() < (std::size_t{64} << 20)) text += lines;
+  const std::string path = dir.Write("large.csv", text);
+  for (const Pages pages : {Pages::All, Pages::Window}) {
+    const InputText input = InputText::ReadFile(path, Utf8::Check, pages);
+    std::size_t sum = 0;
+    for (std::size_t at = 0; at < input.Text().size(); at += 4096) {
+      sum += static_cast<unsigned char>(input.Text()[at]);
+      input.Passed(at);
+    }
+    const std::size_t resident = ResidentBytesOf(input.Text());
+    EXPECT_GT(sum, 0U);
+    if (pages == Pages::Window) {
+      EXPECT_LT(resident, text.size() / 3);
+    } else {
+      EXPECT_GE(resident, text.size() - 4096);
+    }
+    EXPECT_EQ(input.Text(), std::string_view(text).substr(3));
+    EXPECT_EQ(input.Digest(), InputText::View(text, "large.csv").Digest());
+  }
+  // Bad bytes past the first window: a lone continuation byte, then a character cut short.
+  for (const std::size_t bad : {std::size_t{20} << 20, (std::size_t{40} << 20) + 1}) {
+    std::string broken = text;
+    broken[bad] = static_cast<char>(bad % 2 == 0 ? 0x80 : 0xE2);
+    if (bad % 2 == 1) broken[bad + 1] = 'x';
+    const std::string brokenPath = dir.Write("broken.csv", broken);
+    EXPECT_EQ(test::ErrorOf([&] { InputText::ReadFile(brokenPath, Utf8::Check, Pages::Window); }),
+              test::ErrorOf([&] { InputText::View(broken, brokenPath); }));
+    EXPECT_NE(InputText::ReadFile(brokenPath, Utf8::LeftToReader, Pages::Window).Digest(),
+              InputText::View(text, "large.csv").Digest());
+  }
 }
 
 TEST(NextLineStartTest, CutsOnlyBetweenWholeLines) {
