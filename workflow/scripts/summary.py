@@ -23,39 +23,45 @@ class SummaryError(Exception):
     pass
 
 
-def rows_of(path, needed):
-    """The rows of a CSV file as dicts, each with its line number under "", after checking that the
-    file has the needed columns."""
-    with open(path, newline="", encoding="utf-8-sig") as f:
-        reader = csv.DictReader(f)
-        missing = [c for c in needed if c not in (reader.fieldnames or [])]
+class Table:
+    """A CSV file read row by row (a page's diagnostics run to millions of rows), its columns by title."""
+
+    def __init__(self, path, needed):
+        self.path = path
+        with open(path, newline="", encoding="utf-8-sig") as f:
+            self.titles = next(csv.reader(f), [])
+        missing = [c for c in needed if c not in self.titles]
         if missing:
-            raise SummaryError(f"{path}: line 1: expected the column {missing[0]!r}, found {reader.fieldnames}")
-        for row in reader:
-            row[""] = reader.line_num
-            yield row
+            raise SummaryError(f"{path}: line 1: expected the column {missing[0]!r}, found {self.titles}")
 
+    def rows(self):
+        """Each row as a dict, with its line number."""
+        with open(self.path, newline="", encoding="utf-8-sig") as f:
+            reader = csv.DictReader(f)
+            for row in reader:
+                yield reader.line_num, row
 
-def number(path, row, column, kind=float):
-    """A cell as a number; an empty cell (an undefined diagnostic) as None."""
-    text = row[column] or ""
-    try:
-        return kind(text) if text.strip() else None
-    except ValueError:
-        raise SummaryError(f"{path}: line {row['']}: expected a number in {column!r}, found {text!r}") from None
+    def number(self, line, row, column, kind=float):
+        """A cell as a number; an empty cell (an undefined diagnostic) as None."""
+        text = row[column] or ""
+        try:
+            return kind(text) if text.strip() else None
+        except ValueError:
+            raise SummaryError(f"{self.path}: line {line}: expected a number in {column!r}, found {text!r}") from None
 
 
 def merged_counts(path):
     """Runs, clades and significant clades per parameter, from MergeMorlan's out.csv."""
     counts = {"clades": 0, "beta_sig_all_runs": 0, "beta_sig_any_run": 0,
               "scalar_sig_all_runs": 0, "scalar_sig_any_run": 0}
-    with open(path, newline="", encoding="utf-8-sig") as f:
-        titles = next(csv.reader(f), [])
-    runs = sum(title.startswith("Z (Beta * BL) - ") for title in titles)
-    for row in rows_of(path, ["Md5 Sum", "No Sig Beta", "No Sig Nodes"]):
+    table = Table(path, ["Md5 Sum", "No Sig Beta", "No Sig Nodes"])
+    runs = sum(title.startswith("Z (Beta * BL) - ") for title in table.titles)
+    if runs == 0:
+        raise SummaryError(f"{path}: line 1: expected a column 'Z (Beta * BL) - REPORT' per run, found none")
+    for line, row in table.rows():
         counts["clades"] += 1
         for parameter, column in (("beta", "No Sig Beta"), ("scalar", "No Sig Nodes")):
-            significant = number(path, row, column, int)
+            significant = table.number(line, row, column, int)
             counts[f"{parameter}_sig_any_run"] += significant > 0
             counts[f"{parameter}_sig_all_runs"] += significant == runs
     return runs, counts
@@ -63,11 +69,12 @@ def merged_counts(path):
 
 def convergence(path):
     """R-hat, the least bulk-ESS and the verdict (empty for fewer than two runs: no R-hat then)."""
-    traces = [row for row in rows_of(path, ["section", "ess_bulk", "rhat"]) if row["section"] == "trace"]
+    table = Table(path, ["section", "ess_bulk", "rhat"])
+    traces = [(line, row) for line, row in table.rows() if row["section"] == "trace"]
     if len(traces) < 2:
         return {"converged": "", "rhat": "", "min_ess_bulk": ""}
-    rhat = number(path, traces[0], "rhat")
-    ess = [number(path, row, "ess_bulk") for row in traces]
+    rhat = table.number(*traces[0], "rhat")
+    ess = [table.number(line, row, "ess_bulk") for line, row in traces]
     converged = (rhat is not None and rhat < RHAT_BELOW
                  and all(e is not None and e > BULK_ESS_ABOVE for e in ess))
     return {"converged": "yes" if converged else "no",
