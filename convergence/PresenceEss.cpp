@@ -1,7 +1,6 @@
 // The bulk-ESS of a presence series from the positions of its ones. Ranks of a two-valued series
 // are an affine map of it and the ESS does not change under one, so the series is used as it is.
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,6 +12,15 @@
 
 namespace morlan {
 namespace {
+
+// The bits set in a word. std::popcount is a library call on the baseline x86-64 the build targets
+// (no popcnt instruction); this stays inline in the loop over a chain's words.
+constexpr unsigned BitsSet(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555;
+  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0f;
+  return static_cast<unsigned>((x * 0x0101010101010101) >> 56);
+}
 
 // One half chain of the series. The pairs of ones a lag apart are counted along the positions of
 // the ones while they are fewer than the chain's 64-bit words, along the words otherwise, so a lag
@@ -71,7 +79,7 @@ class HalfChain {
     for (std::size_t w = 0; w + skip < words_.size(); ++w) {
       std::uint64_t later = words_[w + skip] >> shift;
       if (shift != 0 && w + skip + 1 < words_.size()) later |= words_[w + skip + 1] << (64 - shift);
-      pairs += static_cast<std::size_t>(std::popcount(words_[w] & later));
+      pairs += BitsSet(words_[w] & later);
     }
     return pairs;
   }
