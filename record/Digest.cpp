@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "record/Record.h"
 
@@ -23,6 +23,27 @@ struct FreeDigest {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
+// A regular file mapped whole for reading, once through.
+class Mapping {
+ public:
+  Mapping(int fd, std::size_t size, const std::string& path) : size_(size) {
+    if (size == 0) return;
+    bytes_ = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (bytes_ == MAP_FAILED) throw Error(path + ": cannot read to take its SHA-256: " + std::strerror(errno));
+    ::madvise(bytes_, size, MADV_SEQUENTIAL);
+  }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  ~Mapping() {
+    if (size_ > 0) ::munmap(bytes_, size_);
+  }
+  const void* Bytes() const { return bytes_; }
+
+ private:
+  void* bytes_ = nullptr;
+  std::size_t size_;
+};
+
 std::string Hex(const unsigned char* bytes, unsigned size) {
   static constexpr char DIGITS[] = "0123456789abcdef";
   std::string text;
@@ -33,35 +54,33 @@ std::string Hex(const unsigned char* bytes, unsigned size) {
   return text;
 }
 
+std::string Sha256(const void* bytes, std::size_t size, const std::string& path) {
+  const std::unique_ptr<EVP_MD_CTX, FreeDigest> context(EVP_MD_CTX_new());
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned length = 0;
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
+      EVP_DigestUpdate(context.get(), bytes, size) != 1 ||
+      EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
+    throw Error(path + ": cannot take its SHA-256");
+  }
+  return Hex(digest.data(), length);
+}
+
 }  // namespace
 
 FileFacts DigestFile(const std::string& path) {
   FileFacts facts{path, path, std::nullopt, ""};
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw Error(path + ": cannot open to take its SHA-256: " + std::strerror(errno));
-  const std::unique_ptr<const int, CloseFile> closing(&fd);
   struct stat info {};
   // A pipe or a device was read once already and cannot be read again.
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return facts;
-  const std::unique_ptr<EVP_MD_CTX, FreeDigest> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    throw Error(path + ": cannot start a SHA-256 digest");
-  }
-  std::vector<char> buffer(std::size_t{1} << 20);
-  std::uint64_t bytes = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw Error(path + ": cannot read to take its SHA-256: " + std::strerror(errno));
-    if (got == 0) break;
-    EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
-    bytes += static_cast<std::uint64_t>(got);
-  }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned size = 0;
-  EVP_DigestFinal_ex(context.get(), digest.data(), &size);
-  facts.Bytes = bytes;
-  facts.Sha256 = Hex(digest.data(), size);
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return facts;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Error(path + ": cannot open to take its SHA-256: " + std::strerror(errno));
+  const std::unique_ptr<const int, CloseFile> closing(&fd);
+  if (::fstat(fd, &info) != 0) throw Error(path + ": cannot read to take its SHA-256: " + std::strerror(errno));
+  const auto size = static_cast<std::size_t>(info.st_size);
+  const Mapping mapping(fd, size, path);
+  facts.Bytes = size;
+  facts.Sha256 = Sha256(mapping.Bytes(), size, path);
   return facts;
 }
 

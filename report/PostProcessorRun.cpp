@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <unordered_map>
 #include <utility>
 
@@ -17,12 +18,9 @@ namespace morlan {
 
 namespace {
 
-constexpr std::size_t MD5_COLUMN = 39;
-constexpr std::size_t BETA_SIG_COLUMN = 21;
-constexpr std::size_t SCALAR_SIG_COLUMN = 34;
-static_assert(columns::FIXED[MD5_COLUMN] == columns::MD5_SUM);
-static_assert(columns::FIXED[BETA_SIG_COLUMN] == columns::BETA_SIG);
-static_assert(columns::FIXED[SCALAR_SIG_COLUMN] == columns::SCALAR_SIG);
+constexpr std::size_t MD5_COLUMN = columns::PlaceOf(columns::MD5_SUM);
+constexpr std::size_t BETA_SIG_COLUMN = columns::PlaceOf(columns::BETA_SIG);
+constexpr std::size_t SCALAR_SIG_COLUMN = columns::PlaceOf(columns::SCALAR_SIG);
 
 // Both files print Lh with six decimals (or six significant digits): values that agree to that
 // precision are the same value.
@@ -155,6 +153,11 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   // Made first, so an unwritable folder fails before any work is done.
   ReplacingFile out(options.Output.value_or(options.VarRatesFile + ".csv"));
   const std::string& report = out.Target();
+  const bool withRecord = options.Record && !out.InPlace();
+  // The inputs are digested for the record beside the reading, on a thread of its own where one
+  // can be started.
+  std::future<InputFacts> digests;
+  if (withRecord) digests = std::async(std::launch::async | std::launch::deferred, DigestInputs, std::cref(options));
   VarRatesResult read = PassVarRates(options.TreeFile, options.VarRatesFile, options.PropNodeScalar, options.Thin,
                                      options.Burn, options.Threads);
   RequireSamples(read.Data);
@@ -171,7 +174,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   NodeRows rows = CreateData(read.Collection, log, options.Taxa);
   CheckCladeKeys(rows, report, warnings);
   std::string summary = Summary(report, rows, log, read, options);
-  if (!options.Record || out.InPlace()) {
+  if (!withRecord) {
     Activity writing("writing " + report);
     WriteCsvTable(MakeReportTable(std::move(rows)), out);
     // A record left by an earlier run would describe the report just replaced.
@@ -180,7 +183,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   }
   RunRecord record = [&] {
     Activity digesting("taking the SHA-256 of the inputs for the record");
-    return MakeRunRecord(options, report, read, log, rows, warnings);
+    return MakeRunRecord(options, report, read, log, rows, warnings, digests.get());
   }();
   WriteWithRecord(MakeReportTable(std::move(rows)), out, record);
   return summary;

@@ -40,10 +40,18 @@ struct PostProcessorOptions {
 // samples kept (iterations 1000 to 1000000), LhR2 0.62; significant: 1 beta, 2 scalars".
 std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warnings);
 
-// What the record says of a run whose report is `rows` (before they become its table); the inputs
-// are digested here, after the run has read them.
+// The three inputs as stored: sizes and SHA-256.
+struct InputFacts {
+  FileFacts Tree;
+  FileFacts VarRates;
+  FileFacts Log;
+};
+InputFacts DigestInputs(const PostProcessorOptions& options);
+
+// What the record says of a run whose report is `rows` (before they become its table).
 RunRecord MakeRunRecord(const PostProcessorOptions& options, const std::string& report, const VarRatesResult& read,
-                        const PassLogFile& log, const NodeRows& rows, const Warnings& warnings);
+                        const PassLogFile& log, const NodeRows& rows, const Warnings& warnings,
+                        const InputFacts& inputs);
 
 // Warns when the log's likelihood table and the VarRates file's samples share no iteration, or
 // give one iteration different Lh values beyond what printing them explains.

@@ -71,4 +71,11 @@ inline constexpr std::array<std::string_view, 41> FIXED = {
 
 inline constexpr std::size_t FIXED_COUNT = FIXED.size();
 
+// The place of a fixed column, found when compiling.
+consteval std::size_t PlaceOf(std::string_view title) {
+  for (std::size_t i = 0; i < FIXED_COUNT; ++i)
+    if (FIXED[i] == title) return i;
+  throw "no such column";
+}
+
 }  // namespace morlan::columns

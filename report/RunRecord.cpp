@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "convergence/Convergence.h"
 #include "report/PostProcessorRun.h"
 #include "report/ReportColumns.h"
 
@@ -22,10 +23,42 @@ KeptStretch KeptRows(const PassLogFile& log) {
   return stretch;
 }
 
+// The ESS of a list's presence where the parameter is on the node in some samples but not all.
+std::optional<double> PresenceEssOf(const SampleSeries& list) {
+  const std::size_t present = list.Positions().size();
+  if (present == 0 || present == list.Size()) return std::nullopt;
+  return PresenceEss(list.Positions(), list.Size());
+}
+
+std::vector<NodeEss> PresenceEssOfNodes(const Tree& tree, const NodeRows& rows, unsigned threads) {
+  constexpr std::size_t KEY_COLUMN = columns::PlaceOf(columns::MD5_SUM);
+  const std::size_t parts = std::min<std::size_t>(threads, tree.Size());
+  std::vector<std::vector<NodeEss>> found(parts);
+  const auto failures = RunInParts(parts, [&](std::size_t part) {
+    for (std::size_t i = PartStart(tree.Size(), parts, part); i < PartStart(tree.Size(), parts, part + 1); ++i) {
+      NodeEss node{tree[i].Index, "", PresenceEssOf(tree[i].BetaList), PresenceEssOf(tree[i].ScalarList)};
+      if (!node.Beta && !node.Scalar) continue;
+      node.Key = std::get<std::string_view>(rows.Table.At(i, KEY_COLUMN));
+      found[part].push_back(std::move(node));
+    }
+  });
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  std::vector<NodeEss> nodes;
+  for (auto& part : found)
+    nodes.insert(nodes.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  return nodes;
+}
+
 }  // namespace
 
+InputFacts DigestInputs(const PostProcessorOptions& options) {
+  return {DigestFile(options.TreeFile), DigestFile(options.VarRatesFile), DigestFile(options.LogFile)};
+}
+
 RunRecord MakeRunRecord(const PostProcessorOptions& options, const std::string& report, const VarRatesResult& read,
-                        const PassLogFile& log, const NodeRows& rows, const Warnings& warnings) {
+                        const PassLogFile& log, const NodeRows& rows, const Warnings& warnings,
+                        const InputFacts& inputs) {
   RunRecord record;
   record.Program = "MorlanPostProcessor";
   record.Version = options.Version;
@@ -40,16 +73,17 @@ RunRecord MakeRunRecord(const PostProcessorOptions& options, const std::string& 
   record.Taxa = TAXA_NAMES[static_cast<std::size_t>(options.Taxa)];
   record.Report = report;
   record.Nodes = rows.Table.RowCount();
-  record.Tree = SeenFromReport(DigestFile(options.TreeFile), report);
+  record.Tree = SeenFromReport(inputs.Tree, report);
   record.TreesInFile = read.Collection.TreeCount;
   record.Tips = read.Collection.TreeList.at(0).Tips().size();
-  record.VarRates = SeenFromReport(DigestFile(options.VarRatesFile), report);
+  record.VarRates = SeenFromReport(inputs.VarRates, report);
   record.Samples = KeptSamples(read);
-  record.Log = SeenFromReport(DigestFile(options.LogFile), report);
+  record.Log = SeenFromReport(inputs.Log, report);
   record.LogRows = KeptRows(log);
   if (!std::isnan(log.LhR2)) record.LhR2 = log.LhR2;
   record.ShownWarnings = warnings.ShownWarnings();
   for (const auto& [kind, count] : warnings.CountPerKind()) record.WarningsPerKind.emplace(kind, count);
+  record.PresenceEss = PresenceEssOfNodes(read.Collection.TreeList.at(0), rows, options.Threads);
   return record;
 }
 

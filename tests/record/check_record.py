@@ -2,6 +2,7 @@
 """The record beside a node report, as other software reads it: valid against the schema kept in
 docs/, read by Python's json, its digests those of hashlib and its counts those of the inputs."""
 import argparse
+import csv
 import hashlib
 import json
 import os
@@ -16,6 +17,23 @@ import jsonschema
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
+
+
+def expect_presence_ess(record, report, expect):
+    """An ESS for each parameter present in some kept samples but not all, on the node of its key."""
+    with open(report, newline="") as f:
+        rows = {int(row["ID"]): row for row in csv.DictReader(f)}
+    for node, row in rows.items():
+        for parameter, absent in (("beta", "P == 0"), ("scalar", "P == 1")):
+            share = float(row[absent])
+            wanted = 0 < share < 1
+            found = next((e for e in record["presence_ess"] if e["node"] == node), None)
+            has = found is not None and found[parameter] is not None
+            expect(f"node {node}: an ESS of the {parameter}'s presence", has, wanted)
+            if found is not None:
+                expect(f"node {node}: key", found["key"], row["Md5 Sum"])
+    expect("presence ESS rows in node order", [e["node"] for e in record["presence_ess"]],
+           sorted(e["node"] for e in record["presence_ess"]))
 
 
 def main():
@@ -62,6 +80,7 @@ def main():
         expect("log rows kept from", record["options"]["burnin"]["log_kept_from_iteration"],
                varrates["first_iteration_kept"])
         expect("warnings", record["warnings"]["count"], 0)
+        expect_presence_ess(record, report, expect)
     for failure in failures:
         print(failure, file=sys.stderr)
     return 1 if failures else 0
