@@ -35,8 +35,8 @@ std::optional<double> Rhat(std::span<const std::vector<double>> chains);
 
 // EssBulk of one chain of n draws that are 1 at the ascending, distinct positions `presentAt`
 // (each below n) and 0 elsewhere: a parameter's presence on a node, as SampleSeries::Positions()
-// holds it. Costs what the rarer value's positions cost over the lags the ESS reads; a series that
-// needs so many lags that an FFT would cost less goes to the FFT.
+// holds it. Each lag the ESS reads costs the lesser of the ones and the n / 128 64-bit words of a
+// half; a series that needs so many lags that the FFT would cost less goes to the FFT.
 std::optional<double> PresenceEss(std::span<const std::uint32_t> presentAt, std::size_t n);
 
 // The thresholds the paper recommends: R-hat below 1.01 and bulk-ESS above 100 for every chain.
