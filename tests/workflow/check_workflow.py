@@ -15,8 +15,9 @@ import sys
 import tempfile
 from pathlib import Path
 
-# name: (tips, shape, seed); node counts follow from the tips (binary trees: 2 x tips - 1)
-ANALYSES = {"trait_a": (8, "yule", 3), "trait_b": (12, "ladder", 5), "trait_c": (20, "yule", 7)}
+# name: (tips, shape, samples, seed); node counts follow from the tips (binary trees: 2 x tips - 1).
+# The short chains do not converge, the long one does, so the summary gives both verdicts.
+ANALYSES = {"trait_a": (8, "yule", 200, 3), "trait_b": (12, "ladder", 200, 5), "trait_c": (20, "yule", 1000, 7)}
 RUNS = ["run1", "run2"]
 VIEW_FILES = ["morlan-view.html", "morlan-view.nex", "morlan-view.csv", "morlan-view-diagnostics.csv"]
 
@@ -45,8 +46,8 @@ def read_csv(path):
 
 
 def generate(args, analyses):
-    for name, (tips, shape, seed) in ANALYSES.items():
-        run([args.generate, "--out", analyses / name, "--tips", str(tips), "--shape", shape, "--samples", "200",
+    for name, (tips, shape, samples, seed) in ANALYSES.items():
+        run([args.generate, "--out", analyses / name, "--tips", str(tips), "--shape", shape, "--samples", str(samples),
              "--runs", str(len(RUNS)), "--seed", str(seed)], analyses.parent)
 
 
@@ -102,6 +103,8 @@ def check_summary(results, merged_tables):
             fail(f"summary.csv: row {found}, expected {expected}")
         if not (float(row["rhat"]) > 0 and float(row["min_ess_bulk"]) > 0):
             fail(f"summary.csv: R-hat {row['rhat']!r}, least bulk-ESS {row['min_ess_bulk']!r}")
+    if sorted(row["converged"] for row in summary) != ["no", "no", "yes"]:
+        fail(f"summary.csv: verdicts {[row['converged'] for row in summary]}, expected the long chains alone converged")
 
 
 def snakemake(args, work, env, *extra):
@@ -144,7 +147,7 @@ def main():
     programs = {str(Path(p).resolve().parent) for p in (args.post_processor, args.merge, args.view)}
     env = dict(os.environ, PATH=os.pathsep.join([*programs, os.environ["PATH"]]))
     snakemake(args, work, env)
-    merged = {name: check_analysis(results, name, tips) for name, (tips, _, _) in ANALYSES.items()}
+    merged = {name: check_analysis(results, name, tips) for name, (tips, *_) in ANALYSES.items()}
     check_summary(results, merged)
     if times(analyses) != inputs:
         fail("the workflow wrote into the analyses' folders")
