@@ -1,12 +1,13 @@
 // Writes a tree file, VarRates files and log files of a chosen size from a seed: the bundled
 // example and the benchmark workloads come from here.
 //
-//   GenerateRun --out DIR [--tips N] [--shape yule|ladder] [--samples S] [--entries E]
+//   GenerateRun --out DIR [--tips N] [--shape yule|ladder|ladders] [--samples S] [--entries E]
 //               [--runs R] [--seed K] [--readable-names]
 //
 // DIR receives tree.nex and, for each run r = 1..R, run<r>.txt (VarRates) and run<r>.log.
 // A few nodes carry planted rate shifts present in most samples; the other E entries of a
 // sample fall on random nodes, as an MCMC chain's transient proposals do.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -143,11 +145,44 @@ std::vector<std::string> ReadableNames(std::size_t count) {
   return names;
 }
 
-// Splits random tips until the tree has the wanted number (ladder: always the newest left child).
+// The tips of each ladder of the "ladders" shape.
+constexpr std::size_t LADDER_TIPS = 1000;
+
+// Grows each tip of a tree into a left ladder of LADDER_TIPS tips, the last one smaller, until
+// the tree has `tips` tips.
+void GrowLadders(morlan::treegen::GeneratedTree& tree, std::size_t tips, const std::function<double()>& length) {
+  std::vector<std::size_t> ends;
+  for (std::size_t node = 0; node < tree.Parent.size(); ++node) {
+    if (tree.IsTip(node)) ends.push_back(node);
+  }
+  std::size_t count = ends.size();
+  for (std::size_t end : ends) {
+    for (std::size_t rung = 1; rung < LADDER_TIPS && count < tips; ++rung, ++count) {
+      const std::size_t next = tree.AddNode(static_cast<std::int64_t>(end), length());
+      tree.AddNode(static_cast<std::int64_t>(end), length());
+      end = next;
+    }
+  }
+}
+
+// Splits random tips until the tree has the wanted number (ladder: always the newest left child;
+// ladders: a Yule tree whose tips grow into ladders, as a large tree of real clades holds long
+// runs of nested clades).
 Tree GrowTree(const Options& options, std::mt19937_64& random) {
   std::exponential_distribution<double> branch(10.0);
+  const std::function<double()> length = [&] { return branch(random) + 1e-3; };
+  if (options.shape == "ladders") {
+    const std::size_t backbone = (options.tips + LADDER_TIPS - 1) / LADDER_TIPS;
+    Tree tree{
+        morlan::treegen::GrowTree(std::max<std::size_t>(backbone, 2), morlan::treegen::Shape::Yule, random, length),
+        {},
+        {},
+        {}};
+    GrowLadders(tree, options.tips, length);
+    return tree;
+  }
   const auto shape = options.shape == "ladder" ? morlan::treegen::Shape::LeftLadder : morlan::treegen::Shape::Yule;
-  return {morlan::treegen::GrowTree(options.tips, shape, random, [&] { return branch(random) + 1e-3; }), {}, {}, {}};
+  return {morlan::treegen::GrowTree(options.tips, shape, random, length), {}, {}, {}};
 }
 
 void NumberTree(Tree& tree, const Options& options) {
@@ -294,10 +329,11 @@ Options ParseOptions(int argc, char** argv) {
     else if (flag == "--seed") options.seed = std::stoull(value);
     else throw std::runtime_error("unknown option " + flag);
   }
-  if (options.out.empty() || options.tips < 2 || (options.shape != "yule" && options.shape != "ladder")) {
+  const bool known = options.shape == "yule" || options.shape == "ladder" || options.shape == "ladders";
+  if (options.out.empty() || options.tips < 2 || !known) {
     throw std::runtime_error(
-        "usage: GenerateRun --out DIR [--tips N>=2] [--shape yule|ladder] [--samples S] [--entries E] [--runs R] "
-        "[--seed K] [--readable-names]");
+        "usage: GenerateRun --out DIR [--tips N>=2] [--shape yule|ladder|ladders] [--samples S] [--entries E] "
+        "[--runs R] [--seed K] [--readable-names]");
   }
   return options;
 }
