@@ -2,7 +2,8 @@
 # Installs what building and testing need on a fresh Debian machine; does nothing when all is there.
 # Usage: scripts/install-deps.sh [--clang] [--sanitize] [--fuzz] [--lint] [--bench] [--package]
 #   --clang: the clang compiler; --sanitize, --fuzz: clang and its sanitizer and fuzzing runtimes;
-#   --lint: clang-format, clang-tidy and clang (for the compile commands); --bench: /usr/bin/time;
+#   --lint: clang-format, clang-tidy, clang (for the compile commands) and python3 (the cache of
+#   clang-tidy's passing runs); --bench: /usr/bin/time;
 #   --package: dpkg-dev (dpkg-shlibdeps, for the Debian package's Depends) and man-db (man -w)
 set -euo pipefail
 # chromium with chromium-driver and python3-selenium (the page, driven headless), python3-dendropy
@@ -19,7 +20,7 @@ for option in "$@"; do
   case "$option" in
     --clang) packages+=(clang) ;;
     --sanitize | --fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    --lint) packages+=(clang clang-format clang-tidy) ;;
+    --lint) packages+=(clang clang-format clang-tidy python3) ;;
     --bench) packages+=(time) ;;
     --package) packages+=(dpkg-dev man-db) ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;

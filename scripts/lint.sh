@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks every C++ file of the project: its layout against .clang-format, then its code against
 # .clang-tidy with the compile commands of the lint preset (configured only, never built: it holds
-# the tests, the benchmarks and the fuzz targets). Any finding fails the script.
+# the tests, the benchmarks and the fuzz targets). Any finding fails the script. A source whose
+# preprocessed text, compile command, .clang-tidy files and clang-tidy version all match a run that
+# passed before is not checked again (scripts/clang-tidy-cached.py says where that cache lives).
 # Usage: scripts/lint.sh            check everything
 #        scripts/lint.sh --format   rewrite the files in the layout instead, and check nothing
 set -euo pipefail
@@ -17,7 +19,5 @@ clang-format-14 --dry-run --Werror "${files[@]}"
 cmake --preset lint >/dev/null
 mapfile -t sources < <(git ls-files '*.cpp')
 echo "== clang-tidy: ${#sources[@]} sources"
-# clang-tidy counts the compiler's warnings it did not show on stderr; only findings are kept.
-printf '%s\n' "${sources[@]}" | xargs -P2 -n1 clang-tidy-14 -p build/lint --quiet \
-  2> >(grep -v ' warnings\? generated\.$' >&2)
+scripts/clang-tidy-cached.py build/lint "${sources[@]}"
 echo "lint: no findings"
