@@ -8,6 +8,7 @@
 
 #include "base/Activity.h"
 #include "csv/ReplacingFile.h"
+#include "record/Record.h"
 #include "report/ReportCells.h"
 #include "report/ReportColumns.h"
 #include "text/TextInput.h"
@@ -213,6 +214,7 @@ int RunMergeMorlan(const MergeOptions& options, Warnings& warnings, std::string&
   // Made before the reports are read, so an unwritable folder fails first.
   ReplacingFile out(options.Output);
   if (options.Files.empty()) throw Error("MergeMorlan takes one or more node report files.");
+  CheckRecordsAgree(options.Files, ReadRecordsBeside(options.Files, warnings), options.Force, warnings);
   std::string difference;
   const auto tables = LoadTables(options.Files, out.Stream(), &difference);
   if (!tables) {

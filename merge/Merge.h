@@ -61,6 +61,8 @@ void Output(const std::vector<MergedRow>& rows, const FileList& files, std::ostr
 struct MergeOptions {
   FileList Files;
   std::string Output = "out.csv";
+  // Take reports whose records say they do not belong together (other propagation, one run twice).
+  bool Force = false;
 };
 
 // The whole run. Gives 0 after writing the merged table and 1 after writing the mismatch report,

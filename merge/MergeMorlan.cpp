@@ -20,6 +20,10 @@ int main(int argc, char* argv[]) {
   app.add_option("-o,--output", options.Output, "The merged table's file name (default: out.csv)")
       ->type_name("FILE")
       ->group(morlan::cli::OUTPUT);
+  app.add_flag("--force", options.Force,
+               "Merge reports even where their records (REPORT.json) say they do not belong together: made with "
+               "and without --propagate, or from the same VarRates file")
+      ->group(morlan::cli::INPUT);
   app.add_option("REPORT.csv", options.Files, "The node report of each run; the first is the reference run")
       ->required()
       ->type_name("");

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "report/PresenceTest.h"
 #include "text/TextInput.h"
 
 namespace morlan {
@@ -165,7 +166,7 @@ void AppendListMoments(const SampleSeries& list, std::vector<Cell>& row) {
 
 Cell CaclSDP(double observed, double R2, std::size_t samples) {
   if (observed == 1.0) return std::int64_t{0};
-  return std::sqrt(observed * (1.0 - observed) / (static_cast<double>(samples) * (1.0 - R2)));
+  return PresenceSd(observed, static_cast<double>(samples) * (1.0 - R2));
 }
 
 Significance GetParameterSignificance(double value, const Distribution* prior, double absent, double threshold,
@@ -177,7 +178,7 @@ Significance GetParameterSignificance(double value, const Distribution* prior, d
   const Cell sd = CaclSDP(observed, R2, samples);
   if (const double* spread = std::get_if<double>(&sd); spread && *spread != 0.0) {
     const double z = (observed - p) / *spread;
-    return {p, observed, sd, z, std::int64_t{z >= 2.0 ? 1 : 0}};
+    return {p, observed, sd, z, std::int64_t{SignificantZ(z) ? 1 : 0}};
   }
   return {p, observed, sd, zero, std::int64_t{1}};
 }

@@ -12,10 +12,12 @@ inline constexpr std::string_view ID = "ID";
 inline constexpr std::string_view MEAN_BETA = "Mean (Beta * BL)";
 inline constexpr std::string_view SAMPLE_SIZE = "Sample Size";
 inline constexpr std::string_view BETA_ABSENT = "P == 0";
+inline constexpr std::string_view BETA_P = "P (Beta * BL)";
 inline constexpr std::string_view BETA_Z = "Z (Beta * BL)";
 inline constexpr std::string_view BETA_SIG = "Sig (Beta * BL)";
 inline constexpr std::string_view MEAN_SCALAR = "Mean Scalar";
 inline constexpr std::string_view SCALAR_ABSENT = "P == 1";
+inline constexpr std::string_view SCALAR_P = "P Scalar";
 inline constexpr std::string_view SCALAR_Z = "Z Scalar";
 inline constexpr std::string_view SCALAR_SIG = "Sig Scalar";
 inline constexpr std::string_view MD5_SUM = "Md5 Sum";
@@ -43,7 +45,7 @@ inline constexpr std::array<std::string_view, 41> FIXED = {
     "P < 0",
     BETA_ABSENT,
     "P > 0",
-    "P (Beta * BL)",
+    BETA_P,
     "Observed P (Beta * BL)",
     "SD Observed P(Beta * BL)",
     BETA_Z,
@@ -56,7 +58,7 @@ inline constexpr std::array<std::string_view, 41> FIXED = {
     "P < 1",
     SCALAR_ABSENT,
     "P > 1",
-    "P Scalar",
+    SCALAR_P,
     "Observed P Scalar",
     "SD Observed P Scalar",
     SCALAR_Z,

@@ -15,15 +15,23 @@ namespace {
 
 // Where the columns the viewer reads stand in one report.
 struct ReportColumns {
-  std::size_t Id, Md5, Samples, BetaAbsent, ScalarAbsent, BetaMean, ScalarMean, BetaZ, ScalarZ, BetaSig, ScalarSig;
+  std::size_t Id, Md5, Samples, BetaAbsent, ScalarAbsent, BetaMean, ScalarMean, BetaZ, ScalarZ, BetaSig, ScalarSig,
+      BetaP, ScalarP;
 };
+
+// The columns the view reads, as the reader is asked for them.
+const std::vector<std::string_view> READ_COLUMNS = {
+    columns::ID,         columns::MD5_SUM,     columns::SAMPLE_SIZE, columns::BETA_ABSENT, columns::SCALAR_ABSENT,
+    columns::MEAN_BETA,  columns::MEAN_SCALAR, columns::BETA_Z,      columns::SCALAR_Z,    columns::BETA_SIG,
+    columns::SCALAR_SIG, columns::BETA_P,      columns::SCALAR_P};
 
 ReportColumns FindReportColumns(const ParsedTable& table) {
   auto at = [&](std::string_view name) { return RequireColumn(table, name); };
   return {at(columns::ID),          at(columns::MD5_SUM),       at(columns::SAMPLE_SIZE),
           at(columns::BETA_ABSENT), at(columns::SCALAR_ABSENT), at(columns::MEAN_BETA),
           at(columns::MEAN_SCALAR), at(columns::BETA_Z),        at(columns::SCALAR_Z),
-          at(columns::BETA_SIG),    at(columns::SCALAR_SIG)};
+          at(columns::BETA_SIG),    at(columns::SCALAR_SIG),    at(columns::BETA_P),
+          at(columns::SCALAR_P)};
 }
 
 std::int64_t WholeAt(const ParsedTable& table, std::size_t row, std::size_t column) {
@@ -44,15 +52,19 @@ double PresentShare(double absent, std::int64_t samples) {
 NodeValues ValuesAt(const ParsedTable& table, const ReportColumns& c, std::size_t row) {
   auto number = [&](std::size_t column) { return table.Number(row, column); };
   const std::int64_t samples = WholeAt(table, row, c.Samples);
-  return {WholeAt(table, row, c.Id),
-          PresentShare(number(c.BetaAbsent), samples),
-          PresentShare(number(c.ScalarAbsent), samples),
-          number(c.BetaMean),
-          number(c.ScalarMean),
-          number(c.BetaZ),
-          number(c.ScalarZ),
-          Significant(table.At(row, c.BetaSig)),
-          Significant(table.At(row, c.ScalarSig))};
+  NodeValues values;
+  values.Id = WholeAt(table, row, c.Id);
+  values.BetaPP = PresentShare(number(c.BetaAbsent), samples);
+  values.ScalarPP = PresentShare(number(c.ScalarAbsent), samples);
+  values.BetaMean = number(c.BetaMean);
+  values.ScalarMean = number(c.ScalarMean);
+  values.BetaZ = number(c.BetaZ);
+  values.ScalarZ = number(c.ScalarZ);
+  values.BetaSig = Significant(table.At(row, c.BetaSig));
+  values.ScalarSig = Significant(table.At(row, c.ScalarSig));
+  values.BetaP = number(c.BetaP);
+  values.ScalarP = number(c.ScalarP);
+  return values;
 }
 
 // Counts of the clades found on one side only, and the first of each for the message.
@@ -92,12 +104,10 @@ std::string RunName(const std::string& reportFile) {
 RunReport JoinReport(const Tree& tree, const std::vector<std::string>& keys, const std::string& treeFile,
                      const std::string& reportFile) {
   // Only the columns the view shows are kept: a report's taxa columns are most of its size.
-  auto table = ReadCsvTable(reportFile, {columns::ID, columns::MD5_SUM, columns::SAMPLE_SIZE, columns::BETA_ABSENT,
-                                         columns::SCALAR_ABSENT, columns::MEAN_BETA, columns::MEAN_SCALAR,
-                                         columns::BETA_Z, columns::SCALAR_Z, columns::BETA_SIG, columns::SCALAR_SIG});
+  auto table = ReadCsvTable(reportFile, READ_COLUMNS);
   const ReportColumns c = FindReportColumns(table);
   table.KeyBy(columns::MD5_SUM);
-  RunReport run{reportFile, RunName(reportFile), 0, std::vector<NodeValues>(tree.Size())};
+  RunReport run{reportFile, RunName(reportFile), 0, std::vector<NodeValues>(tree.Size()), std::nullopt};
   std::vector<bool> used(table.RowCount(), false);
   KeyMismatch mismatch;
   for (std::size_t node = 0; node < keys.size(); ++node) {

@@ -29,14 +29,20 @@ int main(int argc, char** argv) {
       ->type_name("FILE")
       ->group(morlan::cli::OUTPUT);
   app.add_option("--log", options.Logs,
-                 "A run's log file, once per report in the reports' order: adds the likelihood-trace diagnostics")
+                 "A run's log file, once per report in the reports' order: adds the likelihood-trace diagnostics "
+                 "(default: the logs the reports' records name, when every report has a record)")
       ->type_name("FILE")
       ->allow_extra_args(false)
       ->group(morlan::cli::INPUT);
   std::string burnIn;
   app.add_option("--burnin", burnIn,
-                 "Drop the likelihood-table rows whose iteration is below N, or the first P% of the table's rows")
+                 "For reports without a record: drop the likelihood-table rows whose iteration is below N, or the "
+                 "first P% of the table's rows (a report's record gives its own burn-in)")
       ->type_name("N|P%")
+      ->group(morlan::cli::INPUT);
+  app.add_flag("--force", options.Force,
+               "Take reports even where their records (REPORT.json) say they do not belong together: made with "
+               "and without --propagate, or from the same VarRates file")
       ->group(morlan::cli::INPUT);
   app.add_option("TREE_FILE", options.TreeFile, "The tree the runs were made on (its first tree is used)")
       ->required()

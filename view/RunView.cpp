@@ -98,10 +98,15 @@ std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   ReplacingFile diagnosticsTable(outputs[3]);
   std::optional<ReplacingFile> newick;
   if (!options.Newick.empty()) newick.emplace(options.Newick);
-  const View view = LoadView(options.TreeFile, options.Reports);
+  View view = LoadView(options.TreeFile, options.Reports);
   WarnOfSameRunNames(view, warnings);
+  Records records = ReadRecordsBeside(options.Reports, warnings);
+  CheckRecordsAgree(options.Reports, records, options.Force, warnings);
+  const std::vector<std::string> logs = RunLogs(options, records);
   std::vector<RunTrace> traces;
-  for (const std::string& log : options.Logs) traces.push_back(ReadTrace(log, options.Burn, warnings));
+  for (std::size_t i = 0; i < logs.size(); ++i)
+    traces.push_back(ReadTrace(logs[i], RunBurnIn(options.Reports[i], records[i], options.Burn), warnings));
+  ApplyRecords(view, std::move(records));
   const Diagnostics diagnostics = Diagnose(view, std::move(traces));
   WriteAnnotatedTree(view, tree.Stream());
   WritePage(view, diagnostics, page.Stream());

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "base/Warnings.h"
 #include "burnin/BurnIn.h"
 #include "csv/CsvTable.h"
+#include "record/Record.h"
 #include "tree/Tree.h"
 
 namespace morlan {
@@ -28,6 +30,14 @@ struct NodeValues {
   double ScalarZ = 0.0;     // "Z Scalar"
   bool BetaSig = false;     // "Sig (Beta * BL)" is 1
   bool ScalarSig = false;   // "Sig Scalar" is 1
+  double BetaP = 0.0;       // "P (Beta * BL)": the share the prior and threshold expect
+  double ScalarP = 0.0;     // "P Scalar"
+  // The same test over the ESS of the parameter's presence on the node (from the run's record) in
+  // place of S x (1 - LhR2); NaN and none without a record or where that ESS is not defined.
+  double BetaZEss = std::numeric_limits<double>::quiet_NaN();
+  double ScalarZEss = std::numeric_limits<double>::quiet_NaN();
+  std::optional<bool> BetaSigEss;
+  std::optional<bool> ScalarSigEss;
 };
 
 struct RunReport {
@@ -35,6 +45,7 @@ struct RunReport {
   std::string Name;  // the file's name without its folder and without ".csv"
   std::int64_t Samples = 0;
   std::vector<NodeValues> Nodes;  // indexed by the node's place in the tree's preorder
+  std::optional<RunRecord> Record;
 };
 
 struct View {
@@ -69,8 +80,8 @@ struct RunTrace {
   std::span<const double> Kept() const { return std::span<const double>(Lh).subspan(BurnRows); }
 };
 
-// The burn-in as the post-processor takes it: rows whose iteration is below N, or the first P% of
-// the table's rows (the VarRates file is not read here). Error when it leaves no row.
+// The burn-in as the post-processor takes it: rows whose iteration is below N, or without a record
+// the first P% of the table's rows (the VarRates file is not read here). Error when it leaves no row.
 RunTrace ReadTrace(const std::string& logFile, const BurnIn& burnIn, Warnings& warnings);
 
 // What one run's kept likelihood trace says.
@@ -138,8 +149,27 @@ struct ViewOptions {
   std::vector<std::string> Reports;
   std::vector<std::string> Logs;  // none, or one per report in the same order
   std::string Newick;             // the rate-scaled tree's plain Newick file, "-" for standard output; "" for none
-  BurnIn Burn;
+  std::optional<BurnIn> Burn;     // for runs without a record
+  bool Force = false;             // take runs whose records say they do not belong together
 };
+
+// A run's burn-in: its record's, or without one the --burnin given. Error when --burnin
+// contradicts the record.
+BurnIn RunBurnIn(const std::string& report, const std::optional<RunRecord>& record, const std::optional<BurnIn>& given);
+// Each run's log: the --log given, checked against the run's record, or without --log the log the
+// record names, found and checked; none when neither is there. Error for a log that is not the
+// one a report was made from, or one a record names but that cannot be found.
+std::vector<std::string> RunLogs(const ViewOptions& options, const Records& records);
+// Gives each run its record, and with it the test of every node over its own ESS.
+void ApplyRecords(View& view, Records records);
+// The test over `ess` independent samples of a parameter present in the share `observed` of the
+// samples where the prior expects `expected`, as the report's test takes it: absent everywhere,
+// not significant; present everywhere (or no spread), significant with Z 0.
+struct EssTest {
+  double Z;
+  std::optional<bool> Significant;
+};
+EssTest TestOverEss(double observed, double expected, std::optional<double> ess);
 
 // Why `prefix` cannot name the four outputs, or "" when it can: it must end in a file name of
 // its own (not "", "-", a name ending in "/" or an existing folder).

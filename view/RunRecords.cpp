@@ -1,0 +1,131 @@
+// What the records beside the reports tell MorlanView: which log each run was made with, and its
+// burn-in, so that neither needs to be given again and neither can be given wrong.
+#include <cstdio>
+#include <filesystem>
+#include <unordered_map>
+
+#include "base/KeyedHash.h"
+#include "report/PresenceTest.h"
+#include "text/TextInput.h"
+#include "view/View.h"
+
+namespace morlan {
+
+namespace {
+
+std::string BurnInText(const BurnIn& burnIn) {
+  if (burnIn.Iteration) return "--burnin " + std::to_string(*burnIn.Iteration);
+  if (burnIn.Percent) {
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%g", *burnIn.Percent);
+    return std::string("--burnin ") + percent + "%";
+  }
+  return "no burn-in";
+}
+
+bool SameBurnIn(const BurnIn& a, const BurnIn& b) { return a.Iteration == b.Iteration && a.Percent == b.Percent; }
+
+// Where the record's log is: from the report's folder as the record saw it, else as it was given.
+std::optional<std::string> RecordedLog(const std::string& report, const FileFacts& log) {
+  namespace fs = std::filesystem;
+  const fs::path fromReport = fs::path(report).parent_path() / log.PathFromReport;
+  for (const std::string& candidate : {fromReport.lexically_normal().string(), log.Path}) {
+    std::error_code missing;
+    if (fs::is_regular_file(candidate, missing)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::string ShortDigest(const std::string& sha256) { return sha256.empty() ? "none" : sha256.substr(0, 12) + "..."; }
+
+// The log given for `report` must be the one its record names.
+void RequireRecordedLog(const std::string& report, const RunRecord& record, const std::string& log) {
+  if (record.Log.Sha256.empty()) return;
+  const FileFacts given = DigestFile(log);
+  if (given.Sha256.empty() || given.Sha256 == record.Log.Sha256) return;
+  throw Error(log + " is not the log " + report + " was made from: its record " + RecordNameOf(report) + " names " +
+              record.Log.Path + " (SHA-256 " + ShortDigest(record.Log.Sha256) + "), but " + log + " has SHA-256 " +
+              ShortDigest(given.Sha256) + "; give each report's own log, in the reports' order");
+}
+
+std::string FoundLog(const std::string& report, const RunRecord& record) {
+  const std::optional<std::string> found = RecordedLog(report, record.Log);
+  if (!found) {
+    throw Error(RecordNameOf(report) + ": the log " + report + " was made from, " + record.Log.Path +
+                " (from the report's folder: " + record.Log.PathFromReport +
+                "), is not there; give the logs with --log, one per report");
+  }
+  RequireRecordedLog(report, record, *found);
+  return *found;
+}
+
+using NodeOfKey = std::unordered_map<std::string_view, std::size_t, KeyedTextHash, std::equal_to<>>;
+
+// Each node's test over its record's ESS; a key the tree lacks is no node of this run's report.
+void TestNodesOverEss(const NodeOfKey& nodeOf, const RunRecord& record, std::vector<NodeValues>& nodes) {
+  std::vector<const NodeEss*> essOf(nodes.size(), nullptr);
+  for (const NodeEss& ess : record.PresenceEss) {
+    if (const auto found = nodeOf.find(ess.Key); found != nodeOf.end()) essOf[found->second] = &ess;
+  }
+  for (std::size_t node = 0; node < nodes.size(); ++node) {
+    NodeValues& values = nodes[node];
+    const NodeEss* ess = essOf[node];
+    const EssTest beta = TestOverEss(values.BetaPP, values.BetaP, ess ? ess->Beta : std::nullopt);
+    const EssTest scalar = TestOverEss(values.ScalarPP, values.ScalarP, ess ? ess->Scalar : std::nullopt);
+    values.BetaZEss = beta.Z, values.BetaSigEss = beta.Significant;
+    values.ScalarZEss = scalar.Z, values.ScalarSigEss = scalar.Significant;
+  }
+}
+
+}  // namespace
+
+EssTest TestOverEss(double observed, double expected, std::optional<double> ess) {
+  if (observed == 0.0) return {0.0, false};
+  if (observed == 1.0) return {0.0, true};
+  if (!ess) return {std::numeric_limits<double>::quiet_NaN(), std::nullopt};
+  const double sd = PresenceSd(observed, *ess);
+  if (sd == 0.0) return {0.0, true};
+  const double z = (observed - expected) / sd;
+  return {z, SignificantZ(z)};
+}
+
+void ApplyRecords(View& view, Records records) {
+  NodeOfKey nodeOf;
+  for (std::size_t node = 0; node < view.Keys.size(); ++node) nodeOf.emplace(view.Keys[node], node);
+  for (std::size_t r = 0; r < view.Runs.size(); ++r) {
+    RunReport& run = view.Runs[r];
+    run.Record = std::move(records[r]);
+    if (run.Record) TestNodesOverEss(nodeOf, *run.Record, run.Nodes);
+  }
+}
+
+BurnIn RunBurnIn(const std::string& report, const std::optional<RunRecord>& record,
+                 const std::optional<BurnIn>& given) {
+  if (!record) return given.value_or(BurnIn{});
+  const BurnIn recorded = record->BurnInGiven ? ParseBurnIn(*record->BurnInGiven) : BurnIn{};
+  if (given && !SameBurnIn(*given, recorded)) {
+    throw Error("--burnin: " + report + " was made with " + BurnInText(recorded) + " (its record " +
+                RecordNameOf(report) + " says so), not " + BurnInText(*given) +
+                "; leave --burnin out to take each run's own");
+  }
+  // The rows before the first sample the report kept, exactly as the post-processor cut them.
+  BurnIn rows;
+  rows.Iteration = record->LogKeptFrom;
+  return rows;
+}
+
+std::vector<std::string> RunLogs(const ViewOptions& options, const Records& records) {
+  if (!options.Logs.empty()) {
+    for (std::size_t i = 0; i < options.Logs.size(); ++i)
+      if (records[i]) RequireRecordedLog(options.Reports[i], *records[i], options.Logs[i]);
+    return options.Logs;
+  }
+  // Found from the records only when every run has one: the diagnostics need every run's trace.
+  for (const auto& record : records)
+    if (!record) return {};
+  std::vector<std::string> logs;
+  for (std::size_t i = 0; i < records.size(); ++i) logs.push_back(FoundLog(options.Reports[i], *records[i]));
+  return logs;
+}
+
+}  // namespace morlan
