@@ -48,6 +48,10 @@ std::string TextValue(const std::string& text) {
 
 std::string NumberValue(double value) { return std::isnan(value) ? "NaN" : FormatReal(value); }
 
+std::string SigValue(bool sig) { return sig ? "1" : "0"; }
+// NaN where the run has no record to test over.
+std::string SigValue(std::optional<bool> sig) { return sig ? SigValue(*sig) : "NaN"; }
+
 class Annotation {
  public:
   void Add(const char* key, const std::string& value) {
@@ -60,8 +64,9 @@ class Annotation {
     AddArray(key, view, [&](const RunReport& run) { return NumberValue(run.Nodes[node].*value); });
     Add((std::string(key) + "_avg").c_str(), NumberValue(MeanOverRuns(view, node, value)));
   }
-  void AddSignificance(const View& view, std::size_t node, const char* key, bool NodeValues::*sig) {
-    AddArray(key, view, [&](const RunReport& run) { return std::string(run.Nodes[node].*sig ? "1" : "0"); });
+  template <typename Sig>
+  void AddSignificance(const View& view, std::size_t node, const char* key, Sig NodeValues::*sig) {
+    AddArray(key, view, [&](const RunReport& run) { return SigValue(run.Nodes[node].*sig); });
     Add((std::string(key) + "_runs").c_str(), std::to_string(SignificantRuns(view, node, sig)));
   }
   std::string Text() const { return text_ + "]"; }
@@ -95,6 +100,13 @@ std::string NodeAnnotation(const View& view, const Node& node) {
   a.AddPerRun(view, i, "scalar_z", &NodeValues::ScalarZ);
   a.AddSignificance(view, i, "beta_sig", &NodeValues::BetaSig);
   a.AddSignificance(view, i, "scalar_sig", &NodeValues::ScalarSig);
+  // Reports without records have no ESS to test over.
+  if (std::any_of(view.Runs.begin(), view.Runs.end(), [](const RunReport& run) { return run.Record.has_value(); })) {
+    a.AddPerRun(view, i, "beta_z_ess", &NodeValues::BetaZEss);
+    a.AddPerRun(view, i, "scalar_z_ess", &NodeValues::ScalarZEss);
+    a.AddSignificance(view, i, "beta_sig_ess", &NodeValues::BetaSigEss);
+    a.AddSignificance(view, i, "scalar_sig_ess", &NodeValues::ScalarSigEss);
+  }
   return a.Text();
 }
 

@@ -155,4 +155,10 @@ int SignificantRuns(const View& view, std::size_t node, bool NodeValues::*sig) {
   return count;
 }
 
+int SignificantRuns(const View& view, std::size_t node, std::optional<bool> NodeValues::*sig) {
+  int count = 0;
+  for (const RunReport& run : view.Runs) count += run.Nodes[node].*sig == true ? 1 : 0;
+  return count;
+}
+
 }  // namespace morlan

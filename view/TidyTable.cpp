@@ -1,13 +1,20 @@
 // The tidy table: one row per clade and run, plain snake_case titles, for R and pandas.
+#include <cmath>
+
 #include "view/View.h"
 
 namespace morlan {
 
 namespace {
 
-const std::vector<std::string> TIDY_HEADER = {"run",    "id",       "parent_id", "md5",       "n_taxa",
-                                              "label",  "beta_pp",  "scalar_pp", "beta_mean", "scalar_mean",
-                                              "beta_z", "scalar_z", "beta_sig",  "scalar_sig"};
+const std::vector<std::string> TIDY_HEADER = {
+    "run",      "id",         "parent_id",  "md5",          "n_taxa",       "label",
+    "beta_pp",  "scalar_pp",  "beta_mean",  "scalar_mean",  "beta_z",       "scalar_z",
+    "beta_sig", "scalar_sig", "beta_z_ess", "scalar_z_ess", "beta_sig_ess", "scalar_sig_ess"};
+
+// Empty where the run has no record to test over.
+Cell Known(double value) { return std::isnan(value) ? Cell{} : Cell{value}; }
+Cell Known(std::optional<bool> sig) { return sig ? Cell{std::int64_t{*sig}} : Cell{}; }
 
 std::vector<Cell> TidyRow(const View& view, const RunReport& run, const Node& node) {
   const NodeValues& v = run.Nodes[node.Index];
@@ -26,7 +33,11 @@ std::vector<Cell> TidyRow(const View& view, const RunReport& run, const Node& no
           v.BetaZ,
           v.ScalarZ,
           static_cast<std::int64_t>(v.BetaSig),
-          static_cast<std::int64_t>(v.ScalarSig)};
+          static_cast<std::int64_t>(v.ScalarSig),
+          Known(v.BetaZEss),
+          Known(v.ScalarZEss),
+          Known(v.BetaSigEss),
+          Known(v.ScalarSigEss)};
 }
 
 }  // namespace

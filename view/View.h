@@ -70,6 +70,8 @@ std::string CladeLabel(const Tree& tree, const Node& node);
 // Over the runs, for one node.
 double MeanOverRuns(const View& view, std::size_t node, double NodeValues::*value);
 int SignificantRuns(const View& view, std::size_t node, bool NodeValues::*sig);
+// Over the runs whose test over the ESS is known.
+int SignificantRuns(const View& view, std::size_t node, std::optional<bool> NodeValues::*sig);
 
 // One run's likelihood trace, read from its log file.
 struct RunTrace {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <sstream>
 
 #include "clade/CladeKey.h"
@@ -63,13 +65,14 @@ TEST_F(ViewOfTheSmallRun, TidyTableHasOneRowPerCladeWithPlainTitles) {
   std::ostringstream out;
   WriteCsvTable(MakeTidyTable(view_), out, "\n");
   const std::string text = out.str();
-  // Node 1 is the clade {A, B}: 2 of 4 samples have a beta, 1 of 4 a scale factor.
+  // Node 1 is the clade {A, B}: 2 of 4 samples have a beta, 1 of 4 a scale factor. Without a
+// record there is no ESS to test over.
   EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1),
             "run,id,parent_id,md5,n_taxa,label,beta_pp,scalar_pp,beta_mean,scalar_mean,beta_z,scalar_z,beta_sig,"
-            "scalar_sig\n"
-            "expected-report,0,0,902fbdd2b1df0c4f70b4a5d23525e932,3,A \u2026 C (3 taxa),0.0,0.0,0.0,1.0,0.0,0.0,0,0\n"
+            "scalar_sig,beta_z_ess,scalar_z_ess,beta_sig_ess,scalar_sig_ess\n"
+            "expected-report,0,0,902fbdd2b1df0c4f70b4a5d23525e932,3,A \u2026 C (3 taxa),0.0,0.0,0.0,1.0,0.0,0.0,0,0,,,,\n"
             "expected-report,1,0,b86fc6b051f63d73de262d4c34e3a0a9,2,A \u2026 B (2 taxa),0.5,0.25,0.25,1.5,"
-            "0.99713876380658,0.0,0,0\n");
+            "0.99713876380658,0.0,0,0,,,,\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
 }
 
@@ -267,6 +270,34 @@ std::string LogOfRows(std::size_t rows) {
   std::string text = log.substr(0, log.find('\n', log.find("Iteration")) + 1);
   for (std::size_t row = 1; row <= rows; ++row) text += std::to_string(row) + "\t" + std::to_string(row % 7) + "\t0\n";
   return text;
+}
+
+// The report's test with a node's own ESS in place of S x (1 - LhR2), by hand: SD = sqrt(0.3 x
+// 0.7 / n), Z = (0.3 - P) / SD.
+TEST(TestOverEss, TheReportsTestOverTheNodesOwnEss) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double observed, expected;
+    std::optional<double> ess;
+    double z;
+    std::optional<bool> sig;
+  } cases[] = {
+      {0.0, 0.1, 50.0, 0.0, false},                 // never present
+      {1.0, 0.1, std::nullopt, 0.0, true},          // always present: no spread, as the report takes it
+      {0.3, 0.1, std::nullopt, nan, std::nullopt},  // no ESS known
+      {0.3, 0.1, 100.0, 4.364357804719848, true},
+      {0.3, 0.25, 100.0, 1.0910894511799618, false},
+      {0.3, 0.25, 900.0, 3.2732683535398852, true},  // the same shares over more independent samples
+  };
+  for (const auto& c : cases) {
+    const EssTest test = TestOverEss(c.observed, c.expected, c.ess);
+    if (std::isnan(c.z)) {
+      EXPECT_TRUE(std::isnan(test.Z)) << c.observed;
+    } else {
+      EXPECT_NEAR(test.Z, c.z, 1e-12) << c.observed << " " << c.expected;
+    }
+    EXPECT_EQ(test.Significant, c.sig) << c.observed << " " << c.expected;
+  }
 }
 
 // P% of the table's rows rounded down, as the post-processor drops samples.

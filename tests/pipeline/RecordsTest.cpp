@@ -1,0 +1,153 @@
+// The records beside the reports, read downstream: MorlanView finds each run's log and burn-in
+// in them and refuses a log a report was not made from; both programs refuse reports that do not
+// belong together (unless --force) and name the reports made with warnings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using morlan::test::ProgramRun;
+using morlan::test::ReadText;
+using morlan::test::RunProgram;
+
+class RecordsTest : public ::testing::Test {
+ protected:
+  // The example's two runs, each report made with its record: run1.txt.csv and run2.txt.csv, and
+  // run2p.csv with --propagate, copy.csv from a copy of run1.txt, warned.csv from run2.txt
+  // against run1.log.
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<morlan::test::ScratchDir>("records-test");
+    for (const char* name : {"tree.nex", "run1.txt", "run1.log", "run2.txt", "run2.log"}) {
+      fs::copy_file(fs::path(MORLAN_EXAMPLES) / name, dir_->Path() / name);
+    }
+    fs::copy_file(dir_->Path() / "run1.txt", dir_->Path() / "copy.txt");
+    const std::vector<std::vector<std::string>> runs = {
+        {"run1.txt", "run1.log"},
+        {"run2.txt", "run2.log"},
+        {"--propagate", "-o", "run2p.csv", "run2.txt", "run2.log"},
+        {"-o", "copy.csv", "copy.txt", "run1.log"},
+        {"-o", "warned.csv", "run2.txt", "run1.log"},
+    };
+    for (std::vector<std::string> arguments : runs) {
+      arguments.insert(arguments.end() - 2, "tree.nex");
+      arguments.insert(arguments.begin(), "-q");
+      const ProgramRun made = RunProgram(MORLAN_POST_PROCESSOR, arguments, dir_->Path());
+      ASSERT_EQ(made.Status, 0) << arguments.back() << ": " << made.Err;
+    }
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+
+  static ProgramRun View(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"-q", "-o", "out/view", "tree.nex"});
+    fs::remove_all(dir_->Path() / "out");
+    fs::create_directory(dir_->Path() / "out");
+    return RunProgram(MORLAN_VIEW, arguments, dir_->Path());
+  }
+  static fs::path File(const std::string& name) { return dir_->Path() / name; }
+
+  static std::unique_ptr<morlan::test::ScratchDir> dir_;
+};
+
+std::unique_ptr<morlan::test::ScratchDir> RecordsTest::dir_;
+
+// How many likelihood-trace rows the diagnostics table has: one per run whose log was read.
+std::size_t TraceRows(const fs::path& diagnostics) {
+  const std::string text = ReadText(diagnostics);
+  std::size_t rows = 0;
+  for (std::size_t at = text.find("\ntrace,"); at != std::string::npos; at = text.find("\ntrace,", at + 1)) ++rows;
+  return rows;
+}
+
+TEST_F(RecordsTest, ViewerFindsEachRunsLogAndBurnInInItsRecord) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    std::string error;  // the start of standard error
+    std::size_t traces;
+  } cases[] = {
+      {"logs from the records", {"run1.txt.csv", "run2.txt.csv"}, 0, "", 2},
+      {"logs given as made", {"--log", "run1.log", "--log", "run2.log", "run1.txt.csv", "run2.txt.csv"}, 0, "", 2},
+      {"logs in the wrong order",
+       {"--log", "run2.log", "--log", "run1.log", "run1.txt.csv", "run2.txt.csv"},
+       1,
+       "run2.log is not the log run1.txt.csv was made from: its record run1.txt.csv.json names run1.log (SHA-256 ",
+       0},
+      {"a --burnin the record contradicts",
+       {"--burnin", "10%", "run1.txt.csv"},
+       1,
+       "--burnin: run1.txt.csv was made with no burn-in (its record run1.txt.csv.json says so), not --burnin 10%; "
+       "leave --burnin out to take each run's own\n",
+       0},
+      {"a report without a record and no log", {"no-record.csv"}, 0, "", 0},
+  };
+  fs::copy_file(File("run1.txt.csv"), File("no-record.csv"), fs::copy_options::overwrite_existing);
+  for (const auto& c : cases) {
+    const ProgramRun run = View(c.arguments);
+    EXPECT_EQ(run.Status, c.status) << c.what << ": " << run.Err;
+    EXPECT_EQ(run.Err.substr(0, c.error.size()), c.error) << c.what;
+    if (c.status == 0) EXPECT_EQ(TraceRows(File("out/view-diagnostics.csv")), c.traces) << c.what;
+  }
+}
+
+TEST_F(RecordsTest, ViewerNamesTheLogARecordPointsToWhenItHasMoved) {
+  fs::create_directory(File("moved"));
+  fs::rename(File("run2.log"), File("moved/run2.log"));
+  const ProgramRun run = View({"run1.txt.csv", "run2.txt.csv"});
+  fs::rename(File("moved/run2.log"), File("run2.log"));
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            "run2.txt.csv.json: the log run2.txt.csv was made from, run2.log (from the report's folder: run2.log), "
+            "is not there; give the logs with --log, one per report\n");
+  EXPECT_TRUE(fs::is_empty(File("out")));
+}
+
+TEST_F(RecordsTest, ReportsThatDoNotBelongTogetherAreRefusedUnlessForced) {
+  const struct {
+    const char* what;
+    std::string second;
+    std::string error;
+  } cases[] = {
+      {"other propagation", "run2p.csv", "run2p.csv was made with --propagate but run1.txt.csv without --propagate"},
+      {"one run twice", "copy.csv",
+       "run1.txt.csv and copy.csv were made from the same VarRates file (run1.txt and "
+       "copy.txt, SHA-256 "},
+  };
+  for (const auto& c : cases) {
+    for (const bool force : {false, true}) {
+      std::vector<std::string> merge = {"-q", "-o", "out.csv", "run1.txt.csv", c.second};
+      std::vector<std::string> view = {"--log", "run1.log", "--log", "run2.log", "run1.txt.csv", c.second};
+      if (c.second == "copy.csv") view[3] = "run1.log";
+      if (force) merge.push_back("--force"), view.push_back("--force");
+      const ProgramRun merged = RunProgram(MERGE_MORLAN, merge, dir_->Path());
+      const ProgramRun viewed = View(view);
+      const std::string expected = force ? "warning: " + c.error : c.error;
+      EXPECT_EQ(merged.Status, force ? 0 : 2) << c.what << ": " << merged.Err;
+      EXPECT_EQ(viewed.Status, force ? 0 : 1) << c.what << ": " << viewed.Err;
+      EXPECT_EQ(merged.Err.substr(0, expected.size()), expected) << c.what;
+      EXPECT_EQ(viewed.Err.substr(0, expected.size()), expected) << c.what;
+    }
+  }
+}
+
+TEST_F(RecordsTest, BothProgramsNameAReportMadeWithWarnings) {
+  const std::string named =
+      "warning: warned.csv was made with 999 warnings (999 \"Lh differs\"; its record "
+      "warned.csv.json lists them)\n";
+  const ProgramRun merged =
+      RunProgram(MERGE_MORLAN, {"-q", "-o", "out.csv", "run1.txt.csv", "warned.csv"}, dir_->Path());
+  const ProgramRun viewed = View({"--log", "run1.log", "--log", "run1.log", "run1.txt.csv", "warned.csv"});
+  EXPECT_EQ(merged.Status, 0) << merged.Err;
+  EXPECT_EQ(viewed.Status, 0) << viewed.Err;
+  EXPECT_NE(merged.Err.find(named), std::string::npos) << merged.Err;
+  EXPECT_NE(viewed.Err.find(named), std::string::npos) << viewed.Err;
+}
+
+}  // namespace
