@@ -80,6 +80,11 @@ TEST_F(RecordsTest, ViewerFindsEachRunsLogAndBurnInInItsRecord) {
        1,
        "run2.log is not the log run1.txt.csv was made from: its record run1.txt.csv.json names run1.log (SHA-256 ",
        0},
+      {"the log of another analysis",
+       {"--log", "other.log", "--log", "run2.log", "run1.txt.csv", "run2.txt.csv"},
+       1,
+       "other.log is not the log run1.txt.csv was made from: its record run1.txt.csv.json names run1.log (SHA-256 ",
+       0},
       {"a --burnin the record contradicts",
        {"--burnin", "10%", "run1.txt.csv"},
        1,
@@ -89,6 +94,10 @@ TEST_F(RecordsTest, ViewerFindsEachRunsLogAndBurnInInItsRecord) {
       {"a report without a record and no log", {"no-record.csv"}, 0, "", 0},
   };
   fs::copy_file(File("run1.txt.csv"), File("no-record.csv"), fs::copy_options::overwrite_existing);
+  // The same table but for one row: a log of another analysis made alike.
+  std::string other = ReadText(File("run1.log"));
+  other.insert(other.rfind('\n', other.size() - 2) + 1, "999999999\t-1.5\n");
+  morlan::test::WriteText(File("other.log"), other);
   for (const auto& c : cases) {
     const ProgramRun run = View(c.arguments);
     EXPECT_EQ(run.Status, c.status) << c.what << ": " << run.Err;
