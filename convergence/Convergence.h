@@ -22,9 +22,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morlan {
@@ -39,17 +41,33 @@ std::optional<double> Rhat(std::span<const std::vector<double>> chains);
 // half; a series that needs so many lags that the FFT would cost less goes to the FFT.
 std::optional<double> PresenceEss(std::span<const std::uint32_t> presentAt, std::size_t n);
 
-// The thresholds the paper recommends: R-hat below 1.01 and bulk-ESS above 100 for every chain.
+// The thresholds the paper recommends: R-hat below 1.01 and bulk-ESS above 100 for every chain;
+// tail-ESS is held to the same 100.
 inline constexpr double kRhatBelow = 1.01;
 inline constexpr double kBulkEssAbove = 100;
+inline constexpr double kTailEssAbove = kBulkEssAbove;
 
-struct RunEss {
+// What one run's likelihood trace says, as the verdict reads it.
+struct RunFigures {
   std::string Name;
   std::optional<double> BulkEss;
+  std::optional<double> TailEss;
+  // The independent samples the run's significance tests assume (S x (1 - LhR2)); NaN when unknown.
+  double TestSamples = std::numeric_limits<double>::quiet_NaN();
 };
 
-// One sentence of advice (not a test result), e.g. "the runs look converged by R-hat (1.004 < 1.01)
-// and bulk-ESS (every run above 100)", or "run longer: ..." naming each reason.
-std::string ConvergenceAdvice(std::optional<double> rhat, std::span<const RunEss> runs);
+// A run's own verdict: "not converged" when its bulk-ESS or tail-ESS is not above 100 or not
+// defined; else "tests too generous" when its tests assume more independent samples than its
+// bulk-ESS; else "converged". R-hat, a figure of several runs together, is left to the advice.
+enum class RunVerdict { Converged, NotConverged, TestsTooGenerous };
+RunVerdict JudgeRun(const RunFigures& run);
+std::string_view VerdictName(RunVerdict verdict);
+
+// One sentence of advice (not a test result) over one run or several; `rhat` is read only for
+// several. It says "converged" only when every run is; otherwise it names what is wrong and what
+// to do, e.g. "the runs may not have converged; run longer: R-hat is 1.052, not below 1.01", or
+// "... the significance tests of run1 assume 1,800 independent samples while its likelihood
+// trace's bulk-ESS is 420: treat its Sig columns with caution, ...".
+std::string ConvergenceAdvice(std::optional<double> rhat, std::span<const RunFigures> runs);
 
 }  // namespace morlan

@@ -104,15 +104,15 @@ RunTrace ReadTrace(const std::string& logFile, const BurnIn& burnIn, Warnings& w
 
 Diagnostics Diagnose(const View& view, std::vector<RunTrace> traces) {
   Diagnostics diagnostics;
-  for (std::size_t r = 0; r < traces.size(); ++r)
-    diagnostics.Summaries.push_back(Summarise(traces[r], view.Runs[r].Samples));
-  if (traces.size() >= 2) {
-    diagnostics.Rhat = Rhat(KeptChains(traces));
-    std::vector<RunEss> ess;
-    for (std::size_t r = 0; r < traces.size(); ++r)
-      ess.push_back({view.Runs[r].Name, diagnostics.Summaries[r].EssBulk});
-    diagnostics.Advice = ConvergenceAdvice(diagnostics.Rhat, ess);
+  std::vector<RunFigures> figures;
+  for (std::size_t r = 0; r < traces.size(); ++r) {
+    TraceSummary summary = Summarise(traces[r], view.Runs[r].Samples);
+    figures.push_back({view.Runs[r].Name, summary.EssBulk, summary.EssTail, summary.TestSamples});
+    summary.Verdict = JudgeRun(figures.back());
+    diagnostics.Summaries.push_back(summary);
   }
+  if (traces.size() >= 2) diagnostics.Rhat = Rhat(KeptChains(traces));
+  if (!traces.empty()) diagnostics.Advice = ConvergenceAdvice(diagnostics.Rhat, figures);
   diagnostics.Traces = std::move(traces);
   if (view.Runs.size() >= 2) {
     diagnostics.Beta = AgreementOfEveryNode(view, &NodeValues::BetaPP, &NodeValues::BetaSig);

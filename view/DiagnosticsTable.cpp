@@ -8,12 +8,14 @@ namespace morlan {
 namespace {
 
 const std::vector<std::string> DIAGNOSTICS_HEADER = {
-    "section", "run",   "rows",      "lh_mean", "lh_sd",   "ess_bulk", "ess_tail", "test_n", "rhat",     "id",
-    "md5",     "label", "parameter", "pp",      "pp_mean", "pp_min",   "pp_max",   "pp_sd",  "sig_runs", "split"};
+    "section", "run",       "rows", "lh_mean", "lh_sd",  "ess_bulk", "ess_tail", "test_n",   "rhat",  "id",     "md5",
+    "label",   "parameter", "pp",   "pp_mean", "pp_min", "pp_max",   "pp_sd",    "sig_runs", "split", "verdict"};
 // Where each section's cells start; the "average" row's "rows" is the number of clades it is over.
+// A trace row's verdict stands last, after the clade rows' columns, so that no column moved when it came.
 constexpr std::size_t ID_COLUMN = 9;
 constexpr std::size_t PARAMETER_COLUMN = 12;
 constexpr std::size_t PP_SD_COLUMN = 17;
+constexpr std::size_t VERDICT_COLUMN = 20;
 
 Cell Optional(const std::optional<double>& value) { return value ? Cell(*value) : Cell(); }
 
@@ -30,6 +32,7 @@ void AddTraceRows(const View& view, const Diagnostics& diagnostics, CsvTable& ta
                                s.TestSamples,
                                Optional(diagnostics.Rhat)};
     cells.resize(DIAGNOSTICS_HEADER.size());
+    cells[VERDICT_COLUMN] = std::string(VerdictName(s.Verdict));
     table.AddRow(cells);
   }
 }
@@ -44,6 +47,7 @@ void AddCladeRows(const View& view, std::size_t node, const char* parameter, con
                                std::string(parameter), run.Nodes[node].*pp, agreement.Mean, agreement.Min,
                                agreement.Max, agreement.Sd, static_cast<std::int64_t>(agreement.SigRuns),
                                static_cast<std::int64_t>(agreement.Split)});
+    cells.resize(DIAGNOSTICS_HEADER.size());
     table.AddRow(cells);
   }
 }

@@ -133,6 +133,8 @@ void AppendTraces(std::string& out, const Diagnostics& diagnostics) {
     AppendField(out, "essBulk", s.EssBulk);
     AppendField(out, "essTail", s.EssTail);
     AppendField(out, "testN", s.TestSamples);
+    out += ",\"verdict\":";
+    AppendString(out, VerdictName(s.Verdict));
     out += ",\"lh\":[";
     for (std::size_t i = 0; i < trace.Lh.size(); i += step) {
       if (i > 0) out += ',';

@@ -13,6 +13,7 @@
 
 #include "base/Warnings.h"
 #include "burnin/BurnIn.h"
+#include "convergence/Convergence.h"
 #include "csv/CsvTable.h"
 #include "record/Record.h"
 #include "tree/Tree.h"
@@ -94,6 +95,7 @@ struct TraceSummary {
   std::optional<double> EssBulk;
   std::optional<double> EssTail;
   double TestSamples = 0.0;  // S x (1 - LhR2): the independent samples the significance test assumes
+  RunVerdict Verdict = RunVerdict::NotConverged;  // from the figures above alone
 };
 
 // One parameter of one clade over the runs: the share of samples with the parameter on the node.
@@ -117,7 +119,7 @@ struct Diagnostics {
   std::vector<RunTrace> Traces;  // empty without logs
   std::vector<TraceSummary> Summaries;
   std::optional<double> Rhat;  // two or more logs
-  std::string Advice;          // two or more logs
+  std::string Advice;          // one log or more: the verdict over the runs, R-hat's with two or more
   // Per node in preorder; empty for a single report.
   std::vector<Agreement> Beta;
   std::vector<Agreement> Scalar;

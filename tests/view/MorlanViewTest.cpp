@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "tests/support/TestSupport.h"
 
@@ -108,7 +109,7 @@ TEST_F(MorlanViewTest, LogsAddTheTraceRowsOfTheDiagnosticsTable) {
   fs::copy_file(fs::path(MORLAN_TEST_DATA) / "report" / "run.log", File("run.log"));
   const std::string header =
       "section,run,rows,lh_mean,lh_sd,ess_bulk,ess_tail,test_n,rhat,id,md5,label,parameter,pp,pp_mean,pp_min,"
-      "pp_max,pp_sd,sig_runs,split\n";
+      "pp_max,pp_sd,sig_runs,split,verdict\n";
   struct Case {
     std::vector<std::string> Options;
     std::string Trace;  // the trace row's first cells
@@ -130,6 +131,47 @@ TEST_F(MorlanViewTest, LogsAddTheTraceRowsOfTheDiagnosticsTable) {
   const ProgramRun all = Run({"--log", "run.log", "--burnin", "6000", "tree.nex", "run.txt.csv"});
   EXPECT_EQ(all.Status, 1);
   EXPECT_EQ(all.Err, "run.log: the burn-in drops all 5 rows of the likelihood table; nothing is left to diagnose\n");
+}
+
+// One log gives its run a verdict: on the line after the summary and in the last cell of the trace
+// row. The report counts 4 samples, so its tests never assume more than a trace's bulk-ESS.
+TEST_F(MorlanViewTest, OneLogGivesItsRunAVerdict) {
+  const std::string handChecked = ReadText(fs::path(MORLAN_TEST_DATA) / "report" / "run.log");
+  std::string independent = handChecked.substr(0, handChecked.find('\n', handChecked.find("Iteration")) + 1);
+  std::string walk = independent;
+  std::minstd_rand draws(7);
+  long position = 0;
+  for (int row = 1; row <= 400; ++row) {
+    const long draw = static_cast<long>(draws() % 1000);
+    position += draw - 500;
+    independent += std::to_string(row * 1000) + "\t" + std::to_string(draw) + "\t0\n";
+    walk += std::to_string(row * 1000) + "\t" + std::to_string(position) + "\t0\n";
+  }
+  struct Case {
+    std::string Log;
+    std::string Advice;  // its start for the walk, whose ESS is not pinned here
+    std::string Verdict;
+  };
+  const std::vector<Case> cases = {
+      {handChecked,
+       "the run may not have converged; run longer: bulk-ESS is not defined for run.txt; tail-ESS is not defined for "
+       "run.txt\n",
+       "not converged"},
+      {independent, "the run looks converged by bulk-ESS and tail-ESS (both above 100; R-hat needs two or more logs)\n",
+       "converged"},
+      {walk, "the run may not have converged; run longer: bulk-ESS is not above 100 for run.txt (", "not converged"},
+  };
+  const std::string summary =
+      "morlan-view.html: 5 clades, 1 run; significant in at least one run: 0 betas, 0 scalars\n";
+  for (const Case& c : cases) {
+    dir_.Write("run.log", c.Log);
+    const ProgramRun run = Run({"--log", "run.log", "tree.nex", "run.txt.csv"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(run.Err.starts_with(summary + c.Advice)) << run.Err;
+    const std::string table = ReadText(File("morlan-view-diagnostics.csv"));
+    const std::size_t trace = table.find("\ntrace,");
+    EXPECT_TRUE(table.substr(0, table.find('\n', trace + 1)).ends_with("," + c.Verdict)) << table;
+  }
 }
 
 TEST_F(MorlanViewTest, ReportsThatDoNotBelongToTheTreeAreErrorsThatNameTheFileAndTheCounts) {

@@ -5,9 +5,11 @@ scale factors heavy), the marks and the tip names as text; the table lists the s
 split ones (significant in some runs, not all) first and ringed; zoom, fit and the keys change the
 view as they should; a search finds a tip by part of its name and brings it into view; "next
 significant" visits every clade in the table's order; collapsing a clade hides its tips and keeps
-its mark; and the diagnostics: a likelihood trace and an ESS row per run, the advice for several
-runs, and the agreement scatter; the switch to the rate-scaled tree draws and exports every node at
-its rate-scaled distance from the root. Runs on the bundled example, or with --generate on a generated tree
+its mark; and the diagnostics: a likelihood trace and an ESS row per run, the agreement scatter,
+and each run's verdict (not converged for an ESS not above 100, tests too generous for a test that
+assumes more samples than the bulk-ESS) in the table, the diagnostics CSV and the header, whose
+advice never calls runs converged that are not, with two logs and with one; the switch to the
+rate-scaled tree draws and exports every node at its rate-scaled distance from the root. Runs on the bundled example, or with --generate on a generated tree
 of --tips tips."""
 import csv
 import math
@@ -39,7 +41,9 @@ class PageParts(HTMLParser):
         self.table_rows, self.split_rows, self.traces, self.ess_rows, self.points = [], [], [], [], set()
         self.advice = ""
         self.keys = {}  # the table's clade key of each row's node
+        self.facts, self.verdicts = {}, []  # the header's facts by title; the ESS table's verdicts
         self.in_body = self.in_clades = self.in_advice = self.in_key = False
+        self.fact = self.in_verdict = None
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -62,12 +66,26 @@ class PageParts(HTMLParser):
             self.points.add(int(a["data-node"]))
         elif tag == "p" and a.get("id") == "advice":
             self.in_advice = True
+        if tag == "td" and "verdict" in classes:
+            self.in_verdict = True
+            self.verdicts.append("")
+        elif tag == "dt":
+            self.fact = ""
+        elif tag == "dd":
+            self.facts[self.fact] = ""
 
     def handle_data(self, data):
         if self.in_advice:
             self.advice += data
         if self.in_key:
             self.keys[self.table_rows[-1]] = data
+        if self.in_verdict:
+            self.verdicts[-1] += data
+        if self.fact is not None:
+            if self.fact in self.facts:
+                self.facts[self.fact] += data
+            else:
+                self.fact += data
 
     def handle_endtag(self, tag):
         if tag == "tbody":
@@ -75,7 +93,9 @@ class PageParts(HTMLParser):
         elif tag == "p":
             self.in_advice = False
         elif tag == "td":
-            self.in_key = False
+            self.in_key = self.in_verdict = False
+        elif tag == "dd":
+            self.fact = None
 
 
 def exported(svg_text):
@@ -354,6 +374,59 @@ def collapse_checks(page, marks_wanted, names):
     ] + [("after collapsing quiet clades: " + what, found, wanted) for what, found, wanted in quiet]
 
 
+def number(cell):
+    return float(cell) if cell else None
+
+
+def trace_rows(diagnostics):
+    with open(diagnostics, newline="", encoding="utf-8") as f:
+        return [row for row in csv.DictReader(f) if row["section"] == "trace"]
+
+
+def generous(row):
+    """The run's significance tests assume more independent samples than its bulk-ESS."""
+    bulk, test = number(row["ess_bulk"]), number(row["test_n"])
+    return bulk is not None and test is not None and test > bulk
+
+
+def verdict(row):
+    """A run's verdict from its trace row, as the report guide defines it."""
+    bulk, tail = number(row["ess_bulk"]), number(row["ess_tail"])
+    if bulk is None or tail is None or not (bulk > 100 and tail > 100):
+        return "not converged"
+    return "tests too generous" if generous(row) else "converged"
+
+
+def verdict_checks(parts, diagnostics, what):
+    """Each run's verdict in the ESS table and the CSV; the header's advice: present, calling the
+    runs converged only when every run is and R-hat (with several) is below 1.01, and naming every
+    run whose tests assume more samples than its bulk-ESS."""
+    traces = trace_rows(diagnostics)
+    wanted = [verdict(row) for row in traces]
+    rhat = number(traces[0]["rhat"])
+    good = all(v == "converged" for v in wanted) and (len(traces) == 1 or (rhat is not None and rhat < 1.01))
+    header = parts.facts.get("Convergence", "")
+    named = [row["run"] for row in traces if generous(row)]
+    return [
+        (what + ": each run's verdict in the CSV", [row["verdict"] for row in traces], wanted),
+        (what + ": each run's verdict in the ESS table", parts.verdicts, wanted),
+        (what + ": the header gives the advice", header != "", True),
+        (what + ": the header says converged only when it is", bool(re.search(r"\blooks? converged\b", header)), good),
+        (what + ": the header names every run whose tests are too generous",
+         [run for run in named if f"of {run} assume" in header], named),
+    ]
+
+
+def one_log_checks(args, driver, folder):
+    """The first run viewed alone with its log: its verdict in the table and the header."""
+    run_example.run([args.view, "-q", "-o", "one", "--log", "run1.log", "tree.nex", "run1.txt.csv"], folder)
+    root = open_page(driver, Path(folder) / "one.html")
+    parts = PageParts()
+    parts.feed(driver.page_source)
+    return [("one log: the page marked itself ready", root, ["true", None]),
+            *verdict_checks(parts, Path(folder) / "one-diagnostics.csv", "one log")]
+
+
 def console_errors(driver):
     return [e["message"] for e in driver.get_log("browser") if e["level"] == "SEVERE"]
 
@@ -386,7 +459,8 @@ def page_checks(driver, html, reports):
         ("split clades listed first", parts.table_rows[:len(parts.split_rows)], sorted(parts.split_rows)),
         ("one likelihood trace per run", parts.traces, list(range(len(reports)))),
         ("one ESS row per run", parts.ess_rows, list(range(len(reports)))),
-        ("advice for several runs", "Advice:" in parts.advice, len(reports) > 1),
+        ("advice below the ESS table", "Advice:" in parts.advice, True),
+        *verdict_checks(parts, Path(html).parent / "morlan-view-diagnostics.csv", "two logs"),
         ("scatter points", sorted(parts.points), entering(reports) if len(reports) > 1 else []),
         *zoom_checks(page),
         *search_checks(page, svg["names"]),
@@ -406,6 +480,12 @@ def main():
     try:
         with browser() as driver:
             checks = page_checks(driver, Path(folder) / "morlan-view.html", reports)
+            checks += one_log_checks(args, driver, folder)
+        if not args.generate:
+            # So that the header's checks meet the case researchers met: converged by R-hat and
+            # ESS, yet tests that count more samples than the trace supports.
+            checks.append(("the example's tests assume more samples than its bulk-ESS",
+                           any(generous(row) for row in trace_rows(Path(folder) / "morlan-view-diagnostics.csv")), True))
     finally:
         shutil.rmtree(folder)
     failed = [(what, found, wanted) for what, found, wanted in checks if found != wanted]

@@ -49,17 +49,21 @@ const drawTraces = () => {
   plot.setAttribute("height", H);
   plot.innerHTML = svg;
 
-  // The table: undefined values stay empty cells; the test's count is marked when it exceeds bulk-ESS.
+  // The table: undefined values stay empty cells; the test's count is marked when it exceeds bulk-ESS,
+  // and the run's verdict unless it is "converged".
   const cell = (v, cls) => "<td" + (cls ? ' class="' + cls + '"' : "") + (v === null ? ' title="not defined">' : ">" + fmt(v)) + "</td>";
   const table = document.getElementById("ess");
   table.tHead.innerHTML = "<tr><th>Run</th><th>Rows kept</th><th>Mean Lh</th><th>SD Lh</th><th>Bulk-ESS</th><th>Tail-ESS</th>" +
-    '<th title="S x (1 - LhR2): the independent samples the significance test assumes">Test assumes S&times;(1&minus;LhR2)</th></tr>';
+    '<th title="S x (1 - LhR2): the independent samples the significance test assumes">Test assumes S&times;(1&minus;LhR2)</th>' +
+    '<th title="From this run\'s ESS and test alone; R-hat, across runs, is in the advice below">Verdict</th></tr>';
   table.tBodies[0].innerHTML = D.traces.map((t, r) => '<tr data-run="' + r + '"><td><span class="run-key" style="background:' + runColour(r) + '"></span>' +
     esc(D.runs[r].name) + "</td><td>" + thousands(t.kept) + " of " + thousands(t.rows) + "</td>" + cell(t.mean) + cell(t.sd) +
-    cell(t.essBulk) + cell(t.essTail) + cell(t.testN, t.essBulk !== null && t.testN > t.essBulk ? "generous" : "") + "</tr>").join("");
+    cell(t.essBulk) + cell(t.essTail) + cell(t.testN, t.essBulk !== null && t.testN > t.essBulk ? "generous" : "") +
+    '<td class="verdict' + (t.verdict === "converged" ? "" : " doubt") + '">' + esc(t.verdict) + "</td></tr>").join("");
   const rhat = D.traces.length > 1 ? "R-hat of Lh across the runs: " + (D.rhat === null ? "not defined" : Number.isFinite(D.rhat) ? D.rhat.toFixed(3) : "\u221e") + ". " : "";
-  document.getElementById("advice").innerHTML = "<b>" + rhat + "</b>" + (D.advice ? "Advice: " + esc(D.advice) + "." : "One run: R-hat needs two or more logs.") +
-    " A red cell: the significance test counts more independent samples than the trace's bulk-ESS, so it is too generous.";
+  document.getElementById("advice").innerHTML = "<b>" + rhat + "</b>Advice: " + esc(D.advice) + "." +
+    " A red test cell: the significance test counts more independent samples than the trace's bulk-ESS, so it is too generous." +
+    " A run is not converged when its bulk-ESS or tail-ESS is not above 100.";
 };
 
 // Agreement: each run's share of samples with the parameter on the node against the mean over
