@@ -2,9 +2,10 @@
 """Runs clang-tidy on sources two at a time, skipping each source whose run has passed before.
 
 A source's key is the SHA-256 of what clang-tidy's verdict depends on: the clang-tidy version,
-every .clang-tidy file of the repository, the source's compile command, and the source as that
-command preprocesses it with every header in it (comments kept, those inside macros too, since
-NOLINT lives in comments). A passing run leaves its key in the cache folder,
+every .clang-tidy file of the repository, the source's compile command, the source as that
+command preprocesses it with every header in it (comments kept, since NOLINT lives in comments),
+and the whole text of each of the repository's files it includes (for the comments inside macro
+definitions, which preprocessing drops). A passing run leaves its key in the cache folder,
 ${XDG_CACHE_HOME:-~/.cache}/morlan-lint; a run with any finding leaves nothing, so it is checked
 again next time. The repository's own path is taken out of the key, so that every clone of the
 same code shares its keys. Removing the folder makes the next run check everything.
@@ -17,6 +18,7 @@ import hashlib
 import json
 import os
 import pathlib
+import re
 import shlex
 import subprocess
 import sys
@@ -26,6 +28,8 @@ TIDY = "clang-tidy-14"
 JOBS = 2
 # Keys not used for this long are dropped, so that the folder does not grow without end.
 UNUSED_DAYS = 60
+# A line marker of the preprocessed text names each file it comes from: # 12 "path" flags
+LINE_MARKER = re.compile(rb'^# \d+ "([^"]*)"', re.MULTILINE)
 
 
 def cache_folder():
@@ -57,7 +61,14 @@ def preprocess_arguments(entry):
             skip = True
         elif argument != "-c":
             kept.append(argument)
-    return kept + ["-E", "-CC", "-o", "-"]
+    return kept + ["-E", "-C", "-o", "-"]
+
+
+def own_files(entry, preprocessed, root_bytes):
+    """The repository's files the preprocessed text came from, each as its name and its text."""
+    named = {os.path.join(entry["directory"].encode(), name) for name in LINE_MARKER.findall(preprocessed)}
+    own = sorted(name for name in named if name.startswith(root_bytes + b"/") and os.path.isfile(name))
+    return [name + b"\n" + pathlib.Path(name.decode()).read_bytes() for name in own]
 
 
 def key_of(entry, root, common):
@@ -68,7 +79,8 @@ def key_of(entry, root, common):
     digest = hashlib.sha256()
     placeholder = b"@MORLAN_ROOT@"
     root_bytes = str(root).encode()
-    for part in (common.encode(), json.dumps(entry, sort_keys=True).encode(), run.stdout):
+    parts = [common.encode(), json.dumps(entry, sort_keys=True).encode(), run.stdout]
+    for part in parts + own_files(entry, run.stdout, root_bytes):
         digest.update(part.replace(root_bytes, placeholder))
         digest.update(b"\0")
     return digest.hexdigest()
