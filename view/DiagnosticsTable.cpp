@@ -1,6 +1,10 @@
 // PREFIX-diagnostics.csv: one tidy table, its rows told apart by "section": a "trace" row per run,
 // a "clade" row per clade, parameter and run (split clades first), an "average" row per parameter.
+// What each run's record says stands on its trace row, or without logs on a "run" row of its own
+// (none when no run has a record).
 // Cells a section has no value for stay empty, so R and pandas read them as missing.
+#include <algorithm>
+
 #include "view/View.h"
 
 namespace morlan {
@@ -8,16 +12,44 @@ namespace morlan {
 namespace {
 
 const std::vector<std::string> DIAGNOSTICS_HEADER = {
-    "section", "run",       "rows", "lh_mean", "lh_sd",  "ess_bulk", "ess_tail", "test_n",   "rhat",  "id",     "md5",
-    "label",   "parameter", "pp",   "pp_mean", "pp_min", "pp_max",   "pp_sd",    "sig_runs", "split", "verdict"};
+    "section",  "run",   "rows",    "lh_mean",   "lh_sd",    "ess_bulk",  "ess_tail", "test_n",          "rhat",
+    "id",       "md5",   "label",   "parameter", "pp",       "pp_mean",   "pp_min",   "pp_max",          "pp_sd",
+    "sig_runs", "split", "verdict", "record",    "warnings", "propagate", "burnin",   "varrates_sha256", "log_sha256"};
 // Where each section's cells start; the "average" row's "rows" is the number of clades it is over.
 // A trace row's verdict stands last, after the clade rows' columns, so that no column moved when it came.
 constexpr std::size_t ID_COLUMN = 9;
 constexpr std::size_t PARAMETER_COLUMN = 12;
 constexpr std::size_t PP_SD_COLUMN = 17;
 constexpr std::size_t VERDICT_COLUMN = 20;
+constexpr std::size_t RECORD_COLUMN = 21;
 
 Cell Optional(const std::optional<double>& value) { return value ? Cell(*value) : Cell(); }
+
+// The record's cells of a run's row; empty without a record.
+void FillRecordCells(const RunReport& run, std::vector<Cell>& cells) {
+  if (!run.Record) return;
+  const RunRecord& record = *run.Record;
+  const std::vector<Cell> facts = {RecordNameOf(run.File),
+                                   static_cast<std::int64_t>(record.WarningCount()),
+                                   static_cast<std::int64_t>(record.Propagate),
+                                   record.BurnInGiven.value_or(""),
+                                   record.VarRates.Sha256,
+                                   record.Log.Sha256};
+  std::copy(facts.begin(), facts.end(), cells.begin() + RECORD_COLUMN);
+}
+
+// Without logs there are no trace rows: each run's record stands on a row of its own.
+void AddRunRows(const View& view, CsvTable& table) {
+  if (std::none_of(view.Runs.begin(), view.Runs.end(), [](const RunReport& run) { return run.Record.has_value(); }))
+    return;
+  for (const RunReport& run : view.Runs) {
+    std::vector<Cell> cells(DIAGNOSTICS_HEADER.size());
+    cells[0] = std::string("run");
+    cells[1] = run.Name;
+    FillRecordCells(run, cells);
+    table.AddRow(cells);
+  }
+}
 
 void AddTraceRows(const View& view, const Diagnostics& diagnostics, CsvTable& table) {
   for (std::size_t r = 0; r < diagnostics.Summaries.size(); ++r) {
@@ -33,6 +65,7 @@ void AddTraceRows(const View& view, const Diagnostics& diagnostics, CsvTable& ta
                                Optional(diagnostics.Rhat)};
     cells.resize(DIAGNOSTICS_HEADER.size());
     cells[VERDICT_COLUMN] = std::string(VerdictName(s.Verdict));
+    FillRecordCells(view.Runs[r], cells);
     table.AddRow(cells);
   }
 }
@@ -65,7 +98,8 @@ void AddAverageRow(const char* parameter, const AverageSd& average, CsvTable& ta
 
 CsvTable MakeDiagnosticsTable(const View& view, const Diagnostics& diagnostics) {
   CsvTable table(DIAGNOSTICS_HEADER);
-  AddTraceRows(view, diagnostics, table);
+  if (diagnostics.Summaries.empty()) AddRunRows(view, table);
+  else AddTraceRows(view, diagnostics, table);
   if (!diagnostics.Beta.empty()) {
     for (std::size_t node : NodesSplitFirst(diagnostics, view.TheTree.Size())) {
       AddCladeRows(view, node, "beta", diagnostics.Beta[node], &NodeValues::BetaPP, table);

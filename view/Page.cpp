@@ -79,6 +79,10 @@ void AppendKey(std::string& out, std::string_view hex) {
 
 void AppendValue(std::string& out, double value) { AppendNumber(out, value, 4); }
 void AppendValue(std::string& out, bool value) { out += value ? '1' : '0'; }
+void AppendValue(std::string& out, const std::optional<bool>& value) {
+  if (value) AppendValue(out, *value);
+  else out += "null";
+}
 
 // One array per run of one value of every node.
 template <typename Value>
@@ -93,16 +97,6 @@ void AppendPerRun(std::string& out, const View& view, std::string_view key, Valu
   });
 }
 
-void AppendRuns(std::string& out, const View& view) {
-  AppendArray(out, "runs", view.Runs.size(), [&](std::size_t r) {
-    out += "{\"name\":";
-    AppendString(out, view.Runs[r].Name);
-    out += ",\"file\":";
-    AppendString(out, view.Runs[r].File);
-    out += ",\"samples\":" + std::to_string(view.Runs[r].Samples) + "}";
-  });
-}
-
 void AppendOptional(std::string& out, const std::optional<double>& value) {
   if (value) AppendValue(out, *value);
   else out += "null";
@@ -114,6 +108,77 @@ void AppendField(std::string& out, std::string_view key, const std::optional<dou
   out += key;
   out += "\":";
   AppendOptional(out, value);
+}
+
+void AppendInteger(std::string& out, std::string_view key, const std::optional<std::int64_t>& value) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+  out += value ? std::to_string(*value) : "null";
+}
+
+void AppendFile(std::string& out, std::string_view key, const FileFacts& file) {
+  out += ",\"";
+  out += key;
+  out += "\":{\"path\":";
+  AppendString(out, file.Path);
+  AppendInteger(out, "bytes", file.Bytes ? std::optional<std::int64_t>(*file.Bytes) : std::nullopt);
+  out += ",\"sha256\":";
+  AppendString(out, file.Sha256);
+  out += '}';
+}
+
+void AppendWarnings(std::string& out, const RunRecord& record) {
+  out += ",\"warnings\":" + std::to_string(record.WarningCount()) + ",\"perKind\":{";
+  for (const auto& [kind, count] : record.WarningsPerKind) {
+    if (out.back() != '{') out += ',';
+    AppendString(out, kind);
+    out += ':' + std::to_string(count);
+  }
+  out += "},\"shown\":[";
+  for (const Warnings::Shown& shown : record.ShownWarnings) {
+    if (out.back() != '[') out += ',';
+    AppendString(out, shown.Text);
+  }
+  out += ']';
+}
+
+// What the page's header says of a run's record; null without one.
+void AppendRecord(std::string& out, const RunReport& run) {
+  if (!run.Record) {
+    out += "null";
+    return;
+  }
+  const RunRecord& record = *run.Record;
+  out += "{\"file\":";
+  AppendString(out, RecordNameOf(run.File));
+  out += ",\"burnin\":";
+  if (record.BurnInGiven) AppendString(out, *record.BurnInGiven);
+  else out += "null";
+  out += ",\"dropped\":" + std::to_string(record.SamplesDropped) + ",\"thinEvery\":" + std::to_string(record.ThinEvery);
+  AppendInteger(out, "thinSamples", record.ThinSamples);
+  out += ",\"propagate\":" + std::string(record.Propagate ? "true" : "false") + ",\"taxa\":";
+  AppendString(out, record.Taxa);
+  AppendFile(out, "tree", record.Tree);
+  AppendFile(out, "varrates", record.VarRates);
+  AppendFile(out, "log", record.Log);
+  out += ",\"kept\":" + std::to_string(record.Samples.Kept);
+  AppendInteger(out, "first", record.Samples.First);
+  AppendInteger(out, "last", record.Samples.Last);
+  AppendWarnings(out, record);
+  out += '}';
+}
+
+void AppendRuns(std::string& out, const View& view) {
+  AppendArray(out, "runs", view.Runs.size(), [&](std::size_t r) {
+    out += "{\"name\":";
+    AppendString(out, view.Runs[r].Name);
+    out += ",\"file\":";
+    AppendString(out, view.Runs[r].File);
+    out += ",\"samples\":" + std::to_string(view.Runs[r].Samples) + ",\"record\":";
+    AppendRecord(out, view.Runs[r]);
+    out += '}';
+  });
 }
 
 // A trace of many rows is drawn from every k-th row: the plot's width holds no more.
@@ -192,6 +257,13 @@ std::string PageData(const View& view, const Diagnostics& diagnostics) {
   AppendPerRun(out, view, "scalarZ", &NodeValues::ScalarZ);
   AppendPerRun(out, view, "betaSig", &NodeValues::BetaSig);
   AppendPerRun(out, view, "scalarSig", &NodeValues::ScalarSig);
+  // The test over each clade's own ESS, only where a run has a record to take it from.
+  if (std::any_of(view.Runs.begin(), view.Runs.end(), [](const RunReport& run) { return run.Record.has_value(); })) {
+    AppendPerRun(out, view, "betaZEss", &NodeValues::BetaZEss);
+    AppendPerRun(out, view, "scalarZEss", &NodeValues::ScalarZEss);
+    AppendPerRun(out, view, "betaSigEss", &NodeValues::BetaSigEss);
+    AppendPerRun(out, view, "scalarSigEss", &NodeValues::ScalarSigEss);
+  }
   out.resize(out.size() - 2);  // the last ",\n"
   return out + "}";
 }

@@ -109,7 +109,7 @@ TEST_F(MorlanViewTest, LogsAddTheTraceRowsOfTheDiagnosticsTable) {
   fs::copy_file(fs::path(MORLAN_TEST_DATA) / "report" / "run.log", File("run.log"));
   const std::string header =
       "section,run,rows,lh_mean,lh_sd,ess_bulk,ess_tail,test_n,rhat,id,md5,label,parameter,pp,pp_mean,pp_min,"
-      "pp_max,pp_sd,sig_runs,split,verdict\n";
+      "pp_max,pp_sd,sig_runs,split,verdict,record,warnings,propagate,burnin,varrates_sha256,log_sha256\n";
   struct Case {
     std::vector<std::string> Options;
     std::string Trace;  // the trace row's first cells
@@ -133,8 +133,8 @@ TEST_F(MorlanViewTest, LogsAddTheTraceRowsOfTheDiagnosticsTable) {
   EXPECT_EQ(all.Err, "run.log: the burn-in drops all 5 rows of the likelihood table; nothing is left to diagnose\n");
 }
 
-// One log gives its run a verdict: on the line after the summary and in the last cell of the trace
-// row. The report counts 4 samples, so its tests never assume more than a trace's bulk-ESS.
+// One log gives its run a verdict: on the line after the summary and in the trace row's
+// verdict cell. The report counts 4 samples, so its tests never assume more than a trace's bulk-ESS.
 TEST_F(MorlanViewTest, OneLogGivesItsRunAVerdict) {
   const std::string handChecked = ReadText(fs::path(MORLAN_TEST_DATA) / "report" / "run.log");
   std::string independent = handChecked.substr(0, handChecked.find('\n', handChecked.find("Iteration")) + 1);
@@ -170,7 +170,8 @@ TEST_F(MorlanViewTest, OneLogGivesItsRunAVerdict) {
     EXPECT_TRUE(run.Err.starts_with(summary + c.Advice)) << run.Err;
     const std::string table = ReadText(File("morlan-view-diagnostics.csv"));
     const std::size_t trace = table.find("\ntrace,");
-    EXPECT_TRUE(table.substr(0, table.find('\n', trace + 1)).ends_with("," + c.Verdict)) << table;
+    // The record's cells close the row, empty without one.
+    EXPECT_TRUE(table.substr(0, table.find('\n', trace + 1)).ends_with("," + c.Verdict + ",,,,,,")) << table;
   }
 }
 

@@ -66,13 +66,14 @@ TEST_F(ViewOfTheSmallRun, TidyTableHasOneRowPerCladeWithPlainTitles) {
   WriteCsvTable(MakeTidyTable(view_), out, "\n");
   const std::string text = out.str();
   // Node 1 is the clade {A, B}: 2 of 4 samples have a beta, 1 of 4 a scale factor. Without a
-// record there is no ESS to test over.
-  EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1),
-            "run,id,parent_id,md5,n_taxa,label,beta_pp,scalar_pp,beta_mean,scalar_mean,beta_z,scalar_z,beta_sig,"
-            "scalar_sig,beta_z_ess,scalar_z_ess,beta_sig_ess,scalar_sig_ess\n"
-            "expected-report,0,0,902fbdd2b1df0c4f70b4a5d23525e932,3,A \u2026 C (3 taxa),0.0,0.0,0.0,1.0,0.0,0.0,0,0,,,,\n"
-            "expected-report,1,0,b86fc6b051f63d73de262d4c34e3a0a9,2,A \u2026 B (2 taxa),0.5,0.25,0.25,1.5,"
-            "0.99713876380658,0.0,0,0,,,,\n");
+  // record there is no ESS to test over.
+  EXPECT_EQ(
+      text.substr(0, text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1),
+      "run,id,parent_id,md5,n_taxa,label,beta_pp,scalar_pp,beta_mean,scalar_mean,beta_z,scalar_z,beta_sig,"
+      "scalar_sig,beta_z_ess,scalar_z_ess,beta_sig_ess,scalar_sig_ess\n"
+      "expected-report,0,0,902fbdd2b1df0c4f70b4a5d23525e932,3,A \u2026 C (3 taxa),0.0,0.0,0.0,1.0,0.0,0.0,0,0,,,,\n"
+      "expected-report,1,0,b86fc6b051f63d73de262d4c34e3a0a9,2,A \u2026 B (2 taxa),0.5,0.25,0.25,1.5,"
+      "0.99713876380658,0.0,0,0,,,,\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
 }
 
@@ -319,6 +320,46 @@ TEST_F(ViewOfTheSmallRun, OneReportHasNoAgreementRows) {
   WriteCsvTable(MakeDiagnosticsTable(view_, d), out, "\n");
   const std::string text = out.str();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+// Each run's record closes its row of the diagnostics table: its trace row with logs, a "run" row
+// of its own without; a run without a record leaves those cells empty.
+TEST_F(ViewOfTheSmallRun, DiagnosticsRowsCloseWithEachRunsRecord) {
+  RunRecord record;
+  record.BurnInGiven = "25%";
+  record.Propagate = true;
+  record.WarningsPerKind = {{"Lh differs", 7}, {"trees unused", 1}};
+  record.VarRates.Sha256 = std::string(64, 'a');
+  record.Log.Sha256 = std::string(64, 'b');
+  View& view = view_;
+  view.Runs.push_back(view.Runs.front());
+  view.Runs[0].Name = "recorded";
+  view.Runs[0].Record = record;
+  const std::string recorded =
+      view.Runs[0].File + ".json,8.0,1.0,25%," + record.VarRates.Sha256 + "," + record.Log.Sha256;
+  const test::ScratchDir dir("diagnostics-records");
+  std::ostringstream messages;
+  Warnings warnings(messages, false);
+  const std::string log = dir.Write("run.log", LogOfRows(40));
+  std::vector<RunTrace> traces = {ReadTrace(log, {}, warnings), ReadTrace(log, {}, warnings)};
+  const struct {
+    std::vector<RunTrace> Traces;
+    std::string Section;
+  } cases[] = {{{}, "run"}, {traces, "trace"}};
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    WriteCsvTable(MakeDiagnosticsTable(view, Diagnose(view, c.Traces)), out, "\n");
+    std::istringstream lines(out.str());
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("run,") || line.starts_with("trace,")) rows.push_back(line);
+    }
+    ASSERT_EQ(rows.size(), 2u) << out.str();
+    EXPECT_TRUE(rows[0].starts_with(c.Section + ",recorded,")) << rows[0];
+    EXPECT_TRUE(rows[0].ends_with("," + recorded)) << rows[0];
+    EXPECT_TRUE(rows[1].starts_with(c.Section + ",expected-report,")) << rows[1];
+    EXPECT_TRUE(rows[1].ends_with(",,,,,,")) << rows[1];
+  }
 }
 
 }  // namespace

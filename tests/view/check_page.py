@@ -42,7 +42,7 @@ class PageParts(HTMLParser):
         self.advice = ""
         self.keys = {}  # the table's clade key of each row's node
         self.facts, self.verdicts = {}, []  # the header's facts by title; the ESS table's verdicts
-        self.in_body = self.in_clades = self.in_advice = self.in_key = False
+        self.in_body = self.in_clades = self.in_ess = self.in_advice = self.in_key = False
         self.fact = self.in_verdict = None
 
     def handle_starttag(self, tag, attrs):
@@ -50,6 +50,7 @@ class PageParts(HTMLParser):
         classes = (a.get("class") or "").split()
         if tag == "table":
             self.in_clades = a.get("id") == "clades"
+            self.in_ess = a.get("id") == "ess"
         elif tag == "tbody":
             self.in_body = True
         elif tag == "tr" and self.in_body and self.in_clades:
@@ -58,7 +59,7 @@ class PageParts(HTMLParser):
                 self.split_rows.append(int(a["data-node"]))
         elif tag == "td" and self.in_body and self.in_clades and "key" in classes:
             self.in_key = True
-        elif tag == "tr" and self.in_body:
+        elif tag == "tr" and self.in_body and self.in_ess:
             self.ess_rows.append(int(a["data-run"]))
         elif tag == "path" and "trace-line" in classes:
             self.traces.append(int(a["data-run"]))

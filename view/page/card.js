@@ -17,18 +17,33 @@ const nodeAt = (mx, my) => {
   return best;
 };
 
-const cardRow = (name, cells) => "<tr><td>" + esc(name) + "</td>" + cells.map((c) => "<td>" + c + "</td>").join("") + "</tr>";
+const cardRow = (name, cells) => "<tr><td>" + esc(name) + "</td>" + cells.map((c) => (c.startsWith("<td") ? c : "<td>" + c + "</td>")).join("") + "</tr>";
+// With records, each parameter's Z and Sig over the clade's own ESS follow the report's; a Sig
+// the two tests give differently is marked.
+const essHeads = ESS ? '<th title="Z over the clade\'s own ESS">Z (ESS)</th><th title="Sig over the clade\'s own ESS">Sig (ESS)</th>' : "";
+const essCells = (z, sigEss, sig, r, i) => {
+  if (!ESS) return [];
+  const apart = sigEss[r][i] !== null && sigEss[r][i] !== sig[r][i];
+  return [fmt(z[r][i]), "<td" + (apart ? ' class="differs" title="' + esc(DIFFERS_TIP) + '"' : "") + ">" + (sigEss[r][i] ?? "\u2013") + "</td>"];
+};
 const describe = (i) => {
   let html = "<b>" + esc(label(i)) + "</b><br>" + thousands(nTaxa[i]) + (nTaxa[i] === 1 ? " taxon" : " taxa") +
     " &middot; ID " + D.id[i] + ' &middot; <span class="key">' + cladeKey(i) + "</span>";
-  html += "<table><tr><th>run</th><th>P(beta)</th><th>mean beta</th><th>Z</th><th>Sig</th>" +
-    "<th>P(scalar)</th><th>mean scalar</th><th>Z</th><th>Sig</th></tr>";
+  html += "<table><tr><th>run</th><th>P(beta)</th><th>mean beta</th><th>Z</th><th>Sig</th>" + essHeads +
+    "<th>P(scalar)</th><th>mean scalar</th><th>Z</th><th>Sig</th>" + essHeads + "</tr>";
   for (let r = 0; r < R; r++) {
-    html += cardRow(D.runs[r].name, [fmt(D.betaPP[r][i]), fmt(D.betaMean[r][i]), fmt(D.betaZ[r][i]), D.betaSig[r][i],
-      fmt(D.scalarPP[r][i]), fmt(D.scalarMean[r][i]), fmt(D.scalarZ[r][i]), D.scalarSig[r][i]]);
+    html += cardRow(D.runs[r].name, [fmt(D.betaPP[r][i]), fmt(D.betaMean[r][i]), fmt(D.betaZ[r][i]), String(D.betaSig[r][i]),
+      ...essCells(D.betaZEss, D.betaSigEss, D.betaSig, r, i),
+      fmt(D.scalarPP[r][i]), fmt(D.scalarMean[r][i]), fmt(D.scalarZ[r][i]), String(D.scalarSig[r][i]),
+      ...essCells(D.scalarZEss, D.scalarSigEss, D.scalarSig, r, i)]);
   }
-  if (R > 1) html += cardRow("mean", ["", fmt(betaMean[i]), "", betaRuns[i] + "/" + R, "", fmt(scalarMean[i]), "", scalarRuns[i] + "/" + R]);
+  const essMean = (runs) => (ESS ? ["", runs[i] + "/" + RECORDED] : []);
+  if (R > 1) {
+    html += cardRow("mean", ["", fmt(betaMean[i]), "", betaRuns[i] + "/" + R, ...essMean(betaRunsEss), "", fmt(scalarMean[i]), "",
+      scalarRuns[i] + "/" + R, ...essMean(scalarRunsEss)]);
+  }
   html += "</table>";
+  if (differs[i]) html += '<div class="differs-note">' + esc(DIFFERS_TIP) + ".</div>";
   const actions = ['<button type="button" data-action="zoom">Zoom to clade</button>'];
   if (childCount[i] > 0) actions.push('<button type="button" data-action="toggle">' + (collapsed[i] ? "Expand" : "Collapse") + "</button>");
   actions.push('<button type="button" data-action="close">Close</button>');

@@ -45,7 +45,7 @@ const sigAt = document.getElementById("sig-at");
 let stepAt = -1;
 const goToClade = (i) => {
   stepAt = tableOrder.indexOf(i);
-  sigAt.textContent = significant.length ? stepAt + 1 + " of " + thousands(significant.length) : "none";
+  sigAt.textContent = tableOrder.length ? stepAt + 1 + " of " + thousands(tableOrder.length) : "none";
   state.tip = -1;
   selectRow(i);
   zoomToClade(i);

@@ -21,6 +21,7 @@ lengthsSelect.addEventListener("change", () => {
 });
 
 writeFacts();
+writeRecords();
 setColourMode(colourMode);
 writeLegend();
 layOut();

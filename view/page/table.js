@@ -26,19 +26,39 @@ const columns = [
   { title: "Clade key", value: cladeKey, key: true },
 ];
 if (R > 1) columns.splice(1, 0, { title: "Split", value: (i) => split[i], text: (i) => (split[i] ? "split" : ""), num: true });
+// With records, each parameter's runs significant by the test over the ESS stand beside the
+// report's, and a clade the two tests call differently is marked.
+if (ESS) {
+  const essTip = ' title="Runs significant by the same test over the clade\'s own ESS, of the ' + RECORDED + ' with a record"';
+  columns.splice(columns.findIndex((c) => c.title === "Mean beta"), 0,
+    { title: "Beta sig (ESS)", tip: essTip, value: (i) => betaRunsEss[i], text: (i) => betaRunsEss[i] + "/" + RECORDED, num: true });
+  columns.splice(columns.findIndex((c) => c.title === "Mean scalar"), 0,
+    { title: "Scalar sig (ESS)", tip: essTip, value: (i) => scalarRunsEss[i], text: (i) => scalarRunsEss[i] + "/" + RECORDED, num: true });
+  columns.splice(columns.length - 1, 0, { title: "Tests", tip: ' title="' + esc(DIFFERS_TIP) + '"', value: (i) => differs[i],
+    text: (i) => (differs[i] ? '<span class="differs" title="' + esc(DIFFERS_TIP) + '">differs</span>' : "") });
+}
 const table = document.getElementById("clades"), tableBody = table.tBodies[0];
-// Split clades first, each group in preorder, until a column is sorted.
-const tableOrder = significant.slice().sort((a, b) => split[b] - split[a] || a - b);
+// The clades significant in some run by either test. Split clades first, each group in preorder,
+// until a column is sorted.
+const listed = ESS ? [] : significant;
+if (ESS) for (let i = 0; i < N; i++) if (betaRuns[i] || scalarRuns[i] || betaRunsEss[i] || scalarRunsEss[i]) listed.push(i);
+const tableOrder = listed.slice().sort((a, b) => split[b] - split[a] || a - b);
 
 // Beyond this many rows the table costs seconds to lay out; the rest come on demand.
 const TABLE_ROWS = 1000;
 const moreRows = document.getElementById("more-clades");
 let allRows = false;
+// The button shows only the clades where the tests differ, or all again.
+const onlyDiffering = document.getElementById("only-differing");
+const differing = tableOrder.filter((i) => differs[i]).length;
+let differingOnly = false;
 const fillTable = () => {
-  const rows = allRows ? tableOrder : tableOrder.slice(0, TABLE_ROWS);
-  moreRows.hidden = rows.length === tableOrder.length;
-  moreRows.textContent = "Show all " + thousands(tableOrder.length) + " clades (the first " + thousands(rows.length) + " are listed)";
-  tableBody.innerHTML = rows.map((i) => '<tr tabindex="0" data-node="' + i + '"' + (split[i] ? ' class="split"' : "") + ">" +
+  const shown = differingOnly ? tableOrder.filter((i) => differs[i]) : tableOrder;
+  const rows = allRows ? shown : shown.slice(0, TABLE_ROWS);
+  moreRows.hidden = rows.length === shown.length;
+  moreRows.textContent = "Show all " + thousands(shown.length) + " clades (the first " + thousands(rows.length) + " are listed)";
+  const rowClass = (i) => [split[i] ? "split" : "", differs[i] ? "differs" : ""].join(" ").trim();
+  tableBody.innerHTML = rows.map((i) => '<tr tabindex="0" data-node="' + i + '"' + (rowClass(i) ? ' class="' + rowClass(i) + '"' : "") + ">" +
     columns.map((c) => "<td" + (c.num ? ' class="num"' : c.key ? ' class="key"' : "") + ">" + (c.text ? c.text(i) : esc(c.value(i))) +
       "</td>").join("") + "</tr>").join("");
 };
@@ -66,7 +86,7 @@ const openRow = (tr) => {
   goToClade(Number(tr.dataset.node));
 };
 const buildTable = () => {
-  table.tHead.innerHTML = "<tr>" + columns.map((c, k) => '<th tabindex="0" data-column="' + k + '">' + c.title + "</th>").join("") + "</tr>";
+  table.tHead.innerHTML = "<tr>" + columns.map((c, k) => '<th tabindex="0" data-column="' + k + '"' + (c.tip ?? "") + ">" + c.title + "</th>").join("") + "</tr>";
   table.tHead.addEventListener("click", (e) => { const th = e.target.closest("th"); if (th) sortBy(th); });
   table.tHead.addEventListener("keydown", (e) => { if (e.key === "Enter" && e.target.closest("th")) sortBy(e.target.closest("th")); });
   tableBody.addEventListener("click", (e) => { const tr = e.target.closest("tr"); if (tr) openRow(tr); });
@@ -77,5 +97,12 @@ const buildTable = () => {
     openRow(tr);
   });
   moreRows.addEventListener("click", () => { allRows = true; fillTable(); });
+  onlyDiffering.hidden = !differing;
+  onlyDiffering.title = DIFFERS_TIP;
+  const labelButton = () => {
+    onlyDiffering.textContent = differingOnly ? "Show all clades" : "Show the " + thousands(differing) + (differing === 1 ? " clade" : " clades") + " where the tests differ";
+  };
+  labelButton();
+  onlyDiffering.addEventListener("click", () => { differingOnly = !differingOnly; labelButton(); fillTable(); });
   fillTable();
 };
