@@ -101,8 +101,10 @@ def check_summary(results, merged_tables):
         found = {key: row[key] for key in expected}
         if found != expected:
             fail(f"summary.csv: row {found}, expected {expected}")
-        if not (float(row["rhat"]) > 0 and float(row["min_ess_bulk"]) > 0):
-            fail(f"summary.csv: R-hat {row['rhat']!r}, least bulk-ESS {row['min_ess_bulk']!r}")
+        if not (float(row["rhat"]) > 0 and float(row["min_ess_bulk"]) > 0
+                and 0 <= int(row["tests_too_generous"]) <= len(RUNS)):
+            fail(f"summary.csv: R-hat {row['rhat']!r}, least bulk-ESS {row['min_ess_bulk']!r}, "
+                 f"runs with too generous tests {row['tests_too_generous']!r}")
     if sorted(row["converged"] for row in summary) != ["no", "no", "yes"]:
         fail(f"summary.csv: verdicts {[row['converged'] for row in summary]}, expected the long chains alone converged")
 

@@ -10,12 +10,12 @@ import csv
 import os
 import sys
 
-# MorlanView's advice calls the runs converged on these thresholds (convergence/Convergence.h):
-# R-hat of the likelihood below 1.01 and every run's bulk-ESS above 100.
+# MorlanView's advice calls the runs converged when no run's own verdict is "not converged" and,
+# for two runs or more, the likelihood's R-hat is below this (convergence/Convergence.h).
 RHAT_BELOW = 1.01
-BULK_ESS_ABOVE = 100
+VERDICTS = ("converged", "not converged", "tests too generous")
 
-COLUMNS = ["analysis", "runs", "clades", "converged", "rhat", "min_ess_bulk",
+COLUMNS = ["analysis", "runs", "clades", "converged", "tests_too_generous", "rhat", "min_ess_bulk",
            "beta_sig_all_runs", "beta_sig_any_run", "scalar_sig_all_runs", "scalar_sig_any_run"]
 
 
@@ -68,16 +68,21 @@ def merged_counts(path):
 
 
 def convergence(path):
-    """R-hat, the least bulk-ESS and the verdict (empty for fewer than two runs: no R-hat then)."""
-    table = Table(path, ["section", "ess_bulk", "rhat"])
+    """The verdict over the runs, the runs whose tests assume more samples than their bulk-ESS,
+    R-hat (empty for one run) and the least bulk-ESS, from the diagnostics' trace rows."""
+    table = Table(path, ["section", "ess_bulk", "rhat", "verdict"])
     traces = [(line, row) for line, row in table.rows() if row["section"] == "trace"]
-    if len(traces) < 2:
-        return {"converged": "", "rhat": "", "min_ess_bulk": ""}
+    if not traces:
+        raise SummaryError(f"{path}: expected a trace row per run (MorlanView given the logs), found none")
+    for line, row in traces:
+        if row["verdict"] not in VERDICTS:
+            raise SummaryError(f"{path}: line {line}: expected a verdict of {VERDICTS}, found {row['verdict']!r}")
+    verdicts = [row["verdict"] for _, row in traces]
     rhat = table.number(*traces[0], "rhat")
     ess = [table.number(line, row, "ess_bulk") for line, row in traces]
-    converged = (rhat is not None and rhat < RHAT_BELOW
-                 and all(e is not None and e > BULK_ESS_ABOVE for e in ess))
-    return {"converged": "yes" if converged else "no",
+    rhat_passes = len(traces) < 2 or (rhat is not None and rhat < RHAT_BELOW)
+    return {"converged": "yes" if rhat_passes and "not converged" not in verdicts else "no",
+            "tests_too_generous": verdicts.count("tests too generous"),
             "rhat": "" if rhat is None else rhat,
             "min_ess_bulk": "" if None in ess else min(ess)}
 
