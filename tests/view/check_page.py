@@ -9,9 +9,13 @@ its mark; and the diagnostics: a likelihood trace and an ESS row per run, the ag
 and each run's verdict (not converged for an ESS not above 100, tests too generous for a test that
 assumes more samples than the bulk-ESS) in the table, the diagnostics CSV and the header, whose
 advice never calls runs converged that are not, with two logs and with one; the switch to the
-rate-scaled tree draws and exports every node at its rate-scaled distance from the root. Runs on the bundled example, or with --generate on a generated tree
-of --tips tips."""
+rate-scaled tree draws and exports every node at its rate-scaled distance from the root; each run's
+record in the header as its REPORT.json says, a banner only for a run made with warnings (run2.txt
+with run1.log), the test over each clade's own ESS in the table and on the card as the tidy CSV has
+it, the clades where the two tests differ marked and listed alone on demand, and none of it without
+records. Runs on the bundled example, or with --generate on a generated tree of --tips tips."""
 import csv
+import json
 import math
 import re
 import shutil
@@ -428,6 +432,164 @@ def one_log_checks(args, driver, folder):
             *verdict_checks(parts, Path(folder) / "one-diagnostics.csv", "one log")]
 
 
+def tidy_rows(folder, prefix="morlan-view"):
+    with open(Path(folder) / f"{prefix}.csv", newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f))
+
+
+def ess_tests(tidy):
+    """From the tidy CSV: each parameter's runs significant by the test over the ESS, per clade; the
+    clades significant in some run by either test; those the two tests call differently somewhere."""
+    runs = {"beta": {}, "scalar": {}}
+    listed, differ = set(), set()
+    for row in tidy:
+        node = int(row["id"])
+        for parameter, counts in runs.items():
+            sig, sig_ess = row[f"{parameter}_sig"], row[f"{parameter}_sig_ess"]
+            counts[node] = counts.get(node, 0) + (sig_ess == "1")
+            if "1" in (sig, sig_ess):
+                listed.add(node)
+            if sig_ess not in ("", sig):
+                differ.add(node)
+    return runs, sorted(listed), sorted(differ)
+
+
+def clade_table(driver):
+    """The clade table's column titles and its rows: node, classes and cell texts."""
+    return driver.execute_script(
+        "const t = document.getElementById('clades');"
+        "return [[...t.tHead.rows[0].cells].map((c) => c.textContent),"
+        "  [...t.tBodies[0].rows].map((r) => [Number(r.dataset.node), r.className.split(' '), [...r.cells].map((c) => c.textContent)])]")
+
+
+def record_cells(record):
+    """What the header's row of a run shows of its record, cell by cell: parts of each cell's text."""
+    def facts(name):
+        f = record["inputs"][name]
+        return [Path(f["path"]).name, f["sha256"][:12]]
+    kept = record["inputs"]["varrates"]
+    warnings = record["warnings"]["count"]
+    return [facts("tree"), facts("varrates"), facts("log"), [record["options"]["burnin"]["given"] or "none"],
+            [], ["yes" if record["options"]["propagate"] else "no"], [record["options"]["taxa"]],
+            [f"{kept['samples_kept']:,} ({kept['first_iteration_kept']:,}\u2013{kept['last_iteration_kept']:,})"],
+            [f"{warnings:,} (" if warnings else "none"]]
+
+
+def header_checks(driver, folder, runs):
+    """Each run's line in the header against its record (REPORT.json); no banner for clean runs."""
+    rows = driver.execute_script("return [...document.querySelectorAll('#record-table tbody tr')]"
+                                 ".map((r) => [...r.cells].map((c) => c.textContent))")
+    wanted, found = [], []
+    for run, row in zip(runs, rows):
+        record = json.loads((Path(folder) / f"{run}.csv.json").read_text(encoding="utf-8"))
+        wanted.append([run] + [True] * 9)
+        found.append([row[0]] + [all(part in cell for part in parts) for cell, parts in zip(row[1:], record_cells(record))])
+    return [
+        ("header: a line per run's record", len(rows), len(runs)),
+        ("header: each run's inputs, options, samples and warnings as its record says", found, wanted),
+        ("no banner for runs made without warnings", driver.execute_script("return document.getElementById('banner').hidden"), True),
+    ]
+
+
+def card_cells(page, node):
+    """The pinned card of `node`: its column titles and each run's cells."""
+    page.driver.execute_script(f"document.querySelector('#clades tr[data-node=\"{node}\"]').click()")
+    at = page.hook(f"position({node})")
+    page.click_at(at["x"] - 4, at["y"])
+    cells = page.driver.execute_script(
+        "const rows = [...document.querySelectorAll('#card table tr')];"
+        "return rows.map((r) => [...r.cells].map((c) => [c.textContent, c.className]))")
+    page.driver.find_element(By.CSS_SELECTOR, '#card button[data-action="close"]').click()
+    return [title for title, _ in cells[0]], cells[1:]
+
+
+def near(text, value):
+    if value == "":
+        return text == "\u2013"
+    return text != "\u2013" and math.isclose(float(text), float(value), rel_tol=1e-3, abs_tol=1e-9)
+
+
+def ess_card_checks(page, tidy, runs, node):
+    """The card's Z and Sig over the ESS, per run, as the tidy CSV has them; a Sig marked where the
+    two tests differ."""
+    titles, rows = card_cells(page, node)
+    z = [k for k, t in enumerate(titles) if t == "Z (ESS)"]
+    sig = [k for k, t in enumerate(titles) if t == "Sig (ESS)"]
+    by_run = {row["run"]: row for row in tidy if int(row["id"]) == node}
+    found_z, found_marks, wanted_marks = [], [], []
+    for run, cells in zip(runs, rows):
+        row = by_run[run]
+        found_z += [near(cells[k][0], row[f"{p}_z_ess"]) for k, p in zip(z, ("beta", "scalar"))]
+        found_marks += ["differs" in cells[k][1] for k in sig]
+        wanted_marks += [row[f"{p}_sig_ess"] not in ("", row[f"{p}_sig"]) for p in ("beta", "scalar")]
+    return [
+        ("card: Z and Sig over the ESS for both parameters", (len(z), len(sig)), (2, 2)),
+        ("card: each run's Z over the ESS as the tidy CSV's", found_z, [True] * 2 * len(runs)),
+        ("card: a Sig over the ESS marked where the tests differ", found_marks, wanted_marks),
+    ]
+
+
+def ess_checks(page, folder, runs):
+    """The clade table lists the clades significant by either test, gives each parameter's runs
+    significant over the ESS, and marks (and on demand lists alone) the clades where the tests differ."""
+    tidy = tidy_rows(folder)
+    counts, listed, differ = ess_tests(tidy)
+    titles, rows = clade_table(page.driver)
+    columns = {p: titles.index(f"{p.capitalize()} sig (ESS)") for p in counts}
+    found = {p: {node: cells[k] for node, _, cells in rows} for p, k in columns.items()}
+    wanted = {p: {node: f"{counts[p][node]}/{len(runs)}" for node, _, _ in rows} for p in counts}
+    marked = sorted(node for node, classes, _ in rows if "differs" in classes)
+    hidden = page.driver.execute_script("return document.getElementById('only-differing').hidden")
+    checks = [
+        ("table: each parameter's runs significant over the ESS", found, wanted),
+        ("table: the clades where the tests differ marked", marked, differ),
+        ("table: the button for them only when there are some", hidden, not differ),
+    ]
+    if not hidden:
+        page.click("only-differing")
+        alone = sorted(node for node, _, _ in clade_table(page.driver)[1])
+        page.click("only-differing")
+        checks += [("table: the button lists those clades alone", alone, differ),
+                   ("table: and all again", len(clade_table(page.driver)[1]), len(rows))]
+    return checks + ess_card_checks(page, tidy, runs, differ[0] if differ else listed[0])
+
+
+def warned_checks(args, driver):
+    """run2.txt made with run1.log: the banner names it and its warnings, its header line folds the
+    warnings' texts; without the records the page shows nothing of them."""
+    folder = Path(tempfile.mkdtemp(prefix="morlan-view-warned-"))
+    try:
+        for name in ("tree.nex", "run1.txt", "run1.log", "run2.txt"):
+            shutil.copy(Path(args.examples) / name, folder)
+        for varrates in ("run1.txt", "run2.txt"):
+            run_example.run([args.post_processor, "tree.nex", varrates, "run1.log"], folder)
+        run_example.run([args.view, "-q", "tree.nex", "run1.txt.csv", "run2.txt.csv"], folder)
+        record = json.loads((folder / "run2.txt.csv.json").read_text(encoding="utf-8"))["warnings"]
+        open_page(driver, folder / "morlan-view.html")
+        banner = driver.execute_script("const b = document.getElementById('banner'); return [b.hidden, b.textContent]")
+        listed = len(driver.find_elements(By.CSS_SELECTOR, "#record-table li"))
+        for name in ("run1.txt.csv.json", "run2.txt.csv.json"):
+            (folder / name).unlink()
+        run_example.run([args.view, "-q", "-o", "bare", "tree.nex", "run1.txt.csv", "run2.txt.csv"], folder)
+        open_page(driver, folder / "bare.html")
+        shown = driver.execute_script(
+            "return [document.getElementById('banner').hidden, document.getElementById('records').hidden,"
+            " document.getElementById('only-differing').hidden, document.querySelector('#clades thead').textContent]")
+    finally:
+        shutil.rmtree(folder)
+    count = record["count"]
+    return [
+        ("warned: the run made with warnings gives warnings", record["per_kind"].get("Lh differs", 0) > 0, True),
+        ("warned: the banner shows", banner[0], False),
+        ("warned: the banner names the run and its warnings", banner[1].startswith(f"run2.txt was made with {count:,} warnings"), True),
+        ("warned: the banner says what they mean", "its log may belong to another run" in banner[1], True),
+        ("warned: the banner names no clean run", "run1.txt" in banner[1], False),
+        ("warned: the record's warnings listed in the header", listed, len(record["shown"])),
+        ("no record: no banner, record lines or button", shown[:3], [True, True, True]),
+        ("no record: no column of the test over the ESS", [t for t in ("ESS", "Tests") if t in shown[3]], []),
+    ]
+
+
 def console_errors(driver):
     return [e["message"] for e in driver.get_log("browser") if e["level"] == "SEVERE"]
 
@@ -441,6 +603,7 @@ def page_checks(driver, html, reports):
     nodes = len(reports[0])
     betas, scalars = significant(reports, "Sig (Beta * BL)"), significant(reports, "Sig Scalar")
     marked = sorted(set(betas) | set(scalars))
+    folder, runs = Path(html).parent, [f"run{r + 1}.txt" for r in range(len(reports))]
     return [
         ("the page marked itself ready", root, ["true", None]),
         ("a significant clade to check", bool(marked), True),
@@ -454,7 +617,7 @@ def page_checks(driver, html, reports):
         ("export: legend and scale bar", svg["legend and scale bar"], [True, True]),
         *colour_checks(page),
         *lengths_checks(page, reports),
-        ("table rows", sorted(parts.table_rows), marked),
+        ("table rows: the clades significant by either test", sorted(parts.table_rows), ess_tests(tidy_rows(folder))[1]),
         ("the table's clade keys as the reports write them", parts.keys,
          {int(row["ID"]): key for key, row in reports[0].items() if int(row["ID"]) in marked}),
         ("split clades listed first", parts.table_rows[:len(parts.split_rows)], sorted(parts.split_rows)),
@@ -463,10 +626,13 @@ def page_checks(driver, html, reports):
         ("advice below the ESS table", "Advice:" in parts.advice, True),
         *verdict_checks(parts, Path(html).parent / "morlan-view-diagnostics.csv", "two logs"),
         ("scatter points", sorted(parts.points), entering(reports) if len(reports) > 1 else []),
+
         *zoom_checks(page),
         *search_checks(page, svg["names"]),
         *step_checks(page),
         *collapse_checks(page, marked, svg["names"]),
+        *header_checks(driver, folder, runs),
+        *ess_checks(page, folder, runs),
         ("no script error in the console", console_errors(driver), []),
     ]
 
@@ -482,7 +648,10 @@ def main():
         with browser() as driver:
             checks = page_checks(driver, Path(folder) / "morlan-view.html", reports)
             checks += one_log_checks(args, driver, folder)
+            checks += warned_checks(args, driver)
         if not args.generate:
+            # The drifted run's report drops a Sig its ESS still gives: the tests differ there.
+            checks.append(("a clade where the tests differ", bool(ess_tests(tidy_rows(folder))[2]), True))
             # So that the header's checks meet the case researchers met: converged by R-hat and
             # ESS, yet tests that count more samples than the trace supports.
             checks.append(("the example's tests assume more samples than its bulk-ESS",
