@@ -543,7 +543,7 @@ def ess_checks(page, folder, runs):
     checks = [
         ("table: each parameter's runs significant over the ESS", found, wanted),
         ("table: the clades where the tests differ marked", marked, differ),
-        ("table: the button for them only when there are some", hidden, not differ),
+        ("table: the button and the column for them only when there are some", (hidden, "Tests" in titles), (not differ, bool(differ))),
     ]
     if not hidden:
         page.click("only-differing")

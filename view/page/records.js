@@ -30,9 +30,9 @@ const perKind = (rec) => Object.entries(rec.perKind).map(([kind, n]) => thousand
 const warningList = (rec) => {
   if (rec.warnings === 0) return "none";
   const held = rec.warnings - rec.shown.length;
-  return "<details><summary>" + thousands(rec.warnings) + " (" + perKind(rec) + ")</summary><ol>" +
+  return "<details><summary>" + thousands(rec.warnings) + " (" + perKind(rec) + ')</summary><div class="texts"><ol>' +
     rec.shown.map((w) => "<li>" + esc(w) + "</li>").join("") + "</ol>" +
-    (held > 0 ? "<p>" + thousands(held) + " more not shown; the record keeps the first of each kind.</p>" : "") + "</details>";
+    (held > 0 ? "<p>" + thousands(held) + " more were counted but not kept in the record.</p>" : "") + "</div></details>";
 };
 const recordRow = (run) => {
   const rec = run.record, name = "<th>" + esc(run.name) + "</th>";

@@ -27,14 +27,14 @@ const columns = [
 ];
 if (R > 1) columns.splice(1, 0, { title: "Split", value: (i) => split[i], text: (i) => (split[i] ? "split" : ""), num: true });
 // With records, each parameter's runs significant by the test over the ESS stand beside the
-// report's, and a clade the two tests call differently is marked.
+// report's, and a clade the two tests call differently is marked (in a column only when there is one).
 if (ESS) {
   const essTip = ' title="Runs significant by the same test over the clade\'s own ESS, of the ' + RECORDED + ' with a record"';
   columns.splice(columns.findIndex((c) => c.title === "Mean beta"), 0,
     { title: "Beta sig (ESS)", tip: essTip, value: (i) => betaRunsEss[i], text: (i) => betaRunsEss[i] + "/" + RECORDED, num: true });
   columns.splice(columns.findIndex((c) => c.title === "Mean scalar"), 0,
     { title: "Scalar sig (ESS)", tip: essTip, value: (i) => scalarRunsEss[i], text: (i) => scalarRunsEss[i] + "/" + RECORDED, num: true });
-  columns.splice(columns.length - 1, 0, { title: "Tests", tip: ' title="' + esc(DIFFERS_TIP) + '"', value: (i) => differs[i],
+  if (differs.some(Boolean)) columns.splice(columns.length - 1, 0, { title: "Tests", tip: ' title="' + esc(DIFFERS_TIP) + '"', value: (i) => differs[i],
     text: (i) => (differs[i] ? '<span class="differs" title="' + esc(DIFFERS_TIP) + '">differs</span>' : "") });
 }
 const table = document.getElementById("clades"), tableBody = table.tBodies[0];
