@@ -79,9 +79,9 @@ class CsvReader {
   explicit CsvReader(const InputText& input, const std::vector<std::string_view>* keep = nullptr)
       : input_(input), text_(input.Text()), keep_(keep) {
     table_.source_ = input.Name();
-    // Distinct texts never outgrow the file: one allocation holds them all. The few columns a
-    // reader keeps are a small part of it.
-    if (!keep_) texts().Reserve(text_.size());
+    // Distinct texts never outgrow the file: one allocation holds them all. Only its touched
+    // pages are resident, so a reader that keeps a few columns of a large file pays for those.
+    texts().Reserve(text_.size());
     Intern({});
   }
 
