@@ -1,42 +1,17 @@
 #include "clade/CladeKey.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <memory>
 #include <numeric>
 
+#include "digest/Digest.h"
 #include "text/TextInput.h"
 
 namespace morlan {
 
 namespace {
 
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-std::string Hex(const unsigned char* bytes, unsigned length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned i = 0; i < length; ++i) {
-    hex += kDigits[bytes[i] >> 4];
-    hex += kDigits[bytes[i] & 0xF];
-  }
-  return hex;
-}
-
-std::string Md5(std::string_view bytes) {
-  std::unique_ptr<EVP_MD_CTX, DigestDeleter> context(EVP_MD_CTX_new());
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
-      EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-    throw Error("MD5 digest failed in the crypto library");
-  }
-  return Hex(digest, length);
-}
+std::string Md5(std::string_view bytes) { return HexDigest(DigestKind::Md5, bytes.data(), bytes.size()); }
 
 using RankList = std::vector<std::uint32_t>;
 

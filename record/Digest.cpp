@@ -1,10 +1,10 @@
+#include "digest/Digest.h"
+
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -17,10 +17,6 @@ namespace {
 
 struct CloseFile {
   void operator()(const int* fd) const { ::close(*fd); }
-};
-
-struct FreeDigest {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
 // A regular file mapped whole for reading, once through.
@@ -44,28 +40,6 @@ class Mapping {
   std::size_t size_;
 };
 
-std::string Hex(const unsigned char* bytes, unsigned size) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned i = 0; i < size; ++i) {
-    text += DIGITS[bytes[i] >> 4];
-    text += DIGITS[bytes[i] & 0xF];
-  }
-  return text;
-}
-
-std::string Sha256(const void* bytes, std::size_t size, const std::string& path) {
-  const std::unique_ptr<EVP_MD_CTX, FreeDigest> context(EVP_MD_CTX_new());
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned length = 0;
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), bytes, size) != 1 ||
-      EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
-    throw Error(path + ": cannot take its SHA-256");
-  }
-  return Hex(digest.data(), length);
-}
-
 }  // namespace
 
 FileFacts DigestFile(const std::string& path) {
@@ -80,7 +54,7 @@ FileFacts DigestFile(const std::string& path) {
   const auto size = static_cast<std::size_t>(info.st_size);
   const Mapping mapping(fd, size, path);
   facts.Bytes = size;
-  facts.Sha256 = Sha256(mapping.Bytes(), size, path);
+  facts.Sha256 = HexDigest(DigestKind::Sha256, mapping.Bytes(), size);
   return facts;
 }
 
