@@ -64,6 +64,14 @@ void RequireNewickApartFromOutputs(const std::string& newick, const std::vector<
   }
 }
 
+// No output may stand over an input, nor the --newick file over one of the four.
+void RequireOutputsApart(const ViewOptions& options, const std::vector<std::string>& outputs) {
+  RequireOutputsApartFromInputs(options, outputs, "--output");
+  if (options.Newick.empty()) return;
+  RequireOutputsApartFromInputs(options, {options.Newick}, "--newick");
+  RequireNewickApartFromOutputs(options.Newick, outputs);
+}
+
 }  // namespace
 
 std::string PrefixProblem(const std::string& prefix) {
@@ -87,11 +95,7 @@ std::string Summary(const View& view, const std::string& pageFile) {
 std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   const std::vector<std::string> outputs = {options.Prefix + ".nex", options.Prefix + ".html", options.Prefix + ".csv",
                                             options.Prefix + "-diagnostics.csv"};
-  RequireOutputsApartFromInputs(options, outputs, "--output");
-  if (!options.Newick.empty()) {
-    RequireOutputsApartFromInputs(options, {options.Newick}, "--newick");
-    RequireNewickApartFromOutputs(options.Newick, outputs);
-  }
+  RequireOutputsApart(options, outputs);
   ReplacingFile tree(outputs[0]);
   ReplacingFile page(outputs[1]);
   ReplacingFile table(outputs[2]);
@@ -103,6 +107,12 @@ std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   Records records = ReadRecordsBeside(options.Reports, warnings);
   CheckRecordsAgree(options.Reports, records, options.Force, warnings);
   const std::vector<std::string> logs = RunLogs(options, records);
+  // Logs found from the records are inputs too, and checked once they are known.
+  if (options.Logs.empty() && !logs.empty()) {
+    ViewOptions withLogs = options;
+    withLogs.Logs = logs;
+    RequireOutputsApart(withLogs, outputs);
+  }
   std::vector<RunTrace> traces;
   for (std::size_t i = 0; i < logs.size(); ++i)
     traces.push_back(ReadTrace(logs[i], RunBurnIn(options.Reports[i], records[i], options.Burn), warnings));

@@ -92,6 +92,11 @@ TEST_F(RecordsTest, ViewerFindsEachRunsLogAndBurnInInItsRecord) {
        "leave --burnin out to take each run's own\n",
        0},
       {"a report without a record and no log", {"no-record.csv"}, 0, "", 0},
+      {"--newick over a log a record names",
+       {"--newick", "run1.log", "run1.txt.csv", "run2.txt.csv"},
+       1,
+       "run1.log is one of the inputs; choose another --newick\n",
+       0},
   };
   fs::copy_file(File("run1.txt.csv"), File("no-record.csv"), fs::copy_options::overwrite_existing);
   // The same table but for one row: a log of another analysis made alike.
