@@ -107,7 +107,9 @@ TEST_F(RecordsTest, ViewerFindsEachRunsLogAndBurnInInItsRecord) {
     const ProgramRun run = View(c.arguments);
     EXPECT_EQ(run.Status, c.status) << c.what << ": " << run.Err;
     EXPECT_EQ(run.Err.substr(0, c.error.size()), c.error) << c.what;
-    if (c.status == 0) EXPECT_EQ(TraceRows(File("out/view-diagnostics.csv")), c.traces) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(TraceRows(File("out/view-diagnostics.csv")), c.traces) << c.what;
+    }
   }
 }
 
