@@ -563,11 +563,18 @@ def warned_checks(args, driver):
             shutil.copy(Path(args.examples) / name, folder)
         for varrates in ("run1.txt", "run2.txt"):
             run_example.run([args.post_processor, "tree.nex", varrates, "run1.log"], folder)
+        # Warnings of more kinds, as a tree of another topology gives them: their counts must not
+        # widen the page past the window.
+        made = json.loads((folder / "run2.txt.csv.json").read_text(encoding="utf-8"))
+        made["warnings"]["per_kind"].update({"node record not a clade": 1372, "node records on one node": 775})
+        made["warnings"]["count"] += 1372 + 775
+        (folder / "run2.txt.csv.json").write_text(json.dumps(made), encoding="utf-8")
         run_example.run([args.view, "-q", "tree.nex", "run1.txt.csv", "run2.txt.csv"], folder)
-        record = json.loads((folder / "run2.txt.csv.json").read_text(encoding="utf-8"))["warnings"]
+        record = made["warnings"]
         open_page(driver, folder / "morlan-view.html")
         banner = driver.execute_script("const b = document.getElementById('banner'); return [b.hidden, b.textContent]")
         listed = len(driver.find_elements(By.CSS_SELECTOR, "#record-table li"))
+        widths = driver.execute_script("return [document.documentElement.scrollWidth, innerWidth]")
         for name in ("run1.txt.csv.json", "run2.txt.csv.json"):
             (folder / name).unlink()
         run_example.run([args.view, "-q", "-o", "bare", "tree.nex", "run1.txt.csv", "run2.txt.csv"], folder)
@@ -585,6 +592,7 @@ def warned_checks(args, driver):
         ("warned: the banner says what they mean", "its log may belong to another run" in banner[1], True),
         ("warned: the banner names no clean run", "run1.txt" in banner[1], False),
         ("warned: the record's warnings listed in the header", listed, len(record["shown"])),
+        ("warned: the header no wider than the window", widths[0] <= widths[1], True),
         ("no record: no banner, record lines or button", shown[:3], [True, True, True]),
         ("no record: no column of the test over the ESS", [t for t in ("ESS", "Tests") if t in shown[3]], []),
     ]
