@@ -1,5 +1,6 @@
 #include "burnin/BurnIn.h"
 
+#include <cstdio>
 #include <string>
 
 #include "text/TextInput.h"
@@ -22,6 +23,18 @@ BurnIn ParseBurnIn(std::string_view text) {
   }
   burnIn.Iteration = iteration;
   return burnIn;
+}
+
+std::string PercentText(double percent) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", percent);
+  return text;
+}
+
+std::string BurnInOption(const BurnIn& burnIn) {
+  if (burnIn.Iteration) return "--burnin " + std::to_string(*burnIn.Iteration);
+  if (burnIn.Percent) return "--burnin " + PercentText(*burnIn.Percent) + "%";
+  return "no burn-in";
 }
 
 std::size_t PercentDropped(double percent, std::size_t count) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace morlan {
@@ -24,5 +25,11 @@ BurnIn ParseBurnIn(std::string_view text);
 // down, from percent x count / 100, a product that is exact for a whole percentage (29% of 100
 // is 29, where 0.29 x 100 is 28.999999999999996).
 std::size_t PercentDropped(double percent, std::size_t count);
+
+// A percentage as messages write it: "10", "2.5".
+std::string PercentText(double percent);
+// The option that gives the burn-in, as messages name it: "--burnin 5000", "--burnin 10%", or
+// "no burn-in".
+std::string BurnInOption(const BurnIn& burnIn);
 
 }  // namespace morlan

@@ -1,6 +1,7 @@
 #include "report/NodeReport.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "clade/CladeKey.h"
@@ -87,12 +88,16 @@ void CladeNames::SortedRanks(std::size_t node, std::vector<std::uint32_t>& ranks
   }
 }
 
+// In the order of the layouts.
+constexpr std::array<std::string_view, 3> TAXA_LAYOUT_NAMES = {"columns", "joined", "none"};
+
 std::optional<TaxaLayout> TaxaLayoutNamed(std::string_view name) {
-  if (name == "columns") return TaxaLayout::Columns;
-  if (name == "joined") return TaxaLayout::Joined;
-  if (name == "none") return TaxaLayout::None;
+  for (std::size_t i = 0; i < TAXA_LAYOUT_NAMES.size(); ++i)
+    if (name == TAXA_LAYOUT_NAMES[i]) return static_cast<TaxaLayout>(i);
   return std::nullopt;
 }
+
+std::string_view TaxaLayoutName(TaxaLayout layout) { return TAXA_LAYOUT_NAMES[static_cast<std::size_t>(layout)]; }
 
 NodeRows CreateData(Trees& trees, const PassLogFile& log, TaxaLayout taxa) {
   const Tree& tree = trees.TreeList.at(0);

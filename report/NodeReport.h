@@ -22,8 +22,9 @@ namespace morlan {
 // joined by "|" in one "Taxa" column, or not at all (the clade key and "No Taxa" name the clade).
 enum class TaxaLayout : std::uint8_t { Columns, Joined, None };
 
-// The layout --taxa names ("columns", "joined" or "none"), if it names one.
+// The layout --taxa names ("columns", "joined" or "none"), if it names one, and the name of one.
 std::optional<TaxaLayout> TaxaLayoutNamed(std::string_view name);
+std::string_view TaxaLayoutName(TaxaLayout layout);
 
 // One row per node: its leading cells, then its clade's taxon names as ranks into Names, the
 // tree's tip names in code-point order (in the other layouts a last cell or nothing instead).

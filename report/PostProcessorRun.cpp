@@ -62,11 +62,7 @@ std::string Summary(const std::string& report, const NodeRows& rows, const PassL
                     const PostProcessorOptions& options) {
   std::string text = report + ": " + Count(rows.Table.RowCount(), "node", "nodes") + ", " + KeptSamples(read);
   if (options.Burn.Iteration) text += " from iteration " + std::to_string(*options.Burn.Iteration);
-  if (options.Burn.Percent) {
-    char percent[32];
-    std::snprintf(percent, sizeof percent, "%g", *options.Burn.Percent);
-    text += std::string(" after a ") + percent + "% burn-in";
-  }
+  if (options.Burn.Percent) text += " after a " + PercentText(*options.Burn.Percent) + "% burn-in";
   if (options.PropNodeScalar) text += ", Node scalars propagated to their clades";
   char r2[32];
   std::snprintf(r2, sizeof r2, "%.2f", log.LhR2);

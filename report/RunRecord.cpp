@@ -8,8 +8,6 @@ namespace morlan {
 
 namespace {
 
-constexpr std::string_view TAXA_NAMES[] = {"columns", "joined", "none"};
-
 KeptStretch KeptSamples(const VarRatesResult& read) {
   const std::vector<SampleRecord>& samples = read.Data.Sample;
   KeptStretch stretch{read.SamplesRead, samples.size(), std::nullopt, std::nullopt};
@@ -70,7 +68,7 @@ RunRecord MakeRunRecord(const PostProcessorOptions& options, const std::string& 
   if (options.Thin.Count != -1) record.ThinSamples = options.Thin.Count;
   record.Stride = read.Stride;
   record.Propagate = options.PropNodeScalar;
-  record.Taxa = TAXA_NAMES[static_cast<std::size_t>(options.Taxa)];
+  record.Taxa = TaxaLayoutName(options.Taxa);
   record.Report = report;
   record.Nodes = rows.Table.RowCount();
   record.Tree = SeenFromReport(inputs.Tree, report);

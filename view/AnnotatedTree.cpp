@@ -101,7 +101,7 @@ std::string NodeAnnotation(const View& view, const Node& node) {
   a.AddSignificance(view, i, "beta_sig", &NodeValues::BetaSig);
   a.AddSignificance(view, i, "scalar_sig", &NodeValues::ScalarSig);
   // Reports without records have no ESS to test over.
-  if (std::any_of(view.Runs.begin(), view.Runs.end(), [](const RunReport& run) { return run.Record.has_value(); })) {
+  if (AnyRunHasRecord(view)) {
     a.AddPerRun(view, i, "beta_z_ess", &NodeValues::BetaZEss);
     a.AddPerRun(view, i, "scalar_z_ess", &NodeValues::ScalarZEss);
     a.AddSignificance(view, i, "beta_sig_ess", &NodeValues::BetaSigEss);

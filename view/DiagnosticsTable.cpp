@@ -40,8 +40,7 @@ void FillRecordCells(const RunReport& run, std::vector<Cell>& cells) {
 
 // Without logs there are no trace rows: each run's record stands on a row of its own.
 void AddRunRows(const View& view, CsvTable& table) {
-  if (std::none_of(view.Runs.begin(), view.Runs.end(), [](const RunReport& run) { return run.Record.has_value(); }))
-    return;
+  if (!AnyRunHasRecord(view)) return;
   for (const RunReport& run : view.Runs) {
     std::vector<Cell> cells(DIAGNOSTICS_HEADER.size());
     cells[0] = std::string("run");

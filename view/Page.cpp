@@ -258,7 +258,7 @@ std::string PageData(const View& view, const Diagnostics& diagnostics) {
   AppendPerRun(out, view, "betaSig", &NodeValues::BetaSig);
   AppendPerRun(out, view, "scalarSig", &NodeValues::ScalarSig);
   // The test over each clade's own ESS, only where a run has a record to take it from.
-  if (std::any_of(view.Runs.begin(), view.Runs.end(), [](const RunReport& run) { return run.Record.has_value(); })) {
+  if (AnyRunHasRecord(view)) {
     AppendPerRun(out, view, "betaZEss", &NodeValues::BetaZEss);
     AppendPerRun(out, view, "scalarZEss", &NodeValues::ScalarZEss);
     AppendPerRun(out, view, "betaSigEss", &NodeValues::BetaSigEss);

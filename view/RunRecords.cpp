@@ -1,6 +1,6 @@
 // What the records beside the reports tell MorlanView: which log each run was made with, and its
 // burn-in, so that neither needs to be given again and neither can be given wrong.
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <unordered_map>
 
@@ -12,16 +12,6 @@
 namespace morlan {
 
 namespace {
-
-std::string BurnInText(const BurnIn& burnIn) {
-  if (burnIn.Iteration) return "--burnin " + std::to_string(*burnIn.Iteration);
-  if (burnIn.Percent) {
-    char percent[32];
-    std::snprintf(percent, sizeof percent, "%g", *burnIn.Percent);
-    return std::string("--burnin ") + percent + "%";
-  }
-  return "no burn-in";
-}
 
 bool SameBurnIn(const BurnIn& a, const BurnIn& b) { return a.Iteration == b.Iteration && a.Percent == b.Percent; }
 
@@ -89,6 +79,10 @@ EssTest TestOverEss(double observed, double expected, std::optional<double> ess)
   return {z, SignificantZ(z)};
 }
 
+bool AnyRunHasRecord(const View& view) {
+  return std::any_of(view.Runs.begin(), view.Runs.end(), [](const RunReport& run) { return run.Record.has_value(); });
+}
+
 void ApplyRecords(View& view, Records records) {
   NodeOfKey nodeOf;
   for (std::size_t node = 0; node < view.Keys.size(); ++node) nodeOf.emplace(view.Keys[node], node);
@@ -104,8 +98,8 @@ BurnIn RunBurnIn(const std::string& report, const std::optional<RunRecord>& reco
   if (!record) return given.value_or(BurnIn{});
   const BurnIn recorded = record->BurnInGiven ? ParseBurnIn(*record->BurnInGiven) : BurnIn{};
   if (given && !SameBurnIn(*given, recorded)) {
-    throw Error("--burnin: " + report + " was made with " + BurnInText(recorded) + " (its record " +
-                RecordNameOf(report) + " says so), not " + BurnInText(*given) +
+    throw Error("--burnin: " + report + " was made with " + BurnInOption(recorded) + " (its record " +
+                RecordNameOf(report) + " says so), not " + BurnInOption(*given) +
                 "; leave --burnin out to take each run's own");
   }
   // The rows before the first sample the report kept, exactly as the post-processor cut them.

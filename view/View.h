@@ -166,6 +166,8 @@ BurnIn RunBurnIn(const std::string& report, const std::optional<RunRecord>& reco
 std::vector<std::string> RunLogs(const ViewOptions& options, const Records& records);
 // Gives each run its record, and with it the test of every node over its own ESS.
 void ApplyRecords(View& view, Records records);
+// Whether some run has a record: without one, nothing of the records or the ESS test is shown.
+bool AnyRunHasRecord(const View& view);
 // The test over `ess` independent samples of a parameter present in the share `observed` of the
 // samples where the prior expects `expected`, as the report's test takes it: absent everywhere,
 // not significant; present everywhere (or no spread), significant with Z 0.
