@@ -1,5 +1,6 @@
 #include <unordered_map>
 
+#include "burnin/BurnIn.h"
 #include "record/Record.h"
 #include "text/TextInput.h"
 
@@ -10,13 +11,14 @@ namespace {
 std::string WarningCounts(const RunRecord& record) {
   std::string text;
   for (const auto& [kind, count] : record.WarningsPerKind) {
-    text += (text.empty() ? "" : ", ") + std::to_string(count) + " \"" + kind + "\"";
+    text += (text.empty() ? "" : ", ") + Count(count, Quoted(kind), Quoted(kind));
   }
   return text;
 }
 
+// As parsed, so that "10%" and "10.0%" are one burn-in.
 std::string BurnInText(const RunRecord& record) {
-  return record.BurnInGiven ? "--burnin " + *record.BurnInGiven : "no burn-in";
+  return BurnInOption(record.BurnInGiven ? ParseBurnIn(*record.BurnInGiven) : BurnIn{});
 }
 
 std::string ThinningText(const RunRecord& record) {

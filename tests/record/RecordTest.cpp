@@ -115,6 +115,8 @@ TEST(RecordTest, ReportsThatDoNotBelongTogetherAreRefusedOrNamed) {
          r.VarRates.Sha256 = "b000", r.WarningsPerKind = {{"Lh differs", 3}};
        }),
        "", "warning: b.csv was made with 3 warnings (3 \"Lh differs\"; its record b.csv.json lists them)\n"},
+      {"one burn-in written two ways", with([](RunRecord& r) { r.VarRates.Sha256 = "b000", r.BurnInGiven = "10.0%"; }),
+       "", ""},
       {"other burn-in", with([](RunRecord& r) { r.VarRates.Sha256 = "b000", r.BurnInGiven = std::nullopt; }), "",
        "warning: b.csv was made with no burn-in but a.csv with --burnin 10%: the runs are summarised over different "
        "stretches\n"},
