@@ -1,5 +1,7 @@
 #include "base/KeyedHash.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 
@@ -68,6 +70,65 @@ std::uint64_t KeyedHash(std::string_view bytes) {
   s.Round();
   s.Round();
   return s.V0 ^ s.V1 ^ s.V2 ^ s.V3;
+}
+
+namespace {
+
+constexpr std::size_t kLanes = 4;
+constexpr std::size_t kStripe = kLanes * 8;
+constexpr std::size_t kStripes = 16;
+constexpr std::size_t kBlock = kStripes * kStripe;
+
+// A key word for each place of a word in a block, and one for each lane's scramble.
+using LongKey = std::array<std::uint64_t, kBlock / 8 + kLanes>;
+
+const LongKey& LongHashKey() {
+  static const LongKey key = [] {
+    LongKey words{};
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = KeyedHash(std::uint64_t{i});
+    return words;
+  }();
+  return key;
+}
+
+// One stripe of four words into the lanes: written as plain loops over the lanes, which the
+// compiler turns into vector instructions.
+void AddStripe(std::array<std::uint64_t, kLanes>& lanes, const char* bytes, const std::uint64_t* key) {
+  std::array<std::uint64_t, kLanes> words{};
+  std::memcpy(words.data(), bytes, kStripe);
+  for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    const std::uint64_t mixed = words[lane] ^ key[lane];
+    lanes[lane] += (mixed & 0xFFFFFFFFU) * (mixed >> 32);
+    lanes[lane ^ 1] += words[lane];
+  }
+}
+
+void Scramble(std::array<std::uint64_t, kLanes>& lanes, const std::uint64_t* key) {
+  for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    lanes[lane] = ((lanes[lane] ^ (lanes[lane] >> 47)) ^ key[lane]) * 0x9E3779B1U;
+  }
+}
+
+}  // namespace
+
+std::uint64_t KeyedLongHash(std::string_view bytes) {
+  const LongKey& key = LongHashKey();
+  std::array<std::uint64_t, kLanes> lanes{key[0], key[1], key[2], key[3]};
+  std::size_t at = 0;
+  for (; at + kBlock <= bytes.size(); at += kBlock) {
+    for (std::size_t stripe = 0; stripe < kStripes; ++stripe) {
+      AddStripe(lanes, bytes.data() + at + stripe * kStripe, key.data() + stripe * kLanes);
+    }
+    Scramble(lanes, key.data() + kBlock / 8);
+  }
+  // The last part block, its last stripe padded with zeros; the length tells the padding apart.
+  for (std::size_t stripe = 0; at < bytes.size(); ++stripe, at += kStripe) {
+    std::array<char, kStripe> padded{};
+    std::memcpy(padded.data(), bytes.data() + at, std::min(kStripe, bytes.size() - at));
+    AddStripe(lanes, padded.data(), key.data() + stripe * kLanes);
+  }
+  std::array<std::uint64_t, kLanes + 1> last{lanes[0], lanes[1], lanes[2], lanes[3], bytes.size()};
+  return KeyedHash({reinterpret_cast<const char*>(last.data()), sizeof last});
 }
 
 std::uint64_t KeyedHash(std::uint64_t value) {

@@ -61,7 +61,24 @@ std::size_t CountLineEnds(std::string_view text) {
   return count;
 }
 
-constexpr std::uint64_t EIGHT_COMMAS = 0x2C2C2C2C2C2C2C2CULL;
+// Where the run of commas from `pos` ends in `text`: 32 bytes a step (four words compared at once,
+// which the compiler turns into vector instructions), then byte by byte. The padding of a report's
+// short rows is such runs, gigabytes of them.
+std::size_t CommaRunEnd(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2CULL;
+  for (; pos + 32 <= text.size(); pos += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, text.data() + pos, sizeof words);
+    if (((words[0] ^ kCommas) | (words[1] ^ kCommas) | (words[2] ^ kCommas) | (words[3] ^ kCommas)) != 0) break;
+  }
+  while (pos < text.size() && text[pos] == ',') ++pos;
+  return pos;
+}
+
+std::size_t FieldEnd(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && !EndsField(text[pos])) ++pos;
+  return pos;
+}
 
 }  // namespace
 
@@ -73,15 +90,16 @@ struct PoolText {
 
 // Splits a file's text into records and fields. Every distinct field text is stored once in
 // the table's pool; a row keeps the numbers of its fields up to its last non-empty one, so the
-// commas that pad short rows cost nothing but the scan.
+// commas that pad short rows cost nothing but the scan. The text comes in pieces (TextPieces):
+// text_ is the piece in hand, pos_ and field_ offsets in it.
 class CsvReader {
  public:
   explicit CsvReader(const InputText& input, const std::vector<std::string_view>* keep = nullptr)
-      : input_(input), text_(input.Text()), keep_(keep) {
+      : pieces_(input), text_(pieces_.From(0)), keep_(keep) {
     table_.source_ = input.Name();
     // Distinct texts never outgrow the file: one allocation holds them all. Only its touched
     // pages are resident, so a reader that keeps a few columns of a large file pays for those.
-    texts().Reserve(text_.size());
+    texts().Reserve(input.Text().size());
     Intern({});
   }
 
@@ -92,7 +110,6 @@ class CsvReader {
     while (SkipBlankLines()) {
       ReadRecord();
       AddRow();
-      input_.Passed(pos_);
     }
     Finish();
     return std::move(table_);
@@ -100,12 +117,31 @@ class CsvReader {
 
  private:
   bool SkipBlankLines() {
-    while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) EndLine();
-    return pos_ < text_.size();
+    while (Has() && (text_[pos_] == '\n' || text_[pos_] == '\r')) EndLine();
+    return Has();
+  }
+
+  // Whether the text goes on at pos_ + ahead, reading on when the piece in hand ends first. The
+  // piece is kept from field_ on, so the field being read stays whole.
+  bool Has(std::size_t ahead = 0) {
+    while (pos_ + ahead >= text_.size()) {
+      if (!ReadOn()) return false;
+    }
+    return true;
+  }
+
+  bool ReadOn() {
+    const std::size_t had = text_.size() - field_;
+    base_ += field_;
+    pos_ -= field_;
+    field_ = 0;
+    text_ = pieces_.From(base_);
+    return text_.size() > had;
   }
 
   void EndLine() {
-    if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+    field_ = pos_;
+    if (text_[pos_] == '\r' && Has(1) && text_[pos_ + 1] == '\n') ++pos_;
     ++pos_;
     ++line_;
   }
@@ -122,58 +158,67 @@ class CsvReader {
       const std::string_view field = ReadField();
       const std::size_t column = fieldCount_++;
       if (!field.empty() && column < maxFields_) StoreField(column, field);
-      if (pos_ < text_.size() && text_[pos_] == ',') {
+      if (Has() && text_[pos_] == ',') {
         ++pos_;
         continue;
       }
-      if (pos_ < text_.size()) EndLine();
+      if (Has()) EndLine();
       return;
     }
   }
 
-  // Each comma at the start of a field ends an empty field; the padding of short rows is
-  // such a run, skipped eight bytes at a time.
+  // Each comma at the start of a field ends an empty field.
   std::size_t SkipCommaRun() {
-    const std::size_t start = pos_;
-    std::uint64_t word = 0;
-    while (pos_ + 8 <= text_.size()) {
-      std::memcpy(&word, text_.data() + pos_, 8);
-      if (word != EIGHT_COMMAS) break;
-      pos_ += 8;
-    }
-    while (pos_ < text_.size() && text_[pos_] == ',') ++pos_;
-    return pos_ - start;
+    std::size_t count = 0;
+    do {
+      const std::size_t start = pos_;
+      pos_ = CommaRunEnd(text_, pos_);
+      count += pos_ - start;
+      field_ = pos_;
+    } while (pos_ == text_.size() && ReadOn());
+    return count;
   }
 
   std::string_view ReadField() {
-    if (pos_ < text_.size() && text_[pos_] == '"') return ReadQuotedField();
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && !EndsField(text_[pos_])) ++pos_;
-    return text_.substr(start, pos_ - start);
+    field_ = pos_;
+    if (Has() && text_[pos_] == '"') return ReadQuotedField();
+    do {
+      pos_ = FieldEnd(text_, pos_);
+    } while (pos_ == text_.size() && ReadOn());
+    return text_.substr(field_, pos_ - field_);
   }
 
+  // field_ is where the field's text not yet copied to unquoted_ begins.
   std::string_view ReadQuotedField() {
     const std::size_t fieldLine = line_;
     bool unescaped = false;
-    std::size_t start = ++pos_;
+    field_ = ++pos_;
     for (;;) {
       const void* found = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
-      if (!found) throw Error(Place{table_.source_, fieldLine}.Text() + ": a quoted field never closes");
-      const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
-      line_ += CountLineEnds(text_.substr(pos_, quote - pos_));
-      if (quote + 1 < text_.size() && text_[quote + 1] == '"') {
-        if (!unescaped) unquoted_.clear();
-        unescaped = true;
-        unquoted_.append(text_.substr(start, quote + 1 - start));
-        start = pos_ = quote + 2;
+      if (!found) {
+        // A CR at the piece's end is counted with the LF that may follow it.
+        const std::size_t end = text_.size() - (text_.ends_with('\r') && text_.size() > pos_ ? 1 : 0);
+        line_ += CountLineEnds(text_.substr(pos_, end - pos_));
+        pos_ = end;
+        if (!ReadOn()) throw Error(Place{table_.source_, fieldLine}.Text() + ": a quoted field never closes");
         continue;
       }
-      pos_ = quote + 1;
-      if (pos_ < text_.size() && !EndsField(text_[pos_])) {
+      const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+      line_ += CountLineEnds(text_.substr(pos_, quote - pos_));
+      pos_ = quote;
+      if (Has(1) && text_[pos_ + 1] == '"') {
+        if (!unescaped) unquoted_.clear();
+        unescaped = true;
+        unquoted_.append(text_.substr(field_, pos_ + 1 - field_));
+        field_ = pos_ += 2;
+        continue;
+      }
+      const std::size_t end = pos_++ - field_;
+      if (Has() && !EndsField(text_[pos_])) {
         throw Error(Place{table_.source_, line_}.Text() + ": text after the closing quote of a field");
       }
-      if (!unescaped) return text_.substr(start, quote - start);
-      unquoted_.append(text_.substr(start, quote - start));
+      if (!unescaped) return text_.substr(field_, end);
+      unquoted_.append(text_.substr(field_, end));
       return unquoted_;
     }
   }
@@ -261,11 +306,15 @@ class CsvReader {
 
   static constexpr std::uint32_t EMPTY_TEXT = 0;
 
-  const InputText& input_;
+  TextPieces pieces_;
   std::string_view text_;
   const std::vector<std::string_view>* keep_;
   std::size_t nextKept_ = 0;
+  // Where text_ begins in the whole text, and the offsets in text_ of the next byte and of the
+  // field being read.
+  std::size_t base_ = 0;
   std::size_t pos_ = 0;
+  std::size_t field_ = 0;
   std::size_t line_ = 1;
   std::size_t recordLine_ = 1;
   ParsedTable table_;
@@ -279,7 +328,7 @@ class CsvReader {
   std::string unquoted_;
 };
 
-// A table keeps copies of the texts it holds, so its file is read once through a window.
+// A table keeps copies of the texts it holds, so its file is read once in pieces.
 ParsedTable ReadCsvTable(const std::string& fileName) {
   return ReadCsvTable(InputText::ReadFile(fileName, Utf8::Check, Pages::Window));
 }

@@ -96,8 +96,8 @@ class ParsedTable {
   std::optional<TextIndex<KeyOfRow>> keys_;
 };
 
-// A file is read once from start to end, only a window of its pages resident at a time
-// (Pages::Window); an InputText is read as it was read in, and tells it how far the reading got.
+// A file is read once from start to end in pieces, only a few hundred kilobytes of it resident at a
+// time (Pages::Window); an InputText is read in the pieces TextPieces gives of it.
 ParsedTable ReadCsvTable(const std::string& fileName);
 ParsedTable ReadCsvTable(const InputText& input);
 // Reads every field and checks the whole file, but keeps only the fields of the columns with

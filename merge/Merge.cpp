@@ -112,7 +112,7 @@ std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, st
   read.reserve(files.size());
   for (const std::string& file : files) {
     Activity reading("reading the node report " + file);
-    const InputText input = InputText::ReadFile(file, Utf8::Check, Pages::Window);
+    const InputText input = InputText::ReadFile(file, Utf8::Check, Pages::Window, Digesting::WhileChecking);
     digests.push_back(input.Digest());
     read.push_back(ReadCsvTable(input, {MD5_SUM, BETA_SIG, BETA_Z, NODE_SIG, NODE_Z}));
   }

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,14 +24,9 @@ namespace morlan {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-// The part of a windowed text read in ahead of its reader, and how far it may pass before the
-// pages behind it are given back.
-constexpr std::size_t kWindow = std::size_t{16} << 20;
-
-std::size_t PageSize() {
-  static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  return size;
-}
+// The bytes a windowed file's text is read in at a time, and the parts the UTF-8 check and the
+// digest take it in: small enough to stay in the processor's cache between the two.
+constexpr std::size_t kPiece = std::size_t{256} << 10;
 
 [[noreturn]] void ThrowInvalidUtf8(std::string_view text, std::size_t bad, std::string_view fileName) {
   throw Error(InvalidUtf8Message({fileName, LineOfOffset(text, bad)}, static_cast<unsigned char>(text[bad])));
@@ -73,15 +67,20 @@ std::size_t Grow(FileBytes& bytes, std::size_t room, std::size_t least, const st
 }
 
 // A regular file's pages, mapped; empty when it cannot be mapped. All of them are read in at once,
-// unless a window of them is to be held: those are read in by InputText::Passed, ahead of the
-// reader, and then only as many as the window holds count against the memory bound.
+// unless they are to be read in pieces: then none is, the file stays open for its readers, and
+// only their buffers count against the memory bound.
 FileBytes MapFile(int fd, std::size_t size, const std::string& name, Pages pages) {
   if (pages == Pages::All && size > InputMemoryBound().Bytes) throw Error(InputTooLargeMessage(name));
+  const int file = pages == Pages::Window ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (pages == Pages::Window && file < 0) return {};
   const int populate = pages == Pages::All ? MAP_POPULATE : 0;
   void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd, 0);
-  if (at == MAP_FAILED) return {};
-  if (pages == Pages::Window) ::madvise(at, size, MADV_SEQUENTIAL);
-  return {InputText::Bytes(static_cast<char*>(at), ReleaseBytes{size}), size};
+  if (at == MAP_FAILED) {
+    if (file >= 0) ::close(file);
+    return {};
+  }
+  if (file >= 0) ::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return {InputText::Bytes(static_cast<char*>(at), ReleaseBytes{size, file}), size};
 }
 
 // Anything that cannot be mapped (a pipe, a device, a file whose size says nothing) is read to
@@ -157,6 +156,35 @@ FileBytes ReadAll(const std::string& name, Pages pages) {
   return bytes;
 }
 
+// Where a part of a longer text may end for its UTF-8 check: after an ASCII last byte, else before
+// its last byte that does not continue a character. Four continuation bytes at its end break
+// UTF-8 within the part, so it is not cut then.
+std::size_t CharacterBoundary(std::string_view part) {
+  const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(part[at]) & 0xC0) == 0x80; };
+  if (part.empty() || static_cast<unsigned char>(part.back()) < 0x80) return part.size();
+  for (std::size_t at = part.size(); at-- > part.size() - std::min<std::size_t>(4, part.size());) {
+    if (!continues(at)) return at;
+  }
+  return part.size();
+}
+
+// Where the run of ASCII bytes from `i` ends, or where fewer than eight bytes are left: 32 bytes a
+// step (four words tested at once, which the compiler turns into vector instructions), then eight.
+std::size_t AsciiRunEnd(const unsigned char* s, std::size_t i, std::size_t n) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  for (; i + 32 <= n; i += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, s + i, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) & kHighBits) break;
+  }
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    if (word & kHighBits) break;
+  }
+  return i;
+}
+
 // Decodes the UTF-8 character at the start of text (assumed valid) into c; returns its length.
 std::size_t DecodeAt(std::string_view text, std::size_t i, char32_t& c) {
   auto b = static_cast<unsigned char>(text[i]);
@@ -198,6 +226,7 @@ void AppendVisible(std::string& out, std::string_view text) {
 }  // namespace
 
 void ReleaseBytes::operator()(char* bytes) const {
+  if (File >= 0) ::close(File);
   if (MappedSize > 0) {
     ::munmap(bytes, MappedSize);
   } else {
@@ -205,68 +234,79 @@ void ReleaseBytes::operator()(char* bytes) const {
   }
 }
 
-InputText::InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages)
+InputText::InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages, Digesting digesting)
     : name_(std::move(name)),
       bytes_(std::move(bytes)),
       text_(text),
-      windowed_(pages == Pages::Window && bytes_ && bytes_.get_deleter().MappedSize > 0) {
+      windowed_(pages == Pages::Window && bytes_ && bytes_.get_deleter().File >= 0) {
   if (text_.starts_with(kBom)) text_.remove_prefix(kBom.size());
-  Passed(0);
-  if (check == Utf8::Check) CheckUtf8();
-}
-
-void InputText::CheckUtf8() const {
-  InWindows([&](std::size_t start, std::string_view window) {
-    const std::size_t bad = FindInvalidUtf8(window);
-    if (bad != std::string_view::npos) ThrowInvalidUtf8(text_, start + bad, name_);
-  });
+  if (check == Utf8::Check) Walk(true, digesting == Digesting::WhileChecking);
 }
 
 std::uint64_t InputText::Digest() const {
-  std::vector<std::uint64_t> windows;
-  InWindows([&](std::size_t, std::string_view window) { windows.push_back(KeyedHash(window)); });
-  return KeyedHash({reinterpret_cast<const char*>(windows.data()), windows.size() * sizeof windows[0]});
+  if (!digest_) Walk(false, true);
+  return *digest_;
 }
 
-// Each window is cut before an ASCII byte, which never continues a character, so a check of the
-// windows finds the first invalid byte a check of the whole text finds.
-void InputText::InWindows(const std::function<void(std::size_t, std::string_view)>& each) const {
+// The text is taken in parts of kPiece bytes, each cut before its last byte that does not continue
+// a character: a check of the parts finds the byte a check of the whole text finds, and the
+// parts, and so the digest, depend on the text alone, however it was read.
+void InputText::Walk(bool check, bool digest) const {
+  TextPieces pieces(*this);
+  std::vector<std::uint64_t> hashes;
   for (std::size_t start = 0; start < text_.size();) {
-    std::size_t end = std::min(start + kWindow, text_.size());
-    while (end < text_.size() && static_cast<unsigned char>(text_[end]) >= 0x80) ++end;
-    each(start, text_.substr(start, end - start));
-    Passed(end);
-    start = end;
+    std::string_view part = pieces.From(start).substr(0, kPiece);
+    if (start + part.size() < text_.size()) part = part.substr(0, CharacterBoundary(part));
+    if (check) {
+      const std::size_t bad = FindInvalidUtf8(part);
+      if (bad != std::string_view::npos) ThrowInvalidUtf8(text_, start + bad, name_);
+    }
+    if (digest) hashes.push_back(KeyedLongHash(part));
+    start += part.size();
   }
-  // The next reader starts from the beginning again.
-  released_ = readIn_ = 0;
-  Passed(0);
+  if (digest) {
+    digest_ = KeyedHash({reinterpret_cast<const char*>(hashes.data()), hashes.size() * sizeof hashes[0]});
+  }
 }
 
-void InputText::Passed(std::size_t offset) const {
-  if (!windowed_) return;
-  const char* base = bytes_.get();
-  const auto at = static_cast<std::size_t>(text_.data() - base) + std::min(offset, text_.size());
-  if (readIn_ > 0 && at < released_ + kWindow) return;
-  const std::size_t size = bytes_.get_deleter().MappedSize;
-  const std::size_t behind = at / PageSize() * PageSize();
-  if (behind > released_) ::madvise(const_cast<char*>(base) + released_, behind - released_, MADV_DONTNEED);
-  released_ = std::max(released_, behind);
-  const std::size_t ahead = std::min(size, at + 2 * kWindow);
-  const std::size_t from = std::max(readIn_, behind);
-  // Reading a window in at once costs far fewer page faults; a kernel without it faults them in.
-  if (ahead > from) ::madvise(const_cast<char*>(base) + from, ahead - from, MADV_POPULATE_READ);
-  readIn_ = std::max(readIn_, ahead);
+void InputText::ReadFromFile(std::size_t offset, char* into, std::size_t size) const {
+  const auto from = static_cast<std::size_t>(text_.data() - bytes_.get()) + offset;
+  for (std::size_t got = 0; got < size;) {
+    const ::ssize_t read = ::pread(bytes_.get_deleter().File, into + got, size - got, static_cast<::off_t>(from + got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) throw Error(name_ + ": cannot read: " + std::strerror(errno));
+    if (read == 0) throw Error(name_ + ": cannot read: the file got shorter while it was read");
+    got += static_cast<std::size_t>(read);
+  }
 }
 
-InputText InputText::ReadFile(std::string name, Utf8 check, Pages pages) {
+std::string_view TextPieces::From(std::size_t from) {
+  const std::string_view text = input_.Text();
+  if (!input_.windowed_) return text.substr(from);
+  const std::size_t kept = end_ - from;
+  // A reader that keeps all the buffer holds gets twice the room, within the bound on an input's
+  // memory.
+  if (buffer_.size() <= kept) {
+    const std::size_t room = std::max(kPiece, 2 * buffer_.size());
+    if (room > InputMemoryBound().Bytes) throw Error(InputTooLargeMessage(input_.Name()));
+    buffer_.resize(room);
+  }
+  std::memmove(buffer_.data(), buffer_.data() + (from - start_), kept);
+  const std::size_t more = std::min(buffer_.size() - kept, text.size() - end_);
+  input_.ReadFromFile(end_, buffer_.data() + kept, more);
+  start_ = from;
+  end_ += more;
+  return {buffer_.data(), end_ - start_};
+}
+
+InputText InputText::ReadFile(std::string name, Utf8 check, Pages pages, Digesting digesting) {
   FileBytes bytes = ReadAll(name, pages);
   const std::string_view text = bytes.View();
-  return InputText(std::move(name), std::move(bytes.Bytes), text, check, pages);
+  return InputText(std::move(name), std::move(bytes.Bytes), text, check, pages, digesting);
 }
 
 InputText InputText::View(std::string_view bytes, std::string name, Utf8 check) {
-  return InputText(std::move(name), nullptr, bytes, check, Pages::All);
+  return InputText(std::move(name), nullptr, bytes, check, Pages::All, Digesting::OnDemand);
 }
 
 std::size_t FindInvalidUtf8(std::string_view text) {
@@ -274,13 +314,7 @@ std::size_t FindInvalidUtf8(std::string_view text) {
   std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
-    // ASCII runs go eight bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
+    i = AsciiRunEnd(s, i, n);
     if (i >= n) break;
     unsigned char b = s[i];
     if (b < 0x80) {

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Error.h"
 
@@ -21,13 +21,21 @@ namespace morlan {
 enum class Utf8 { Check, LeftToReader };
 
 // How a regular file's pages are held: all at once (for readers that come back to earlier text), or
-// a window about the place a reader that passes once from start to end has got to (see
-// InputText::Passed), so that a file of gigabytes costs a few megabytes of resident memory.
+// not at all: a reader that passes once from start to end reads the file in pieces through a buffer
+// of its own (TextPieces), so that a file of gigabytes costs a few hundred kilobytes of resident
+// memory. Copying the file is cheaper than touching its mapping: a page's first touch costs more
+// than its copy, above all on a virtual machine.
 enum class Pages { All, Window };
 
-// How a file's bytes are given back: unmapped, or freed.
+// When an input's digest is taken: on demand (InputText::Digest), or in the pass of its UTF-8
+// check, so that a reader that wants both reads the text once for the two.
+enum class Digesting { OnDemand, WhileChecking };
+
+// How a file's bytes are given back: unmapped (with the file a windowed mapping keeps open), or
+// freed.
 struct ReleaseBytes {
   std::size_t MappedSize = 0;
+  int File = -1;
   void operator()(char* bytes) const;
 };
 
@@ -38,35 +46,50 @@ struct ReleaseBytes {
 // bound of text/MemoryBound.h is an error before it takes that memory.
 class InputText {
  public:
-  static InputText ReadFile(std::string name, Utf8 check = Utf8::Check, Pages pages = Pages::All);
+  static InputText ReadFile(std::string name, Utf8 check = Utf8::Check, Pages pages = Pages::All,
+                            Digesting digesting = Digesting::OnDemand);
   static InputText View(std::string_view bytes, std::string name, Utf8 check = Utf8::Check);
 
   const std::string& Name() const { return name_; }
   std::string_view Text() const { return text_; }
 
-  // Says that a reader has got to `offset` in Text(). A file mapped with Pages::Window gives back
-  // its pages wholly before it and reads in those of the next window; the text stays whole (a
-  // page given back is read in again from the file if it is touched), and nothing else changes.
-  void Passed(std::size_t offset) const;
-  // A digest of the whole text, the same for equal texts in one process however they were read;
-  // a windowed text is read for it a window at a time.
+  // A digest of the whole text, the same for equal texts in one process however they were read.
   std::uint64_t Digest() const;
 
   using Bytes = std::unique_ptr<char, ReleaseBytes>;
 
  private:
-  InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages);
-  void CheckUtf8() const;
-  // Hands the text to `each` in windows, with where each starts, saying Passed after each.
-  void InWindows(const std::function<void(std::size_t, std::string_view)>& each) const;
+  friend class TextPieces;
+  InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages, Digesting digesting);
+  // One pass over the text: its UTF-8 check, its digest, or both.
+  void Walk(bool check, bool digest) const;
+  // Reads `size` bytes of a windowed file's text from `offset` into `into`, from the file.
+  void ReadFromFile(std::size_t offset, char* into, std::size_t size) const;
 
   std::string name_;
   Bytes bytes_;
   std::string_view text_;
   bool windowed_ = false;
-  // Where the pages given back end and those read in end, as offsets in text_.
-  mutable std::size_t released_ = 0;
-  mutable std::size_t readIn_ = 0;
+  mutable std::optional<std::uint64_t> digest_;
+};
+
+// An input's text for a reader that passes once from start to end: a text in memory whole, a
+// windowed file's in pieces read into a buffer that holds a few hundred kilobytes, or as much as
+// the reader keeps (a field longer than that).
+class TextPieces {
+ public:
+  explicit TextPieces(const InputText& input) : input_(input) {}
+  // The text from `from` on, as far as it has been read: further than the last view given when
+  // the text goes on past it. `from` lies in the last view given (or at its end), which it
+  // replaces.
+  std::string_view From(std::size_t from);
+
+ private:
+  const InputText& input_;
+  std::vector<char> buffer_;
+  // The offsets in the text of the buffer's first byte and of the end of what it holds.
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
 };
 
 // Offset of the first byte that breaks UTF-8 (overlongs, surrogates and values above

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -445,6 +446,58 @@ TEST_F(CsvTableTest, ReadsAHeaderOfManyEmptyTitles) {
   EXPECT_EQ(table.Title(1'000'000), "");
   EXPECT_EQ(ReadText(text).FindColumn(""), 1u);
   EXPECT_EQ(ReadText(text).Kind(1'000'000), K::Text);
+}
+
+// Everything a table holds, or the message of its failure, as one text to compare.
+std::string Contents(const std::function<ParsedTable()>& read) {
+  std::string contents;
+  try {
+    const ParsedTable table = read();
+    for (std::size_t column = 0; column < table.Width(); ++column) {
+      contents += std::string(table.Title(column)) + ":" + std::to_string(static_cast<int>(table.Kind(column))) + "|";
+    }
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+      contents += "\n" + std::to_string(table.Line(row)) + ":";
+      for (std::size_t column = 0; column < table.Width(); ++column)
+        contents += std::string(table.Text(row, column)) + "|";
+    }
+  } catch (const Error& error) {
+    contents = error.what();
+  }
+  return contents;
+}
+
+// A file is read in pieces of 256 KB (Pages::Window): each byte of each text below in turn stands
+// first in the second piece, and fields longer than a piece run across several, yet the table, or
+// the failure, is that of the text read whole.
+TEST_F(CsvTableTest, ReadsAFileInPiecesAsAWhole) {
+  constexpr std::size_t kPiece = std::size_t{256} << 10;
+  const std::vector<std::string> tails = {
+      "1,\"a\"\"b\r\nc\",,,,x\r\n2,\"\",y,,,\r\r\n",
+      "1,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,z\n",
+      "1,\"open\r\n,,\n",
+      "1,\"x\"y,,,\n",
+      "1,2,3,4,5,6,7\n",
+  };
+  const std::string header = "A,B,C,D,E,F\n";
+  const std::string path = Path("t.csv");
+  for (const std::string& tail : tails) {
+    for (std::size_t at = 0; at < tail.size(); ++at) {
+      const std::string text = header + std::string(kPiece - header.size() - at, '\n') + tail;
+      Put("t.csv", text);
+      EXPECT_EQ(Contents([&] { return ReadCsvTable(path); }),
+                Contents([&] { return ReadCsvTable(InputText::View(text, path)); }))
+          << tail << " " << at;
+    }
+  }
+  const std::string longField = "\"" + std::string(3 * kPiece, 'q') + "\"\"\r\n\"";
+  const std::string longRun = std::string(3 * kPiece, ',');
+  for (const std::string& text :
+       {"A,B\n" + longField + ",1\n2," + longField + "\n", "A" + longRun + "\n1" + longRun + "\n"}) {
+    Put("t.csv", text);
+    EXPECT_EQ(Contents([&] { return ReadCsvTable(path); }),
+              Contents([&] { return ReadCsvTable(InputText::View(text, path)); }));
+  }
 }
 
 TEST_F(CsvTableTest, ReportsBrokenFilesWithFileAndLine) {

@@ -224,45 +224,79 @@ TEST(InputTextTest, ReadsPipesAndFilesThatCannotBeMapped) {
   EXPECT_NE(InputText::ReadFile("/proc/self/status").Text().find("Name:"), std::string_view::npos);
 }
 
-// A file read through a window of its pages gives back the pages its reader has passed, and its
-// text, its UTF-8 check and its digest are those of the file read whole. 64 MB: four windows.
-TEST(InputTextTest, AWindowedFileKeepsOnlyTheWindowResident) {
-  const test::ScratchDir dir("input-text");
-  // A mark, then lines whose euro sign straddles the end of the first 16 MB window.
+// The parts the UTF-8 check and the digest take a text in, and the pieces a windowed file is read in.
+constexpr std::size_t kPiece = std::size_t{256} << 10;
+
+// 64 MB of lines whose two- and three-byte characters straddle the ends of many pieces.
+std::string LargeText() {
   std::string lines;
   while (lines.size() < (std::size_t{1} << 20)) lines += "12345,\xC3\xA9t\xC3\xA9,\xE2\x82\xAC,abc\n";
   std::string text =
       "\xEF\xBB\xBF"
       "ab\n";
   while (text.size() < (std::size_t{64} << 20)) text += lines;
+  return text;
+}
+
+// A file read in pieces (Pages::Window) never reads its mapping in; its pieces, given to a reader
+// that keeps nothing, a byte or more than a piece of what it was given, are its text, and its
+// digest, taken while it is checked, is that of the text in memory.
+TEST(InputTextTest, AWindowedFileIsReadInPiecesNeverThroughItsMapping) {
+  const test::ScratchDir dir("input-text");
+  const std::string text = LargeText();
+  const std::string_view body = std::string_view(text).substr(3);
   const std::string path = dir.Write("large.csv", text);
   for (const Pages pages : {Pages::All, Pages::Window}) {
-    const InputText input = InputText::ReadFile(path, Utf8::Check, pages);
-    std::size_t sum = 0;
-    for (std::size_t at = 0; at < input.Text().size(); at += 4096) {
-      sum += static_cast<unsigned char>(input.Text()[at]);
-      input.Passed(at);
+    const InputText input = InputText::ReadFile(path, Utf8::Check, pages, Digesting::WhileChecking);
+    TextPieces pieces(input);
+    std::size_t end = 0;
+    for (std::size_t at = 0, round = 0;; ++round) {
+      const std::string_view piece = pieces.From(at);
+      ASSERT_EQ(piece, body.substr(at, piece.size())) << at;
+      if (at + piece.size() == body.size()) break;
+      ASSERT_GT(at + piece.size(), end) << at;
+      end = at + piece.size();
+      at = end - std::min(piece.size(), std::vector<std::size_t>{0, 1, kPiece + 1}[round % 3]);
     }
+    // The byte-order mark's test touches the first page, which may bring in its neighbours.
     const std::size_t resident = ResidentBytesOf(input.Text());
-    EXPECT_GT(sum, 0U);
     if (pages == Pages::Window) {
-      EXPECT_LT(resident, text.size() / 3);
+      EXPECT_LT(resident, text.size() / 16);
     } else {
       EXPECT_GE(resident, text.size() - 4096);
     }
-    EXPECT_EQ(input.Text(), std::string_view(text).substr(3));
     EXPECT_EQ(input.Digest(), InputText::View(text, "large.csv").Digest());
   }
-  // Bad bytes past the first window: a lone continuation byte, then a character cut short.
-  for (const std::size_t bad : {std::size_t{20} << 20, (std::size_t{40} << 20) + 1}) {
+}
+
+// The check of the text in parts finds the first bad byte, on the line, that a check of the whole
+// text finds, wherever it stands against the parts' ends; a changed text has another digest.
+TEST(InputTextTest, AWindowedFileIsCheckedAsAWhole) {
+  const test::ScratchDir dir("input-text");
+  const std::string text = LargeText();
+  const std::string_view intact = std::string_view(text).substr(3);
+  struct Case {
+    std::size_t at;  // in the text after the byte-order mark
+    std::string_view bytes;
+  };
+  const std::vector<Case> cases = {
+      {kPiece - 1, "\xE2x"},                // a character cut short by the part's end
+      {kPiece - 2, "\xF0\x9F\x98x"},        // a four-byte one, cut after three
+      {kPiece - 1, "\xF0\x9F\x98\x80"},     // a whole four-byte one across the end: valid
+      {kPiece, "\x80"},                     // a lone continuation byte first in a part
+      {kPiece - 3, "\x80\x80\x80\x80"},     // four continuation bytes across the end
+      {3 * kPiece - 2, "\xED\xA0\x80"},     // a surrogate
+      {std::size_t{40} << 20, "\xC0\xAF"},  // an overlong
+  };
+  for (const Case& c : cases) {
     std::string broken = text;
-    broken[bad] = static_cast<char>(bad % 2 == 0 ? 0x80 : 0xE2);
-    if (bad % 2 == 1) broken[bad + 1] = 'x';
-    const std::string brokenPath = dir.Write("broken.csv", broken);
-    EXPECT_EQ(test::ErrorOf([&] { InputText::ReadFile(brokenPath, Utf8::Check, Pages::Window); }),
-              test::ErrorOf([&] { InputText::View(broken, brokenPath); }));
-    EXPECT_NE(InputText::ReadFile(brokenPath, Utf8::LeftToReader, Pages::Window).Digest(),
-              InputText::View(text, "large.csv").Digest());
+    broken.replace(3 + c.at, c.bytes.size(), c.bytes);
+    const std::string path = dir.Write("broken.csv", broken);
+    const std::string whole = test::ErrorOf([&] { RequireUtf8(std::string_view(broken).substr(3), path); });
+    EXPECT_EQ(test::ErrorOf([&] { InputText::ReadFile(path, Utf8::Check, Pages::Window); }), whole) << c.at;
+    EXPECT_EQ(test::ErrorOf([&] { InputText::View(broken, path); }), whole) << c.at;
+    EXPECT_NE(InputText::ReadFile(path, Utf8::LeftToReader, Pages::Window).Digest(),
+              InputText::View(intact, "large.csv").Digest());
   }
 }
 

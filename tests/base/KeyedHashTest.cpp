@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/KeyedHash.h"
+
+using namespace morlan;
+
+namespace {
+
+// 1,300 bytes: two whole 512-byte blocks and a part one, ending in part of a 32-byte stripe.
+std::string Sample() {
+  std::string text;
+  for (int i = 0; text.size() < 1300; ++i) text += "T" + std::to_string(i % 97) + ",";
+  return text.substr(0, 1300);
+}
+
+// The long hash tells a text from the same bytes moved, from itself with a zero byte added, and
+// from itself with any one bit flipped.
+TEST(KeyedLongHashTest, TellsMovedFlippedAndPaddedBytesApart) {
+  const std::string text = Sample();
+  const std::uint64_t hash = KeyedLongHash(text);
+  EXPECT_EQ(KeyedLongHash(std::string(text)), hash);
+  // Offsets and lengths of two spans swapped: words within a stripe, stripes within a block,
+  // whole blocks, and a word of a whole block with one of the part block.
+  const std::vector<std::pair<std::size_t, std::size_t>> swaps = {{0, 8}, {0, 32}, {64, 32}, {0, 512}, {8, 1280}};
+  const std::vector<std::size_t> lengths = {8, 32, 32, 512, 8};
+  for (std::size_t i = 0; i < swaps.size(); ++i) {
+    std::string moved = text;
+    const auto [a, b] = swaps[i];
+    const std::string first = moved.substr(a, lengths[i]);
+    moved.replace(a, lengths[i], moved.substr(b, lengths[i]));
+    moved.replace(b, lengths[i], first);
+    ASSERT_NE(moved, text);
+    EXPECT_NE(KeyedLongHash(moved), hash) << a << " " << b;
+  }
+  EXPECT_NE(KeyedLongHash(text + '\0'), hash);
+  EXPECT_NE(KeyedLongHash(std::string(32, '\0')), KeyedLongHash(std::string(31, '\0')));
+  for (std::size_t bit = 0; bit < 8 * text.size(); ++bit) {
+    std::string flipped = text;
+    flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+    ASSERT_NE(KeyedLongHash(flipped), hash) << bit;
+  }
+}
+
+}  // namespace
