@@ -5,6 +5,10 @@
 #include <cstring>
 #include <random>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morlan {
 
 namespace {
@@ -91,19 +95,45 @@ const LongKey& LongHashKey() {
   return key;
 }
 
-// One stripe of four words into the lanes: written as plain loops over the lanes, which the
-// compiler turns into vector instructions.
-void AddStripe(std::array<std::uint64_t, kLanes>& lanes, const char* bytes, const std::uint64_t* key) {
-  std::array<std::uint64_t, kLanes> words{};
-  std::memcpy(words.data(), bytes, kStripe);
-  for (std::size_t lane = 0; lane < kLanes; ++lane) {
-    const std::uint64_t mixed = words[lane] ^ key[lane];
-    lanes[lane] += (mixed & 0xFFFFFFFFU) * (mixed >> 32);
-    lanes[lane ^ 1] += words[lane];
+using Lanes = std::array<std::uint64_t, kLanes>;
+
+#if defined(__SSE2__)
+// `stripes` stripes of four words into the lanes, two lanes a vector register: SSE2 is in every
+// x86-64 processor, and its 32 x 32-bit product (pmuludq) is the one the plain loop below asks
+// for, which compilers do not always find.
+void AddStripes(Lanes& lanes, const char* bytes, const std::uint64_t* key, std::size_t stripes) {
+  const auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+  const auto add = [](__m128i sum, __m128i words, __m128i mixed) {
+    // Each lane's product, and the words of the lane beside it (the two halves swapped).
+    return _mm_add_epi64(_mm_add_epi64(sum, _mm_mul_epu32(mixed, _mm_srli_epi64(mixed, 32))),
+                         _mm_shuffle_epi32(words, 0x4E));
+  };
+  __m128i low = load(lanes.data());
+  __m128i high = load(lanes.data() + 2);
+  for (std::size_t stripe = 0; stripe < stripes; ++stripe, bytes += kStripe, key += kLanes) {
+    const __m128i first = load(bytes);
+    const __m128i second = load(bytes + 16);
+    low = add(low, first, _mm_xor_si128(first, load(key)));
+    high = add(high, second, _mm_xor_si128(second, load(key + 2)));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.data()), low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.data() + 2), high);
+}
+#else
+void AddStripes(Lanes& lanes, const char* bytes, const std::uint64_t* key, std::size_t stripes) {
+  for (std::size_t stripe = 0; stripe < stripes; ++stripe, bytes += kStripe, key += kLanes) {
+    Lanes words{};
+    std::memcpy(words.data(), bytes, kStripe);
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      const std::uint64_t mixed = words[lane] ^ key[lane];
+      lanes[lane] += (mixed & 0xFFFFFFFFU) * (mixed >> 32);
+      lanes[lane ^ 1] += words[lane];
+    }
   }
 }
+#endif
 
-void Scramble(std::array<std::uint64_t, kLanes>& lanes, const std::uint64_t* key) {
+void Scramble(Lanes& lanes, const std::uint64_t* key) {
   for (std::size_t lane = 0; lane < kLanes; ++lane) {
     lanes[lane] = ((lanes[lane] ^ (lanes[lane] >> 47)) ^ key[lane]) * 0x9E3779B1U;
   }
@@ -113,19 +143,17 @@ void Scramble(std::array<std::uint64_t, kLanes>& lanes, const std::uint64_t* key
 
 std::uint64_t KeyedLongHash(std::string_view bytes) {
   const LongKey& key = LongHashKey();
-  std::array<std::uint64_t, kLanes> lanes{key[0], key[1], key[2], key[3]};
+  Lanes lanes{key[0], key[1], key[2], key[3]};
   std::size_t at = 0;
   for (; at + kBlock <= bytes.size(); at += kBlock) {
-    for (std::size_t stripe = 0; stripe < kStripes; ++stripe) {
-      AddStripe(lanes, bytes.data() + at + stripe * kStripe, key.data() + stripe * kLanes);
-    }
+    AddStripes(lanes, bytes.data() + at, key.data(), kStripes);
     Scramble(lanes, key.data() + kBlock / 8);
   }
   // The last part block, its last stripe padded with zeros; the length tells the padding apart.
   for (std::size_t stripe = 0; at < bytes.size(); ++stripe, at += kStripe) {
     std::array<char, kStripe> padded{};
     std::memcpy(padded.data(), bytes.data() + at, std::min(kStripe, bytes.size() - at));
-    AddStripe(lanes, padded.data(), key.data() + stripe * kLanes);
+    AddStripes(lanes, padded.data(), key.data() + stripe * kLanes, 1);
   }
   std::array<std::uint64_t, kLanes + 1> last{lanes[0], lanes[1], lanes[2], lanes[3], bytes.size()};
   return KeyedHash({reinterpret_cast<const char*>(last.data()), sizeof last});
