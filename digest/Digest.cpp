@@ -17,24 +17,36 @@ struct FreeContext {
 
 std::string Hex(const unsigned char* bytes, unsigned length) {
   static constexpr char DIGITS[] = "0123456789abcdef";
-  std::string hex;
+  std::string hex(2 * std::size_t{length}, '0');
   for (unsigned i = 0; i < length; ++i) {
-    hex += DIGITS[bytes[i] >> 4];
-    hex += DIGITS[bytes[i] & 0xF];
+    hex[2 * i] = DIGITS[bytes[i] >> 4];
+    hex[2 * i + 1] = DIGITS[bytes[i] & 0xF];
   }
   return hex;
+}
+
+// Fetched once: fetching an algorithm by name costs more than digesting a clade's names.
+const EVP_MD* TypeOf(DigestKind kind) {
+  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return kind == DigestKind::Md5 ? md5 : sha256;
+}
+
+// One context a thread, reset by each digest: the report takes one digest a node.
+EVP_MD_CTX* ThreadContext() {
+  thread_local const std::unique_ptr<EVP_MD_CTX, FreeContext> context(EVP_MD_CTX_new());
+  return context.get();
 }
 
 }  // namespace
 
 std::string HexDigest(DigestKind kind, const void* bytes, std::size_t size) {
-  const std::unique_ptr<EVP_MD_CTX, FreeContext> context(EVP_MD_CTX_new());
+  EVP_MD_CTX* context = ThreadContext();
+  const EVP_MD* type = TypeOf(kind);
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned length = 0;
-  const EVP_MD* type = kind == DigestKind::Md5 ? EVP_md5() : EVP_sha256();
-  if (!context || EVP_DigestInit_ex(context.get(), type, nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), bytes, size) != 1 ||
-      EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
+  if (!context || !type || EVP_DigestInit_ex2(context, type, nullptr) != 1 ||
+      EVP_DigestUpdate(context, bytes, size) != 1 || EVP_DigestFinal_ex(context, digest.data(), &length) != 1) {
     throw Error(std::string(kind == DigestKind::Md5 ? "MD5" : "SHA-256") + " digest failed in the crypto library");
   }
   return Hex(digest.data(), length);
