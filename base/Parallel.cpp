@@ -39,4 +39,10 @@ std::vector<std::exception_ptr> RunInParts(std::size_t parts, const std::functio
   return failures;
 }
 
+void RethrowFirst(const std::vector<std::exception_ptr>& failures) {
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
 }  // namespace morlan

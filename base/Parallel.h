@@ -20,6 +20,9 @@ unsigned MachineThreads();
 // once the threads already started have finished their parts.
 std::vector<std::exception_ptr> RunInParts(std::size_t parts, const std::function<void(std::size_t)>& work);
 
+// Rethrows the first failure RunInParts gave, in part order.
+void RethrowFirst(const std::vector<std::exception_ptr>& failures);
+
 // Where part `part` of `count` items split into `parts` begins: the parts differ by at most one item.
 constexpr std::size_t PartStart(std::size_t count, std::size_t parts, std::size_t part) {
   return count / parts * part + std::min(part, count % parts);

@@ -55,7 +55,7 @@ void CsvTable::AddRow(const std::vector<Cell>& cells, const std::vector<TextId>&
   StoreRow(cells, pooled, 0);
 }
 
-void CsvTable::AddProducedRow(const std::vector<Cell>& cells, std::size_t produced) { StoreRow(cells, {}, produced); }
+void CsvTable::AddProducedRow(std::span<const Cell> cells, std::size_t produced) { StoreRow(cells, {}, produced); }
 
 void CsvTable::Reserve(std::size_t rows, std::size_t cells) {
   rows_.reserve(rows);

@@ -44,10 +44,11 @@ class CsvTable {
 
   // Gives a row's trailing pooled texts while the row is written, so that a table whose rows
   // share long runs of texts (the clade names of a ladder tree) never holds them all at once.
+  // A table written on several threads calls it from each of them at once.
   using TextProducer = std::function<void(std::size_t row, std::vector<TextId>& texts)>;
   // Appends a row of cells followed by `produced` pooled texts that the producer gives (numbers
   // PoolText gave back).
-  void AddProducedRow(const std::vector<Cell>& cells, std::size_t produced);
+  void AddProducedRow(std::span<const Cell> cells, std::size_t produced);
   void ProduceTexts(TextProducer producer) { producer_ = std::move(producer); }
 
   // The index column leaves its place and is written first; Header() keeps the stored order.
@@ -63,6 +64,7 @@ class CsvTable {
 
  private:
   friend class CsvWriter;
+  friend class RowFormatter;
 
   enum class Stored : std::uint8_t { Missing, Whole, Real, Text };
 
@@ -98,10 +100,10 @@ class ReplacingFile;
 // lines end in "\n".
 void WriteCsvTable(const CsvTable& table, const std::string& fileName);
 // The same into a replacing file made earlier (so an unwritable folder fails before the work),
-// committed when complete.
-void WriteCsvTable(const CsvTable& table, ReplacingFile& file);
+// committed when complete. Rows are formatted on `threads` threads; the file is the same.
+void WriteCsvTable(const CsvTable& table, ReplacingFile& file, unsigned threads = 1);
 // Writes to an open stream, each line ended by `terminator`; a failed write names `target`.
 void WriteCsvTable(const CsvTable& table, std::ostream& out, std::string_view terminator,
-                   std::string_view target = "the output stream");
+                   std::string_view target = "the output stream", unsigned threads = 1);
 
 }  // namespace morlan

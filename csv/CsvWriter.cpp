@@ -1,9 +1,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <ostream>
 #include <span>
 
+#include "base/Parallel.h"
 #include "csv/CsvTable.h"
 #include "csv/ReplacingFile.h"
 #include "text/TextInput.h"
@@ -12,7 +14,8 @@ namespace morlan {
 
 namespace {
 
-// Output collects in memory and goes out in chunks of this size, so writing runs at disk speed.
+// Output collects in memory and goes out in chunks of about this size, so writing runs at disk
+// speed.
 constexpr std::size_t FLUSH_SIZE = std::size_t{1} << 20;
 
 bool NeedsQuotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
@@ -42,29 +45,16 @@ void AppendWhole(std::string& out, std::int64_t value) {
 
 }  // namespace
 
-// Writes one table in one pass through a large buffer.
-class CsvWriter {
+// Formats rows of one table into a buffer of its own; several format stretches of rows side by
+// side.
+class RowFormatter {
  public:
-  CsvWriter(const CsvTable& table, std::ostream& out, std::string_view terminator, std::string_view target)
-      : table_(table), kinds_(table.Kinds()), out_(out), terminator_(terminator), target_(target) {
-    buffer_.reserve(FLUSH_SIZE + FLUSH_SIZE / 4);
-    quoted_.resize(table.pool_.Size());
-    for (std::uint32_t id = 0; id < quoted_.size(); ++id) quoted_[id] = NeedsQuotes(table.pool_.Text(id));
-  }
+  RowFormatter(const CsvTable& table, const std::vector<ColumnKind>& kinds, const std::vector<std::uint8_t>& quoted,
+               std::string_view terminator)
+      : table_(table), kinds_(kinds), quoted_(quoted), terminator_(terminator) {}
 
-  void Write() {
-    WriteHeader();
-    for (std::size_t r = 0; r < table_.rows_.size(); ++r) {
-      WriteRow(table_.rows_[r], TextsOf(r));
-      if (buffer_.size() >= FLUSH_SIZE) Flush();
-    }
-    Flush();
-    // The stream's own buffer too, so that a full disk is found here and named with the table.
-    out_.flush();
-    if (!out_) throw Error(std::string(target_) + ": cannot write the table: " + std::strerror(errno));
-  }
+  std::string& Buffer() { return buffer_; }
 
- private:
   void WriteHeader() {
     const auto& header = table_.header_;
     std::size_t written = 0;
@@ -75,6 +65,11 @@ class CsvWriter {
     buffer_ += terminator_;
   }
 
+  void WriteRows(std::size_t first, std::size_t last) {
+    for (std::size_t r = first; r < last; ++r) WriteRow(table_.rows_[r], TextsOf(r));
+  }
+
+ private:
   void AppendField(std::size_t& written, std::string_view text) {
     if (written++ > 0) buffer_ += ',';
     AppendText(buffer_, text);
@@ -178,29 +173,69 @@ class CsvWriter {
     written += count;
   }
 
-  void Flush() {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  const CsvTable& table_;
+  const std::vector<ColumnKind>& kinds_;
+  // Which pooled texts need quotes.
+  const std::vector<std::uint8_t>& quoted_;
+  std::string_view terminator_;
+  std::string buffer_;
+  std::vector<std::uint32_t> produced_;
+};
+
+// Writes one table in one pass: stretches of rows are formatted side by side, each into a buffer
+// of its own, and written in order.
+class CsvWriter {
+ public:
+  CsvWriter(const CsvTable& table, std::ostream& out, std::string_view terminator, std::string_view target,
+            unsigned threads)
+      : table_(table), kinds_(table.Kinds()), out_(out), target_(target) {
+    quoted_.resize(table.pool_.Size());
+    for (std::uint32_t id = 0; id < quoted_.size(); ++id) quoted_[id] = NeedsQuotes(table.pool_.Text(id));
+    for (unsigned k = 0; k < std::max(1u, threads); ++k) formatters_.emplace_back(table, kinds_, quoted_, terminator);
+  }
+
+  void Write() {
+    formatters_.front().WriteHeader();
+    // A stretch of rows fills about a flush of output: padded rows are long.
+    const std::size_t rowBytes = table_.header_.size() + 24 * std::min<std::size_t>(table_.header_.size(), 64);
+    const std::size_t block = formatters_.size() * std::max<std::size_t>(1, FLUSH_SIZE / rowBytes);
+    const std::size_t rows = table_.rows_.size();
+    for (std::size_t first = 0; first < rows; first += block) {
+      const std::size_t size = std::min(block, rows - first);
+      const std::size_t parts = std::min(formatters_.size(), size);
+      RethrowFirst(RunInParts(parts, [&](std::size_t k) {
+        formatters_[k].WriteRows(first + PartStart(size, parts, k), first + PartStart(size, parts, k + 1));
+      }));
+      for (std::size_t k = 0; k < parts; ++k) Flush(formatters_[k].Buffer());
+    }
+    Flush(formatters_.front().Buffer());
+    // The stream's own buffer too, so that a full disk is found here and named with the table.
+    out_.flush();
     if (!out_) throw Error(std::string(target_) + ": cannot write the table: " + std::strerror(errno));
-    buffer_.clear();
+  }
+
+ private:
+  void Flush(std::string& buffer) {
+    out_.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (!out_) throw Error(std::string(target_) + ": cannot write the table: " + std::strerror(errno));
+    buffer.clear();
   }
 
   const CsvTable& table_;
   const std::vector<ColumnKind> kinds_;
   std::ostream& out_;
-  std::string_view terminator_;
   std::string_view target_;
-  std::string buffer_;
-  // Which pooled texts need quotes.
   std::vector<std::uint8_t> quoted_;
-  std::vector<std::uint32_t> produced_;
+  std::deque<RowFormatter> formatters_;
 };
 
-void WriteCsvTable(const CsvTable& table, std::ostream& out, std::string_view terminator, std::string_view target) {
-  CsvWriter(table, out, terminator, target).Write();
+void WriteCsvTable(const CsvTable& table, std::ostream& out, std::string_view terminator, std::string_view target,
+                   unsigned threads) {
+  CsvWriter(table, out, terminator, target, threads).Write();
 }
 
-void WriteCsvTable(const CsvTable& table, ReplacingFile& file) {
-  CsvWriter(table, file.Stream(), "\n", file.Target()).Write();
+void WriteCsvTable(const CsvTable& table, ReplacingFile& file, unsigned threads) {
+  CsvWriter(table, file.Stream(), "\n", file.Target(), threads).Write();
   file.Commit();
 }
 

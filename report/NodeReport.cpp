@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "base/Parallel.h"
 #include "clade/CladeKey.h"
 #include "report/NodeStatistics.h"
 #include "report/ReportColumns.h"
@@ -67,6 +68,57 @@ void AppendPlace(const Tree& tree, const Node& node, const std::vector<double>& 
   row.emplace_back(tree.LinagesAtHeight(node.Height + node.BranchLength));
 }
 
+// The rows of a stretch of nodes, made on a thread of their own: each row's cells end to end.
+struct MadeRows {
+  std::vector<Cell> Cells;
+  std::vector<std::size_t> Ends;
+  std::vector<std::uint32_t> TaxaCounts;
+
+  void StoreIn(CsvTable& table, bool producedTaxa) const {
+    std::size_t start = 0;
+    for (std::size_t row = 0; row < Ends.size(); ++row) {
+      table.AddProducedRow(std::span(Cells).subspan(start, Ends[row] - start), producedTaxa ? TaxaCounts[row] : 0);
+      start = Ends[row];
+    }
+  }
+};
+
+// Rows are made a block of nodes at a time, split between the threads and stored in preorder,
+// so no more than a block's cells are held beside the table.
+constexpr std::size_t ROW_BLOCK = 4096;
+
+// What every row is made from; a row depends on its own node alone.
+struct RowMaker {
+  const Tree& Nodes;
+  const PassLogFile& Log;
+  std::vector<double> SubtreeLengths;
+  CladeNames Clades;
+  bool Joined;
+
+  void Make(std::size_t first, std::size_t last, MadeRows& rows) const {
+    rows.Cells.clear();
+    rows.Ends.clear();
+    rows.TaxaCounts.clear();
+    std::vector<std::uint32_t> ranks;
+    for (std::size_t i = first; i < last; ++i) {
+      const Node& node = Nodes[i];
+      AppendPlace(Nodes, node, SubtreeLengths, rows.Cells);
+      OutputBeta(node, Log, rows.Cells);
+      OutputSclars(node, Log, rows.Cells);
+      OutputCoOccurrence(node, rows.Cells);
+      rows.Cells.emplace_back(PropNodeThenBeta(node));
+      rows.Cells.emplace_back(GetPropDecBeta(node));
+      Clades.SortedRanks(node.Index, ranks);
+      const std::vector<std::string_view> names = NamesOf(ranks, Clades.Names);
+      rows.Cells.emplace_back(GetMD5Sum(names));
+      rows.Cells.emplace_back(static_cast<std::int64_t>(ranks.size()));
+      if (Joined) rows.Cells.emplace_back(JoinNames(names));
+      rows.Ends.push_back(rows.Cells.size());
+      rows.TaxaCounts.push_back(static_cast<std::uint32_t>(ranks.size()));
+    }
+  }
+};
+
 }  // namespace
 
 void CladeNames::SortedRanks(std::size_t node, std::vector<std::uint32_t>& ranks) const {
@@ -80,11 +132,13 @@ void CladeNames::SortedRanks(std::size_t node, std::vector<std::uint32_t>& ranks
     std::sort(ranks.begin(), ranks.end());
     return;
   }
-  marks_.assign(TipRanks.size(), 0);
-  for (auto rank = first; rank != last; ++rank) marks_[*rank] = 1;
+  // One a thread: the rows of a report are made on several.
+  thread_local std::vector<std::uint8_t> marks;
+  marks.assign(TipRanks.size(), 0);
+  for (auto rank = first; rank != last; ++rank) marks[*rank] = 1;
   ranks.clear();
-  for (std::uint32_t rank = 0; rank < marks_.size(); ++rank) {
-    if (marks_[rank]) ranks.push_back(rank);
+  for (std::uint32_t rank = 0; rank < marks.size(); ++rank) {
+    if (marks[rank]) ranks.push_back(rank);
   }
 }
 
@@ -99,31 +153,21 @@ std::optional<TaxaLayout> TaxaLayoutNamed(std::string_view name) {
 
 std::string_view TaxaLayoutName(TaxaLayout layout) { return TAXA_LAYOUT_NAMES[static_cast<std::size_t>(layout)]; }
 
-NodeRows CreateData(Trees& trees, const PassLogFile& log, TaxaLayout taxa) {
+NodeRows CreateData(Trees& trees, const PassLogFile& log, TaxaLayout taxa, unsigned threads) {
   const Tree& tree = trees.TreeList.at(0);
-  const std::vector<double> subtreeLengths = RecGetNodeSumBL(tree);
-  NodeRows result{CsvTable(ReportHeader(tree, taxa)), RankTipNames(tree)};
-  const bool joined = taxa == TaxaLayout::Joined;
-  result.Table.Reserve(tree.Size(), columns::FIXED_COUNT + (joined ? 1 : 0));
-  std::vector<Cell> cells;
-  cells.reserve(columns::FIXED_COUNT + 1);
-  std::vector<std::uint32_t> ranks;
-  for (const Node& node : tree) {
-    cells.clear();
-    AppendPlace(tree, node, subtreeLengths, cells);
-    OutputBeta(node, log, cells);
-    OutputSclars(node, log, cells);
-    OutputCoOccurrence(node, cells);
-    cells.emplace_back(PropNodeThenBeta(node));
-    cells.emplace_back(GetPropDecBeta(node));
-    result.Clades.SortedRanks(node.Index, ranks);
-    const std::vector<std::string_view> names = NamesOf(ranks, result.Clades.Names);
-    cells.emplace_back(GetMD5Sum(names));
-    cells.emplace_back(static_cast<std::int64_t>(ranks.size()));
-    if (joined) cells.emplace_back(JoinNames(names));
-    result.Table.AddProducedRow(cells, taxa == TaxaLayout::Columns ? ranks.size() : 0);
+  RowMaker maker{tree, log, RecGetNodeSumBL(tree), RankTipNames(tree), taxa == TaxaLayout::Joined};
+  CsvTable table(ReportHeader(tree, taxa));
+  table.Reserve(tree.Size(), columns::FIXED_COUNT + (maker.Joined ? 1 : 0));
+  const std::size_t parts = std::clamp<std::size_t>(threads, 1, ROW_BLOCK);
+  std::vector<MadeRows> made(parts);
+  for (std::size_t block = 0; block < tree.Size(); block += ROW_BLOCK) {
+    const std::size_t size = std::min(ROW_BLOCK, tree.Size() - block);
+    RethrowFirst(RunInParts(parts, [&](std::size_t k) {
+      maker.Make(block + PartStart(size, parts, k), block + PartStart(size, parts, k + 1), made[k]);
+    }));
+    for (const MadeRows& rows : made) rows.StoreIn(table, taxa == TaxaLayout::Columns);
   }
-  return result;
+  return {std::move(table), std::move(maker.Clades)};
 }
 
 std::vector<std::string> GetHeader() { return {columns::FIXED.begin(), columns::FIXED.end()}; }

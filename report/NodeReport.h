@@ -43,9 +43,6 @@ struct CladeNames {
   std::vector<TipRun> Runs;
   // The ranks of the node's clade names, ascending.
   void SortedRanks(std::size_t node, std::vector<std::uint32_t>& ranks) const;
-
- private:
-  mutable std::vector<std::uint8_t> marks_;
 };
 
 // The node rows: one row per node in preorder, their cells packed in a table whose header is
@@ -55,7 +52,8 @@ struct NodeRows {
   CladeNames Clades;
 };
 
-NodeRows CreateData(Trees& trees, const PassLogFile& log, TaxaLayout taxa = TaxaLayout::Columns);
+// The rows are made on `threads` threads side by side, each row the same whatever their number.
+NodeRows CreateData(Trees& trees, const PassLogFile& log, TaxaLayout taxa = TaxaLayout::Columns, unsigned threads = 1);
 void SaveData(NodeRows rows, const std::string& varRatesFileName);
 // The report's table: the rows with their clade names and "ID" as the index column.
 CsvTable MakeReportTable(NodeRows rows);

@@ -80,11 +80,11 @@ void RemoveStaleRecord(const std::string& name, Warnings& warnings) {
 }
 
 // The report and its record, replaced together: a failure leaves both as they were.
-void WriteWithRecord(const CsvTable& table, ReplacingFile& out, RunRecord& record) {
+void WriteWithRecord(const CsvTable& table, ReplacingFile& out, RunRecord& record, unsigned threads) {
   const std::string& report = out.Target();
   ReplacingFile recordFile(RecordNameOf(report));
   Activity writing("writing " + report);
-  WriteCsvTable(table, out.Stream(), "\n", report);
+  WriteCsvTable(table, out.Stream(), "\n", report, threads);
   record.ReportBytes = out.BytesWritten();
   recordFile.Stream() << RecordText(record);
   ReplacingFile::CommitTogether(report + ".lock", {&out, &recordFile});
@@ -167,12 +167,12 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   CheckLhTrace(log, warnings);
   CheckLogMatchesSamples(log, read.Data, warnings);
   Activity summarising("summarising the samples of " + options.VarRatesFile + " node by node");
-  NodeRows rows = CreateData(read.Collection, log, options.Taxa);
+  NodeRows rows = CreateData(read.Collection, log, options.Taxa, options.Threads);
   CheckCladeKeys(rows, report, warnings);
   std::string summary = Summary(report, rows, log, read, options);
   if (!withRecord) {
     Activity writing("writing " + report);
-    WriteCsvTable(MakeReportTable(std::move(rows)), out);
+    WriteCsvTable(MakeReportTable(std::move(rows)), out, options.Threads);
     // A record left by an earlier run would describe the report just replaced.
     if (!out.InPlace()) RemoveStaleRecord(RecordNameOf(report), warnings);
     return summary;
@@ -181,7 +181,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
     Activity digesting("taking the SHA-256 of the inputs for the record");
     return MakeRunRecord(options, report, read, log, rows, warnings, digests.get());
   }();
-  WriteWithRecord(MakeReportTable(std::move(rows)), out, record);
+  WriteWithRecord(MakeReportTable(std::move(rows)), out, record, options.Threads);
   return summary;
 }
 

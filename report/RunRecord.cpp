@@ -40,8 +40,7 @@ std::vector<NodeEss> PresenceEssOfNodes(const Tree& tree, const NodeRows& rows, 
       found[part].push_back(std::move(node));
     }
   });
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
+  RethrowFirst(failures);
   std::vector<NodeEss> nodes;
   for (auto& part : found)
     nodes.insert(nodes.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));

@@ -1,6 +1,7 @@
 #include "varrates/PassVarRates.h"
 
 #include <algorithm>
+#include <future>
 #include <limits>
 
 #include "base/Activity.h"
@@ -541,12 +542,6 @@ std::size_t StretchesWorthTheirCost(std::span<const SampleRecord> samples, const
   return std::max<std::size_t>(1, std::min(samples.size(), entries / std::max<std::size_t>(tree.Size(), 1)));
 }
 
-void RethrowFirst(const std::vector<std::exception_ptr>& failures) {
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
-}
-
 // Lines of the VarRates file lose their trailing blanks, so a taxon named "trail " there is
 // "trail", while a tree may keep the blank (quoted). Says so where that is why a name is missing.
 std::string TrimmedNameHint(std::string_view missing, const Tree& tree) {
@@ -720,6 +715,10 @@ void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsign
 
 VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRatesFN, bool PropNodeScalar,
                             const Thinning& thinning, const BurnIn& burnIn, unsigned threads) {
+  // With threads to spare the tree is read beside the samples: neither needs the other until the
+  // clades are matched.
+  const auto launch = threads > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
+  std::future<Trees> treeRead = std::async(launch, [&TreeFN] { return Trees(TreeFN, TreesKept::FirstOnly); });
   VarRatesData data = [&] {
     Activity reading("reading the samples of " + VarRatesFN);
     return LoadData(VarRatesFN, threads);
@@ -732,7 +731,7 @@ VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRat
   if (thinning.Count != -1) stride *= ReSampleData(data, thinning.Count);
   Trees trees = [&] {
     Activity reading("reading the tree file " + TreeFN);
-    return Trees(TreeFN, TreesKept::FirstOnly);
+    return treeRead.get();
   }();
   data.NodeHash = CreateNodeHash(data, trees);
   Activity replaying("replaying the samples of " + VarRatesFN);

@@ -177,6 +177,28 @@ TEST(NodeReportTest, EveryCladeOfALargeTreeHoldsTheTipsBelowItsNode) {
   }
 }
 
+// Rows are made and written by stretches of nodes on several threads; trees of thousands of
+// nodes take several stretches, and every layout gives the bytes of one thread.
+TEST(NodeReportTest, TheReportIsTheSameMadeAndWrittenOnSeveralThreads) {
+  const std::string rates = test::WriteFile("threads.txt", kNoSamples);
+  PassLogFile log(test::WriteFile("threads.log", test::LogText()));
+  const auto name = [](std::size_t number) { return "T" + std::to_string(number); };
+  auto written = [&](const std::string& tree, TaxaLayout taxa, unsigned threads) {
+    Trees trees = PassVarRates(tree, rates).Collection;
+    std::ostringstream out;
+    WriteCsvTable(MakeReportTable(CreateData(trees, log, taxa, threads)), out, "\n", "report", threads);
+    return out.str();
+  };
+  for (const treegen::Shape shape : {treegen::Shape::Yule, treegen::Shape::LeftLadder}) {
+    const std::string tree = test::WriteFile("threads.nwk", treegen::Newick(Grown(2500, shape), name) + ";");
+    for (const TaxaLayout taxa : {TaxaLayout::Columns, TaxaLayout::Joined, TaxaLayout::None}) {
+      const std::string one = written(tree, taxa, 1);
+      EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 5000);
+      EXPECT_TRUE(written(tree, taxa, 3) == one) << TaxaLayoutName(taxa);
+    }
+  }
+}
+
 TEST(NodeReportTest, JoinedModeWritesOneTaxaColumn) {
   auto lines = Report("((c:1,a:1):1,b:1);", kNoSamples, TaxaLayout::Joined);
   EXPECT_TRUE(lines[0].ends_with(",Md5 Sum,No Taxa,Taxa"));
