@@ -7,61 +7,30 @@ namespace morlan {
 
 namespace {
 
-// Decimal exponents written positionally; outside them a real is written d.ddde+XX.
-constexpr int POSITIONAL_LOW = -4;
-constexpr int POSITIONAL_HIGH = 16;
-
-// Positional text of the significant digits `digits` (no point) whose first digit stands for
-// ten to the power `exponent`.
-void AppendPositional(std::string& out, std::string_view digits, int exponent) {
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
-    return;
-  }
-  const auto wholeDigits = static_cast<std::size_t>(exponent) + 1;
-  if (digits.size() <= wholeDigits) {
-    out += digits;
-    out.append(wholeDigits - digits.size(), '0');
-    out += ".0";
-  } else {
-    out += digits.substr(0, wholeDigits);
-    out += '.';
-    out += digits.substr(wholeDigits);
-  }
-}
+// Magnitudes written positionally, those of decimal exponents -4 to 15; outside them a real is
+// written d.ddde+XX. A double's shortest digits round-trip to it, so they never carry it past
+// either bound.
+constexpr double POSITIONAL_LOW = 1e-4;
+constexpr double POSITIONAL_HIGH = 1e16;
 
 }  // namespace
 
+// The shortest round-trip digits, placed by the fixed form where the magnitude is positional
+// (which leaves out the point of a whole number) and in scientific form elsewhere.
 void AppendReal(std::string& out, double value) {
   if (std::isnan(value)) return;
   if (std::isinf(value)) {
     out += value < 0 ? "-inf" : "inf";
     return;
   }
-  // The shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)XX.
+  const double magnitude = std::fabs(value);
+  const bool positional = magnitude == 0.0 || (magnitude >= POSITIONAL_LOW && magnitude < POSITIONAL_HIGH);
   char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  if (text.front() == '-') {
-    out += '-';
-    text.remove_prefix(1);
-  }
-  const std::size_t e = text.find('e');
-  int exponent = 0;
-  std::from_chars(text.data() + e + 2, text.data() + text.size(), exponent);
-  if (text[e + 1] == '-') exponent = -exponent;
-  if (exponent < POSITIONAL_LOW || exponent >= POSITIONAL_HIGH) {
-    out += text;
-    return;
-  }
-  char digits[20];
-  std::size_t count = 0;
-  for (char c : text.substr(0, e)) {
-    if (c != '.') digits[count++] = c;
-  }
-  AppendPositional(out, std::string_view(digits, count), exponent);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    positional ? std::chars_format::fixed : std::chars_format::scientific);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out += text;
+  if (positional && text.find('.') == std::string_view::npos) out += ".0";
 }
 
 std::string FormatReal(double value) {
