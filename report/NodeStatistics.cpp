@@ -109,32 +109,31 @@ std::string SubjectPrefix(const TestSubject& subject) {
 }
 
 double PriorDensity(const Distribution* prior, double x, const TestSubject& subject) {
-  const std::string node = SubjectPrefix(subject);
   if (!prior) {
-    throw Error(node + "the " + subject.Parameter + " prior " + Quoted(subject.PriorWord) +
+    throw Error(SubjectPrefix(subject) + "the " + subject.Parameter + " prior " + Quoted(subject.PriorWord) +
                 " names no known distribution, but its density is needed (the " + subject.Parameter +
                 " is present in some samples)");
   }
   try {
     return prior->PDF(x).value();
   } catch (const Error& e) {
-    throw Error(node + "the " + subject.Parameter + " prior's density at " + RealInMessage(x) + " fails: " + e.what());
+    throw Error(SubjectPrefix(subject) + "the " + subject.Parameter + " prior's density at " + RealInMessage(x) +
+                " fails: " + e.what());
   }
 }
 
 // P = exp(ln(d) + T), failing where the logarithm or the exponential has no result: an
 // exponent of +inf (a threshold of inf, a density that overflowed) included.
 double ExpectedProportion(double density, double threshold, double value, const TestSubject& subject) {
-  const std::string node = SubjectPrefix(subject);
   if (density == 0.0 || density < 0.0) {
-    throw Error(node + "the " + subject.Parameter + " prior's density at |" + RealInMessage(value) + "| is " +
-                RealInMessage(density) + ", which has no logarithm");
+    throw Error(SubjectPrefix(subject) + "the " + subject.Parameter + " prior's density at |" + RealInMessage(value) +
+                "| is " + RealInMessage(density) + ", which has no logarithm");
   }
   const double exponent = std::log(density) + threshold;
   const double p = std::exp(exponent);
   if (std::isinf(p)) {
-    throw Error(node + "exp(ln(density) + threshold) = exp(" + RealInMessage(exponent) + ") overflows for the " +
-                subject.Parameter + " mean " + RealInMessage(value));
+    throw Error(SubjectPrefix(subject) + "exp(ln(density) + threshold) = exp(" + RealInMessage(exponent) +
+                ") overflows for the " + subject.Parameter + " mean " + RealInMessage(value));
   }
   return p;
 }
