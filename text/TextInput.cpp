@@ -469,9 +469,14 @@ WholeText ParseWhole(std::string_view text, std::int64_t& value) {
   std::uint64_t magnitude = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return WholeText::NotWhole;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (ec == std::errc::result_out_of_range) return WholeText::TooLarge;
+  // Nineteen digits never wrap 64 bits; longer texts (leading zeros, or too large) are read again.
+  constexpr std::size_t kDigitsThatFit = 19;
+  if (text.size() > kDigitsThatFit &&
+      std::from_chars(text.data(), text.data() + text.size(), magnitude).ec == std::errc::result_out_of_range) {
+    return WholeText::TooLarge;
+  }
   constexpr std::uint64_t kMaxPositive = static_cast<std::uint64_t>(INT64_MAX);
   if (magnitude > kMaxPositive + (negative ? 1 : 0)) return WholeText::TooLarge;
   value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);

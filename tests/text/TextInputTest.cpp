@@ -121,6 +121,10 @@ TEST(ParseWholeTest, AcceptsSignedDigitsOnly) {
       {"9223372036854775808", WholeText::TooLarge, 0},
       {"-9223372036854775809", WholeText::TooLarge, 0},
       {"123456789012345678901234567890", WholeText::TooLarge, 0},
+      // Past nineteen digits the digits no longer fit 64 bits as they are added up.
+      {"9999999999999999999", WholeText::TooLarge, 0},
+      {"18446744073709551616", WholeText::TooLarge, 0},
+      {"-000000000000000000000042", WholeText::Ok, -42},
       {"3.0", WholeText::NotWhole, 0},
       {"1e3", WholeText::NotWhole, 0},
       {"", WholeText::NotWhole, 0},
