@@ -431,6 +431,11 @@ std::string_view TrimTrailingSpace(std::string_view text) {
 }
 
 std::string_view TrimSpace(std::string_view text) {
+  // A field between printable ASCII bytes, as nearly every field is, has no space at either end:
+  // a space character starts with a blank, a control or a lead byte, and ends with a blank, a
+  // control or a continuation byte.
+  const auto printable = [](char c) { return c > ' ' && c < '\x7F'; };
+  if (!text.empty() && printable(text.front()) && printable(text.back())) return text;
   while (std::size_t len = LeadingSpaceLength(text)) text.remove_prefix(len);
   return TrimTrailingSpace(text);
 }
