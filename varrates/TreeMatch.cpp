@@ -1,6 +1,7 @@
 // Signs that the tree file is not the run's tree: the run's node records are matched to the
 // tree through common ancestors, which succeeds on any tree that bears the names.
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,13 +39,36 @@ const Node& FirstTipNotListed(const Node& clade, const std::vector<std::uint32_t
   return *tree.Tips()[tip];
 }
 
+// A record's span of tips in preorder and how many distinct tips it lists. `countedBy` says which
+// record last counted each tip, so repeats are told apart without sorting the list.
+struct RecordSpan {
+  std::uint32_t First = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t Last = 0;
+  std::size_t Distinct = 0;
+};
+
+RecordSpan SpanOf(const NodeRecord& record, const TipOfTaxon& tipOf, std::vector<const NodeRecord*>& countedBy) {
+  RecordSpan span;
+  for (const std::string* name : record.Taxa) {
+    const std::uint32_t tip = tipOf.at(name)->FirstTip;
+    span.First = std::min(span.First, tip);
+    span.Last = std::max(span.Last, tip);
+    if (countedBy[tip] == &record) continue;
+    countedBy[tip] = &record;
+    ++span.Distinct;
+  }
+  return span;
+}
+
 void CheckRecordClades(const VarRatesData& data, const TipOfTaxon& tipOf, Tree& tree, Warnings& warnings) {
+  std::vector<const NodeRecord*> countedBy(tree.Tips().size(), nullptr);
   for (const NodeRecord& record : data.NodeList) {
     if (record.Taxa.empty()) continue;
-    const std::vector<std::uint32_t> listed = RecordTips(record, tipOf);
+    const RecordSpan span = SpanOf(record, tipOf, countedBy);
     // The node the record was matched to: the common ancestor of its first and last tip.
-    const Node& clade = tree.CommonAncestor(tree.Tips()[listed.front()]->Index, tree.Tips()[listed.back()]->Index);
-    if (clade.TipCount == listed.size()) continue;
+    const Node& clade = tree.CommonAncestor(tree.Tips()[span.First]->Index, tree.Tips()[span.Last]->Index);
+    if (clade.TipCount == span.Distinct) continue;
+    const std::vector<std::uint32_t> listed = RecordTips(record, tipOf);
     warnings.Add("node record not a clade", {data.FName, record.Line},
                  "node " + std::to_string(record.NodeID) + " lists " + Count(listed.size(), "taxon", "taxa") +
                      ", but their common ancestor in the tree holds " + std::to_string(clade.TipCount) + " (also " +

@@ -175,13 +175,17 @@ TEST_F(MismatchTest, MatchesATipSpelledWithBlanksAndUnderscoresExchanged) {
 }
 
 TEST_F(MismatchTest, InputsThatBelongTogetherWarnOfNothing) {
-  const MismatchCase same{
-      "the hand-checked run",
-      {{"tree.nex", Fixture("tree.nex")}, {"run.txt", Fixture("run.txt")}, {"run.log", Fixture("run.log")}},
-      ""};
-  const ProgramRun run = Run(same, {"--strict", "-q"});
-  EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(run.Err, "");
+  // A record may list a taxon twice: its clade still holds the two tips it names.
+  const std::string repeated = Replaced(Fixture("run.txt"), "10\t1\t2\t1\t2\n", "10\t1\t2\t1\t2\t1\t2\n");
+  ASSERT_NE(repeated, Fixture("run.txt"));
+  for (const std::string& rates : {Fixture("run.txt"), repeated}) {
+    const MismatchCase same{"the hand-checked run",
+                            {{"tree.nex", Fixture("tree.nex")}, {"run.txt", rates}, {"run.log", Fixture("run.log")}},
+                            ""};
+    const ProgramRun run = Run(same, {"--strict", "-q"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+  }
 }
 
 // At most five warnings of one kind are shown, then a count of the rest.
