@@ -69,17 +69,19 @@ void AddTraceRows(const View& view, const Diagnostics& diagnostics, CsvTable& ta
   }
 }
 
+// A clade row ends at "split": the cells after it, never stored, read as missing. `cells` is
+// room reused from row to row.
 void AddCladeRows(const View& view, std::size_t node, const char* parameter, const Agreement& agreement,
-                  double NodeValues::*pp, CsvTable& table) {
+                  double NodeValues::*pp, std::vector<Cell>& cells, CsvTable& table) {
+  const std::string label = CladeLabel(view.TheTree, view.TheTree[node]);
   for (const RunReport& run : view.Runs) {
-    std::vector<Cell> cells(ID_COLUMN);
+    cells.assign(ID_COLUMN, Cell());
     cells[0] = std::string("clade");
     cells[1] = run.Name;
-    cells.insert(cells.end(), {run.Nodes[node].Id, view.Keys[node], CladeLabel(view.TheTree, view.TheTree[node]),
-                               std::string(parameter), run.Nodes[node].*pp, agreement.Mean, agreement.Min,
-                               agreement.Max, agreement.Sd, static_cast<std::int64_t>(agreement.SigRuns),
-                               static_cast<std::int64_t>(agreement.Split)});
-    cells.resize(DIAGNOSTICS_HEADER.size());
+    cells.insert(cells.end(),
+                 {run.Nodes[node].Id, view.Keys[node], label, std::string(parameter), run.Nodes[node].*pp,
+                  agreement.Mean, agreement.Min, agreement.Max, agreement.Sd,
+                  static_cast<std::int64_t>(agreement.SigRuns), static_cast<std::int64_t>(agreement.Split)});
     table.AddRow(cells);
   }
 }
@@ -97,12 +99,16 @@ void AddAverageRow(const char* parameter, const AverageSd& average, CsvTable& ta
 
 CsvTable MakeDiagnosticsTable(const View& view, const Diagnostics& diagnostics) {
   CsvTable table(DIAGNOSTICS_HEADER);
+  // Room for every row at full width, so that the table is never copied as it grows; what the
+  // shorter rows leave unused is never touched.
+  table.Reserve(view.Runs.size() + 2 * view.TheTree.Size() * view.Runs.size() + 2, DIAGNOSTICS_HEADER.size());
   if (diagnostics.Summaries.empty()) AddRunRows(view, table);
   else AddTraceRows(view, diagnostics, table);
   if (!diagnostics.Beta.empty()) {
+    std::vector<Cell> cells;
     for (std::size_t node : NodesSplitFirst(diagnostics, view.TheTree.Size())) {
-      AddCladeRows(view, node, "beta", diagnostics.Beta[node], &NodeValues::BetaPP, table);
-      AddCladeRows(view, node, "scalar", diagnostics.Scalar[node], &NodeValues::ScalarPP, table);
+      AddCladeRows(view, node, "beta", diagnostics.Beta[node], &NodeValues::BetaPP, cells, table);
+      AddCladeRows(view, node, "scalar", diagnostics.Scalar[node], &NodeValues::ScalarPP, cells, table);
     }
     AddAverageRow("beta", diagnostics.BetaAverageSd, table);
     AddAverageRow("scalar", diagnostics.ScalarAverageSd, table);
