@@ -61,15 +61,17 @@ std::size_t CountLineEnds(std::string_view text) {
   return count;
 }
 
-// Where the run of commas from `pos` ends in `text`: 32 bytes a step (four words compared at once,
-// which the compiler turns into vector instructions), then byte by byte. The padding of a report's
-// short rows is such runs, gigabytes of them.
+// Where the run of commas from `pos` ends in `text`: 64 bytes a step (eight words compared, each
+// loaded on its own, which the compiler keeps in registers), then byte by byte. The padding of a
+// report's short rows is such runs, gigabytes of them.
 std::size_t CommaRunEnd(std::string_view text, std::size_t pos) {
   constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2CULL;
-  for (; pos + 32 <= text.size(); pos += 32) {
-    std::uint64_t words[4];
-    std::memcpy(words, text.data() + pos, sizeof words);
-    if (((words[0] ^ kCommas) | (words[1] ^ kCommas) | (words[2] ^ kCommas) | (words[3] ^ kCommas)) != 0) break;
+  const auto differs = [&](std::size_t at) { return LoadWord(text.data() + at) ^ kCommas; };
+  for (; pos + 64 <= text.size(); pos += 64) {
+    if ((differs(pos) | differs(pos + 8) | differs(pos + 16) | differs(pos + 24) | differs(pos + 32) |
+         differs(pos + 40) | differs(pos + 48) | differs(pos + 56)) != 0) {
+      break;
+    }
   }
   while (pos < text.size() && text[pos] == ',') ++pos;
   return pos;

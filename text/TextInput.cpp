@@ -168,19 +168,18 @@ std::size_t CharacterBoundary(std::string_view part) {
   return part.size();
 }
 
-// Where the run of ASCII bytes from `i` ends, or where fewer than eight bytes are left: 32 bytes a
-// step (four words tested at once, which the compiler turns into vector instructions), then eight.
+// Where the run of ASCII bytes from `i` ends, or where fewer than eight bytes are left: 64 bytes a
+// step (eight words, each loaded on its own, which the compiler keeps in registers), then eight.
 std::size_t AsciiRunEnd(const unsigned char* s, std::size_t i, std::size_t n) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  for (; i + 32 <= n; i += 32) {
-    std::uint64_t words[4];
-    std::memcpy(words, s + i, sizeof words);
-    if ((words[0] | words[1] | words[2] | words[3]) & kHighBits) break;
+  const auto word = [&](std::size_t at) { return LoadWord(s + at); };
+  for (; i + 64 <= n; i += 64) {
+    const std::uint64_t any =
+        word(i) | word(i + 8) | word(i + 16) | word(i + 24) | word(i + 32) | word(i + 40) | word(i + 48) | word(i + 56);
+    if (any & kHighBits) break;
   }
   for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s + i, 8);
-    if (word & kHighBits) break;
+    if (word(i) & kHighBits) break;
   }
   return i;
 }

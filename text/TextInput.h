@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -91,6 +92,14 @@ class TextPieces {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
 };
+
+// The eight bytes at `at` as one word, in the machine's order, wherever they stand: for scans that
+// test eight bytes at a time.
+inline std::uint64_t LoadWord(const void* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
 
 // Offset of the first byte that breaks UTF-8 (overlongs, surrogates and values above
 // U+10FFFF included), or npos when the whole text is valid.
