@@ -5,9 +5,9 @@
 #include <cstring>
 #include <random>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+// Header-only: the programs need no xxHash library at run time.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace morlan {
 
@@ -76,87 +76,10 @@ std::uint64_t KeyedHash(std::string_view bytes) {
   return s.V0 ^ s.V1 ^ s.V2 ^ s.V3;
 }
 
-namespace {
-
-constexpr std::size_t kLanes = 4;
-constexpr std::size_t kStripe = kLanes * 8;
-constexpr std::size_t kStripes = 16;
-constexpr std::size_t kBlock = kStripes * kStripe;
-
-// A key word for each place of a word in a block, and one for each lane's scramble.
-using LongKey = std::array<std::uint64_t, kBlock / 8 + kLanes>;
-
-const LongKey& LongHashKey() {
-  static const LongKey key = [] {
-    LongKey words{};
-    for (std::size_t i = 0; i < words.size(); ++i) words[i] = KeyedHash(std::uint64_t{i});
-    return words;
-  }();
-  return key;
-}
-
-using Lanes = std::array<std::uint64_t, kLanes>;
-
-#if defined(__SSE2__)
-// `stripes` stripes of four words into the lanes, two lanes a vector register: SSE2 is in every
-// x86-64 processor, and its 32 x 32-bit product (pmuludq) is the one the plain loop below asks
-// for, which compilers do not always find.
-void AddStripes(Lanes& lanes, const char* bytes, const std::uint64_t* key, std::size_t stripes) {
-  const auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
-  const auto add = [](__m128i sum, __m128i words, __m128i mixed) {
-    // Each lane's product, and the words of the lane beside it (the two halves swapped).
-    return _mm_add_epi64(_mm_add_epi64(sum, _mm_mul_epu32(mixed, _mm_srli_epi64(mixed, 32))),
-                         _mm_shuffle_epi32(words, 0x4E));
-  };
-  __m128i low = load(lanes.data());
-  __m128i high = load(lanes.data() + 2);
-  for (std::size_t stripe = 0; stripe < stripes; ++stripe, bytes += kStripe, key += kLanes) {
-    const __m128i first = load(bytes);
-    const __m128i second = load(bytes + 16);
-    low = add(low, first, _mm_xor_si128(first, load(key)));
-    high = add(high, second, _mm_xor_si128(second, load(key + 2)));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.data()), low);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.data() + 2), high);
-}
-#else
-void AddStripes(Lanes& lanes, const char* bytes, const std::uint64_t* key, std::size_t stripes) {
-  for (std::size_t stripe = 0; stripe < stripes; ++stripe, bytes += kStripe, key += kLanes) {
-    Lanes words{};
-    std::memcpy(words.data(), bytes, kStripe);
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      const std::uint64_t mixed = words[lane] ^ key[lane];
-      lanes[lane] += (mixed & 0xFFFFFFFFU) * (mixed >> 32);
-      lanes[lane ^ 1] += words[lane];
-    }
-  }
-}
-#endif
-
-void Scramble(Lanes& lanes, const std::uint64_t* key) {
-  for (std::size_t lane = 0; lane < kLanes; ++lane) {
-    lanes[lane] = ((lanes[lane] ^ (lanes[lane] >> 47)) ^ key[lane]) * 0x9E3779B1U;
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::uint64_t KeyedLongHash(std::string_view bytes) {
-  const LongKey& key = LongHashKey();
-  Lanes lanes{key[0], key[1], key[2], key[3]};
-  std::size_t at = 0;
-  for (; at + kBlock <= bytes.size(); at += kBlock) {
-    AddStripes(lanes, bytes.data() + at, key.data(), kStripes);
-    Scramble(lanes, key.data() + kBlock / 8);
-  }
-  // The last part block, its last stripe padded with zeros; the length tells the padding apart.
-  for (std::size_t stripe = 0; at < bytes.size(); ++stripe, at += kStripe) {
-    std::array<char, kStripe> padded{};
-    std::memcpy(padded.data(), bytes.data() + at, std::min(kStripe, bytes.size() - at));
-    AddStripes(lanes, padded.data(), key.data() + stripe * kLanes, 1);
-  }
-  std::array<std::uint64_t, kLanes + 1> last{lanes[0], lanes[1], lanes[2], lanes[3], bytes.size()};
-  return KeyedHash({reinterpret_cast<const char*>(last.data()), sizeof last});
+  return XXH3_64bits_withSeed(bytes.data(), bytes.size(), ProcessKey().K1);
 }
 
 std::uint64_t KeyedHash(std::uint64_t value) {

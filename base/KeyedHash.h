@@ -12,9 +12,7 @@ namespace morlan {
 std::uint64_t KeyedHash(std::string_view bytes);
 
 // A hash of a long text under the process's key at several bytes a cycle (SipHash takes one or
-// two cycles a byte), for digests of whole files. Every 8 bytes are mixed with a key word of
-// their place in a 512-byte block by a 32 x 32-bit product, and kept whole beside it; the block's
-// sums are scrambled before the next block, so a text whose blocks or words are moved hashes apart.
+// two cycles a byte), for digests of whole files: XXH3, seeded with the key.
 std::uint64_t KeyedLongHash(std::string_view bytes);
 
 // A strong 64-bit mix of a whole number and the process's key, for hash tables keyed by IDs.

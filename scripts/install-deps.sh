@@ -9,12 +9,13 @@ set -euo pipefail
 # chromium with chromium-driver and python3-selenium (the page, driven headless), python3-dendropy
 # and r-cran-ape (the annotated tree): the tests of MorlanView's outputs;
 # nlohmann-json3-dev: the record beside each node report; python3-jsonschema: its schema test;
+# libxxhash-dev: the fast hash of the merger's check that no report is given twice;
 # util-linux: prlimit, which runs the programs under memory and thread limits in the tests;
 # ccache: builds of unchanged sources, in any clone and preset, come from its store;
 # snakemake: the workflow of workflow/ and its test;
 # help2man: the programs' manual pages, written at build time from their --help.
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libcli11-dev zlib1g-dev
-          libgmp-dev libfftw3-dev libboost-dev chromium chromium-driver python3-selenium python3-dendropy
+          libxxhash-dev libgmp-dev libfftw3-dev libboost-dev chromium chromium-driver python3-selenium python3-dendropy
           r-cran-ape util-linux ccache snakemake help2man)
 for option in "$@"; do
   case "$option" in
