@@ -1,7 +1,5 @@
 #include "base/KeyedHash.h"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
 #include <random>
 
