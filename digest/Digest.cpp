@@ -18,7 +18,7 @@ struct FreeContext {
 std::string Hex(const unsigned char* bytes, unsigned length) {
   static constexpr char DIGITS[] = "0123456789abcdef";
   std::string hex(2 * std::size_t{length}, '0');
-  for (unsigned i = 0; i < length; ++i) {
+  for (std::size_t i = 0; i < length; ++i) {
     hex[2 * i] = DIGITS[bytes[i] >> 4];
     hex[2 * i + 1] = DIGITS[bytes[i] & 0xF];
   }
