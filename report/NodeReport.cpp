@@ -101,21 +101,26 @@ struct RowMaker {
     rows.TaxaCounts.clear();
     std::vector<std::uint32_t> ranks;
     for (std::size_t i = first; i < last; ++i) {
-      const Node& node = Nodes[i];
-      AppendPlace(Nodes, node, SubtreeLengths, rows.Cells);
-      OutputBeta(node, Log, rows.Cells);
-      OutputSclars(node, Log, rows.Cells);
-      OutputCoOccurrence(node, rows.Cells);
-      rows.Cells.emplace_back(PropNodeThenBeta(node));
-      rows.Cells.emplace_back(GetPropDecBeta(node));
-      Clades.SortedRanks(node.Index, ranks);
-      const std::vector<std::string_view> names = NamesOf(ranks, Clades.Names);
-      rows.Cells.emplace_back(GetMD5Sum(names));
-      rows.Cells.emplace_back(static_cast<std::int64_t>(ranks.size()));
-      if (Joined) rows.Cells.emplace_back(JoinNames(names));
+      AppendRow(Nodes[i], ranks, rows.Cells);
       rows.Ends.push_back(rows.Cells.size());
       rows.TaxaCounts.push_back(static_cast<std::uint32_t>(ranks.size()));
     }
+  }
+
+  // A node's cells: its place, its statistics, its clade key and number of taxa; `ranks` is left
+  // holding its clade's names as ranks.
+  void AppendRow(const Node& node, std::vector<std::uint32_t>& ranks, std::vector<Cell>& cells) const {
+    AppendPlace(Nodes, node, SubtreeLengths, cells);
+    OutputBeta(node, Log, cells);
+    OutputSclars(node, Log, cells);
+    OutputCoOccurrence(node, cells);
+    cells.emplace_back(PropNodeThenBeta(node));
+    cells.emplace_back(GetPropDecBeta(node));
+    Clades.SortedRanks(node.Index, ranks);
+    const std::vector<std::string_view> names = NamesOf(ranks, Clades.Names);
+    cells.emplace_back(GetMD5Sum(names));
+    cells.emplace_back(static_cast<std::int64_t>(ranks.size()));
+    if (Joined) cells.emplace_back(JoinNames(names));
   }
 };
 
