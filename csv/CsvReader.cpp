@@ -61,18 +61,10 @@ std::size_t CountLineEnds(std::string_view text) {
   return count;
 }
 
-// Where the run of commas from `pos` ends in `text`: 64 bytes a step (eight words compared, each
-// loaded on its own, which the compiler keeps in registers), then byte by byte. The padding of a
-// report's short rows is such runs, gigabytes of them.
+// Where the run of commas from `pos` ends in `text`. The padding of a report's short rows is such
+// runs, gigabytes of them.
 std::size_t CommaRunEnd(std::string_view text, std::size_t pos) {
-  constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2CULL;
-  const auto differs = [&](std::size_t at) { return LoadWord(text.data() + at) ^ kCommas; };
-  for (; pos + 64 <= text.size(); pos += 64) {
-    if ((differs(pos) | differs(pos + 8) | differs(pos + 16) | differs(pos + 24) | differs(pos + 32) |
-         differs(pos + 40) | differs(pos + 48) | differs(pos + 56)) != 0) {
-      break;
-    }
-  }
+  pos = WordRunEnd(text, pos, [](std::uint64_t word) { return word ^ 0x2C2C2C2C2C2C2C2CULL; });
   while (pos < text.size() && text[pos] == ',') ++pos;
   return pos;
 }

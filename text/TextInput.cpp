@@ -168,22 +168,6 @@ std::size_t CharacterBoundary(std::string_view part) {
   return part.size();
 }
 
-// Where the run of ASCII bytes from `i` ends, or where fewer than eight bytes are left: 64 bytes a
-// step (eight words, each loaded on its own, which the compiler keeps in registers), then eight.
-std::size_t AsciiRunEnd(const unsigned char* s, std::size_t i, std::size_t n) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  const auto word = [&](std::size_t at) { return LoadWord(s + at); };
-  for (; i + 64 <= n; i += 64) {
-    const std::uint64_t any =
-        word(i) | word(i + 8) | word(i + 16) | word(i + 24) | word(i + 32) | word(i + 40) | word(i + 48) | word(i + 56);
-    if (any & kHighBits) break;
-  }
-  for (; i + 8 <= n; i += 8) {
-    if (word(i) & kHighBits) break;
-  }
-  return i;
-}
-
 // Decodes the UTF-8 character at the start of text (assumed valid) into c; returns its length.
 std::size_t DecodeAt(std::string_view text, std::size_t i, char32_t& c) {
   auto b = static_cast<unsigned char>(text[i]);
@@ -313,7 +297,7 @@ std::size_t FindInvalidUtf8(std::string_view text) {
   std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
-    i = AsciiRunEnd(s, i, n);
+    i = WordRunEnd(text, i, [](std::uint64_t word) { return word & 0x8080808080808080ULL; });
     if (i >= n) break;
     unsigned char b = s[i];
     if (b < 0x80) {

@@ -101,6 +101,24 @@ inline std::uint64_t LoadWord(const void* at) {
   return word;
 }
 
+// Where the run of bytes from `at` whose words `flags` finds nothing in ends, to within eight
+// bytes: 64 bytes a step (eight words, each loaded on its own, which the compiler keeps in
+// registers), then eight. The bytes after it are the caller's to look at one by one.
+template <class Flags>
+std::size_t WordRunEnd(std::string_view text, std::size_t at, Flags flags) {
+  const auto found = [&](std::size_t k) { return flags(LoadWord(text.data() + k)); };
+  for (; at + 64 <= text.size(); at += 64) {
+    if ((found(at) | found(at + 8) | found(at + 16) | found(at + 24) | found(at + 32) | found(at + 40) |
+         found(at + 48) | found(at + 56)) != 0) {
+      break;
+    }
+  }
+  for (; at + 8 <= text.size(); at += 8) {
+    if (found(at) != 0) break;
+  }
+  return at;
+}
+
 // Offset of the first byte that breaks UTF-8 (overlongs, surrogates and values above
 // U+10FFFF included), or npos when the whole text is valid.
 std::size_t FindInvalidUtf8(std::string_view text);
