@@ -74,11 +74,19 @@ std::uint64_t KeyedHash(std::string_view bytes) {
   return s.V0 ^ s.V1 ^ s.V2 ^ s.V3;
 }
 
-namespace {}  // namespace
+struct KeyedLongHash::State {
+  XXH3_state_t Xxh;
+};
 
-std::uint64_t KeyedLongHash(std::string_view bytes) {
-  return XXH3_64bits_withSeed(bytes.data(), bytes.size(), ProcessKey().K1);
+KeyedLongHash::KeyedLongHash() : state_(std::make_unique<State>()) {
+  XXH3_64bits_reset_withSeed(&state_->Xxh, ProcessKey().K1);
 }
+
+KeyedLongHash::~KeyedLongHash() = default;
+
+void KeyedLongHash::Add(std::string_view bytes) { XXH3_64bits_update(&state_->Xxh, bytes.data(), bytes.size()); }
+
+std::uint64_t KeyedLongHash::Value() const { return XXH3_64bits_digest(&state_->Xxh); }
 
 std::uint64_t KeyedHash(std::uint64_t value) {
   // The finaliser of splitmix64 over the value and the key: a bijection, so distinct IDs never

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace morlan {
@@ -12,8 +13,22 @@ namespace morlan {
 std::uint64_t KeyedHash(std::string_view bytes);
 
 // A hash of a long text under the process's key at several bytes a cycle (SipHash takes one or
-// two cycles a byte), for digests of whole files: XXH3, seeded with the key.
-std::uint64_t KeyedLongHash(std::string_view bytes);
+// two cycles a byte), for digests of whole files: XXH3, seeded with the key. The text may come in
+// parts of any size: the hash is that of the parts joined.
+class KeyedLongHash {
+ public:
+  KeyedLongHash();
+  ~KeyedLongHash();
+  KeyedLongHash(const KeyedLongHash&) = delete;
+  KeyedLongHash& operator=(const KeyedLongHash&) = delete;
+
+  void Add(std::string_view bytes);
+  std::uint64_t Value() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // A strong 64-bit mix of a whole number and the process's key, for hash tables keyed by IDs.
 std::uint64_t KeyedHash(std::uint64_t value);

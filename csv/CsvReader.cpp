@@ -98,6 +98,17 @@ class CsvReader {
   }
 
   ParsedTable Read() {
+    try {
+      return ReadRecords();
+    } catch (const Error&) {
+      // An invalid byte anywhere in the file is its first fault.
+      pieces_.PassRest();
+      throw;
+    }
+  }
+
+ private:
+  ParsedTable ReadRecords() {
     if (!SkipBlankLines()) throw Error(table_.source_ + ": no header row; the file holds no records");
     ReadRecord();
     ReadHeader();
@@ -109,7 +120,6 @@ class CsvReader {
     return std::move(table_);
   }
 
- private:
   bool SkipBlankLines() {
     while (Has() && (text_[pos_] == '\n' || text_[pos_] == '\r')) EndLine();
     return Has();
@@ -322,13 +332,13 @@ class CsvReader {
   std::string unquoted_;
 };
 
-// A table keeps copies of the texts it holds, so its file is read once in pieces.
+// A table keeps copies of the texts it holds, so its file is read once, in pieces, checked as read.
 ParsedTable ReadCsvTable(const std::string& fileName) {
-  return ReadCsvTable(InputText::ReadFile(fileName, Utf8::Check, Pages::Window));
+  return ReadCsvTable(InputText::ReadFile(fileName, Utf8::CheckAsRead, Pages::Window));
 }
 
 ParsedTable ReadCsvTable(const std::string& fileName, const std::vector<std::string_view>& keep) {
-  return ReadCsvTable(InputText::ReadFile(fileName, Utf8::Check, Pages::Window), keep);
+  return ReadCsvTable(InputText::ReadFile(fileName, Utf8::CheckAsRead, Pages::Window), keep);
 }
 
 ParsedTable ReadCsvTable(const InputText& input) { return CsvReader(input).Read(); }

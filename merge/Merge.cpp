@@ -112,9 +112,9 @@ std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, st
   read.reserve(files.size());
   for (const std::string& file : files) {
     Activity reading("reading the node report " + file);
-    const InputText input = InputText::ReadFile(file, Utf8::Check, Pages::Window, Digesting::WhileChecking);
-    digests.push_back(input.Digest());
+    const InputText input = InputText::ReadFile(file, Utf8::CheckAsRead, Pages::Window, Digesting::WhileChecking);
     read.push_back(ReadCsvTable(input, {MD5_SUM, BETA_SIG, BETA_Z, NODE_SIG, NODE_Z}));
+    digests.push_back(input.Digest());
   }
   Tables tables;
   if (read.empty()) return tables;

@@ -221,9 +221,11 @@ InputText::InputText(std::string name, Bytes bytes, std::string_view text, Utf8 
     : name_(std::move(name)),
       bytes_(std::move(bytes)),
       text_(text),
-      windowed_(pages == Pages::Window && bytes_ && bytes_.get_deleter().File >= 0) {
+      windowed_(pages == Pages::Window && bytes_ && bytes_.get_deleter().File >= 0),
+      checkAsRead_(check == Utf8::CheckAsRead && windowed_),
+      digestAsRead_(checkAsRead_ && digesting == Digesting::WhileChecking) {
   if (text_.starts_with(kBom)) text_.remove_prefix(kBom.size());
-  if (check == Utf8::Check) Walk(true, digesting == Digesting::WhileChecking);
+  if (check != Utf8::LeftToReader && !checkAsRead_) Walk(true, digesting == Digesting::WhileChecking);
 }
 
 std::uint64_t InputText::Digest() const {
@@ -231,26 +233,7 @@ std::uint64_t InputText::Digest() const {
   return *digest_;
 }
 
-// The text is taken in parts of kPiece bytes, each cut before its last byte that does not continue
-// a character: a check of the parts finds the byte a check of the whole text finds, and the
-// parts, and so the digest, depend on the text alone, however it was read.
-void InputText::Walk(bool check, bool digest) const {
-  TextPieces pieces(*this);
-  std::vector<std::uint64_t> hashes;
-  for (std::size_t start = 0; start < text_.size();) {
-    std::string_view part = pieces.From(start).substr(0, kPiece);
-    if (start + part.size() < text_.size()) part = part.substr(0, CharacterBoundary(part));
-    if (check) {
-      const std::size_t bad = FindInvalidUtf8(part);
-      if (bad != std::string_view::npos) ThrowInvalidUtf8(text_, start + bad, name_);
-    }
-    if (digest) hashes.push_back(KeyedLongHash(part));
-    start += part.size();
-  }
-  if (digest) {
-    digest_ = KeyedHash({reinterpret_cast<const char*>(hashes.data()), hashes.size() * sizeof hashes[0]});
-  }
-}
+void InputText::Walk(bool check, bool digest) const { TextPieces(*this, check, digest).PassRest(); }
 
 void InputText::ReadFromFile(std::size_t offset, char* into, std::size_t size) const {
   const auto from = static_cast<std::size_t>(text_.data() - bytes_.get()) + offset;
@@ -263,9 +246,38 @@ void InputText::ReadFromFile(std::size_t offset, char* into, std::size_t size) c
   }
 }
 
+TextPieces::TextPieces(const InputText& input, bool check, bool digest)
+    : input_(input), check_(check), digest_(digest ? std::make_unique<KeyedLongHash>() : nullptr) {}
+
+TextPieces::~TextPieces() = default;
+
 std::string_view TextPieces::From(std::size_t from) {
   const std::string_view text = input_.Text();
-  if (!input_.windowed_) return text.substr(from);
+  if (!input_.windowed_) {
+    if (passed_ < text.size()) Pass(text.substr(passed_));
+    return text.substr(from);
+  }
+  // A read that ends inside a character gives nothing new until the character's end is read.
+  const std::size_t given = passed_;
+  do {
+    ReadOn(from);
+  } while (passed_ == given && end_ < text.size());
+  return {buffer_.data() + (from - start_), passed_ - from};
+}
+
+void TextPieces::PassRest() {
+  if ((!check_ && !digest_) || failed_) return;
+  const std::size_t size = input_.Text().size();
+  if (input_.windowed_) {
+    while (passed_ < size) ReadOn(passed_);
+  } else {
+    From(size);
+  }
+  // An empty text has no part to pass.
+  if (digest_) input_.digest_ = digest_->Value();
+}
+
+void TextPieces::ReadOn(std::size_t from) {
   const std::size_t kept = end_ - from;
   // A reader that keeps all the buffer holds gets twice the room, within the bound on an input's
   // memory.
@@ -275,11 +287,37 @@ std::string_view TextPieces::From(std::size_t from) {
     buffer_.resize(room);
   }
   std::memmove(buffer_.data(), buffer_.data() + (from - start_), kept);
-  const std::size_t more = std::min(buffer_.size() - kept, text.size() - end_);
+  const std::size_t more = std::min(buffer_.size() - kept, input_.Text().size() - end_);
   input_.ReadFromFile(end_, buffer_.data() + kept, more);
   start_ = from;
   end_ += more;
-  return {buffer_.data(), end_ - start_};
+  Pass({buffer_.data() + (passed_ - start_), end_ - passed_});
+}
+
+// In parts of kPiece bytes, checked then digested while in cache. A part that stops short of the
+// text's end stops before its last byte that does not continue a character, so that a check of
+// the parts finds the byte a check of the whole text finds.
+void TextPieces::Pass(std::string_view read) {
+  const std::string_view text = input_.Text();
+  const bool toEnd = passed_ + read.size() == text.size();
+  if (!check_ && !digest_) {
+    passed_ += read.size();
+    return;
+  }
+  for (std::size_t at = 0; at < read.size();) {
+    std::string_view part = read.substr(at, kPiece);
+    if (!toEnd || at + part.size() < read.size()) part = part.substr(0, CharacterBoundary(part));
+    if (part.empty()) break;
+    const std::size_t bad = check_ ? FindInvalidUtf8(part) : std::string_view::npos;
+    if (bad != std::string_view::npos) {
+      failed_ = true;
+      ThrowInvalidUtf8(text, passed_ + bad, input_.Name());
+    }
+    if (digest_) digest_->Add(part);
+    passed_ += part.size();
+    at += part.size();
+  }
+  if (digest_ && passed_ == text.size()) input_.digest_ = digest_->Value();
 }
 
 InputText InputText::ReadFile(std::string name, Utf8 check, Pages pages, Digesting digesting) {

@@ -17,9 +17,13 @@
 
 namespace morlan {
 
-// Whether an input's whole text must be UTF-8, or its reader checks the parts it reads (a tree
-// file's comments may hold any bytes).
-enum class Utf8 { Check, LeftToReader };
+class KeyedLongHash;
+
+// Whether an input's whole text must be UTF-8, checked before it is read (Check) or as a reader
+// that passes once from start to end reads it in pieces (CheckAsRead, TextPieces: the text is
+// then read once, not twice; an input not read in pieces is checked at once), or whether its
+// reader checks the parts it reads (a tree file's comments may hold any bytes).
+enum class Utf8 { Check, CheckAsRead, LeftToReader };
 
 // How a regular file's pages are held: all at once (for readers that come back to earlier text), or
 // not at all: a reader that passes once from start to end reads the file in pieces through a buffer
@@ -29,7 +33,8 @@ enum class Utf8 { Check, LeftToReader };
 enum class Pages { All, Window };
 
 // When an input's digest is taken: on demand (InputText::Digest), or in the pass of its UTF-8
-// check, so that a reader that wants both reads the text once for the two.
+// check (which CheckAsRead makes the reader's pass), so that a reader that wants both reads the
+// text once for the two.
 enum class Digesting { OnDemand, WhileChecking };
 
 // How a file's bytes are given back: unmapped (with the file a windowed mapping keeps open), or
@@ -54,7 +59,8 @@ class InputText {
   const std::string& Name() const { return name_; }
   std::string_view Text() const { return text_; }
 
-  // A digest of the whole text, the same for equal texts in one process however they were read.
+  // A digest of the whole text, the same for equal texts in one process however they were read;
+  // taken by a pass of its own unless it was taken while the text was checked.
   std::uint64_t Digest() const;
 
   using Bytes = std::unique_ptr<char, ReleaseBytes>;
@@ -71,26 +77,49 @@ class InputText {
   Bytes bytes_;
   std::string_view text_;
   bool windowed_ = false;
+  // Whether the pieces a reader reads are checked, and digested, on the way (Utf8::CheckAsRead).
+  bool checkAsRead_ = false;
+  bool digestAsRead_ = false;
   mutable std::optional<std::uint64_t> digest_;
 };
 
 // An input's text for a reader that passes once from start to end: a text in memory whole, a
 // windowed file's in pieces read into a buffer that holds a few hundred kilobytes, or as much as
-// the reader keeps (a field longer than that).
+// the reader keeps (a field longer than that). A text checked as read (Utf8::CheckAsRead) is
+// given only as far as it has been found valid.
 class TextPieces {
  public:
-  explicit TextPieces(const InputText& input) : input_(input) {}
+  explicit TextPieces(const InputText& input) : TextPieces(input, input.checkAsRead_, input.digestAsRead_) {}
+  // `check` and `digest`: whether the text is checked for UTF-8, and digested, as it is read.
+  TextPieces(const InputText& input, bool check, bool digest);
+  ~TextPieces();
+  TextPieces(const TextPieces&) = delete;
+  TextPieces& operator=(const TextPieces&) = delete;
+
   // The text from `from` on, as far as it has been read: further than the last view given when
   // the text goes on past it. `from` lies in the last view given (or at its end), which it
-  // replaces.
+  // replaces. Throws the UTF-8 error when the text read on is not valid.
   std::string_view From(std::size_t from);
+  // Reads the rest of the text through the check and the digest. A reader of a text checked as
+  // read calls it before it reports an error of its own, so that an invalid byte anywhere in the
+  // text is reported first, as it is for a text checked before it is read.
+  void PassRest();
 
  private:
+  void ReadOn(std::size_t from);
+  // Checks and digests the text read from passed_ on, which is `read`.
+  void Pass(std::string_view read);
+
   const InputText& input_;
   std::vector<char> buffer_;
-  // The offsets in the text of the buffer's first byte and of the end of what it holds.
+  // The offsets in the text of the buffer's first byte, of the end of what it holds, and of the
+  // end of what has been checked and digested.
   std::size_t start_ = 0;
   std::size_t end_ = 0;
+  std::size_t passed_ = 0;
+  bool check_;
+  bool failed_ = false;
+  std::unique_ptr<KeyedLongHash> digest_;
 };
 
 // The eight bytes at `at` as one word, in the machine's order, wherever they stand: for scans that

@@ -17,12 +17,20 @@ std::string Sample() {
   return text.substr(0, 1300);
 }
 
+// The long hash of a text given in parts of `size` bytes (the last may be shorter).
+std::uint64_t LongHash(std::string_view text, std::size_t size = std::string_view::npos) {
+  KeyedLongHash hash;
+  for (std::size_t at = 0; at < text.size(); at += size) hash.Add(text.substr(at, size));
+  return hash.Value();
+}
+
 // The long hash tells a text from the same bytes moved, from itself with a zero byte added, and
-// from itself with any one bit flipped.
+// from itself with any one bit flipped; the parts a text comes in do not change it.
 TEST(KeyedLongHashTest, TellsMovedFlippedAndPaddedBytesApart) {
   const std::string text = Sample();
-  const std::uint64_t hash = KeyedLongHash(text);
-  EXPECT_EQ(KeyedLongHash(std::string(text)), hash);
+  const std::uint64_t hash = LongHash(text);
+  EXPECT_EQ(LongHash(std::string(text)), hash);
+  for (const std::size_t size : {1, 7, 64, 240, 1299}) EXPECT_EQ(LongHash(text, size), hash) << size;
   // Offsets and lengths of two spans swapped: words within a stripe, stripes within a block,
   // whole blocks, and a word of a whole block with one of the part block.
   const std::vector<std::pair<std::size_t, std::size_t>> swaps = {{0, 8}, {0, 32}, {64, 32}, {0, 512}, {8, 1280}};
@@ -34,14 +42,14 @@ TEST(KeyedLongHashTest, TellsMovedFlippedAndPaddedBytesApart) {
     moved.replace(a, lengths[i], moved.substr(b, lengths[i]));
     moved.replace(b, lengths[i], first);
     ASSERT_NE(moved, text);
-    EXPECT_NE(KeyedLongHash(moved), hash) << a << " " << b;
+    EXPECT_NE(LongHash(moved), hash) << a << " " << b;
   }
-  EXPECT_NE(KeyedLongHash(text + '\0'), hash);
-  EXPECT_NE(KeyedLongHash(std::string(32, '\0')), KeyedLongHash(std::string(31, '\0')));
+  EXPECT_NE(LongHash(text + '\0'), hash);
+  EXPECT_NE(LongHash(std::string(32, '\0')), LongHash(std::string(31, '\0')));
   for (std::size_t bit = 0; bit < 8 * text.size(); ++bit) {
     std::string flipped = text;
     flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
-    ASSERT_NE(KeyedLongHash(flipped), hash) << bit;
+    ASSERT_NE(LongHash(flipped), hash) << bit;
   }
 }
 

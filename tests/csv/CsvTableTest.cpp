@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The pieces a file is read in (Pages::Window).
+constexpr std::size_t kPiece = std::size_t{256} << 10;
+
 const double INF = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -471,7 +474,6 @@ std::string Contents(const std::function<ParsedTable()>& read) {
 // first in the second piece, and fields longer than a piece run across several, yet the table, or
 // the failure, is that of the text read whole.
 TEST_F(CsvTableTest, ReadsAFileInPiecesAsAWhole) {
-  constexpr std::size_t kPiece = std::size_t{256} << 10;
   const std::vector<std::string> tails = {
       "1,\"a\"\"b\r\nc\",,,,x\r\n2,\"\",y,,,\r\r\n",
       "1,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,z\n",
@@ -516,6 +518,25 @@ TEST_F(CsvTableTest, ReportsBrokenFilesWithFileAndLine) {
   };
   for (const auto& c : cases) EXPECT_EQ(test::ErrorOf([&] { ReadText(c.text); }), c.message) << c.text;
   EXPECT_THROW(ReadCsvTable(Path("absent.csv")), Error);
+}
+
+// A file is checked as it is read, but an invalid byte anywhere in it is reported before a fault
+// of the table's form, however far past the fault it stands.
+TEST_F(CsvTableTest, ReportsAnInvalidByteBeforeAFaultOfForm) {
+  const std::string file = Path("t.csv");
+  const std::string gap(3 * kPiece, '\n');
+  const std::string line = std::to_string(3 + gap.size());
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"A,B\n1,2,3\n" + gap + "\xC3(\n",
+       file + ":" + line + ": invalid UTF-8 (byte 0xC3); the file must be UTF-8 text"},
+      {"A,B\n\"open\n" + gap + "\x80", file + ":" + line + ": invalid UTF-8 (byte 0x80); the file must be UTF-8 text"},
+      {"A,B\n1,2,3\n" + gap + "\xC3\xA9\n", file + ":2: record has 3 fields; the header has 2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(test::ErrorOf([&] { ReadText(c.text); }), c.message) << c.message;
 }
 
 TEST_F(CsvTableTest, ReportsAbsentColumnsAndBadKeys) {

@@ -244,14 +244,17 @@ std::string LargeText() {
 
 // A file read in pieces (Pages::Window) never reads its mapping in; its pieces, given to a reader
 // that keeps nothing, a byte or more than a piece of what it was given, are its text, and its
-// digest, taken while it is checked, is that of the text in memory.
+// digest, taken while it is checked (before it is read, or as it is read), is that of the text in
+// memory.
 TEST(InputTextTest, AWindowedFileIsReadInPiecesNeverThroughItsMapping) {
   const test::ScratchDir dir("input-text");
   const std::string text = LargeText();
   const std::string_view body = std::string_view(text).substr(3);
   const std::string path = dir.Write("large.csv", text);
-  for (const Pages pages : {Pages::All, Pages::Window}) {
-    const InputText input = InputText::ReadFile(path, Utf8::Check, pages, Digesting::WhileChecking);
+  const std::vector<std::pair<Utf8, Pages>> ways = {
+      {Utf8::Check, Pages::All}, {Utf8::Check, Pages::Window}, {Utf8::CheckAsRead, Pages::Window}};
+  for (const auto& [check, pages] : ways) {
+    const InputText input = InputText::ReadFile(path, check, pages, Digesting::WhileChecking);
     TextPieces pieces(input);
     std::size_t end = 0;
     for (std::size_t at = 0, round = 0;; ++round) {
@@ -298,6 +301,8 @@ TEST(InputTextTest, AWindowedFileIsCheckedAsAWhole) {
     const std::string path = dir.Write("broken.csv", broken);
     const std::string whole = test::ErrorOf([&] { RequireUtf8(std::string_view(broken).substr(3), path); });
     EXPECT_EQ(test::ErrorOf([&] { InputText::ReadFile(path, Utf8::Check, Pages::Window); }), whole) << c.at;
+    const InputText asRead = InputText::ReadFile(path, Utf8::CheckAsRead, Pages::Window);
+    EXPECT_EQ(test::ErrorOf([&] { TextPieces(asRead).PassRest(); }), whole) << c.at;
     EXPECT_EQ(test::ErrorOf([&] { InputText::View(broken, path); }), whole) << c.at;
     EXPECT_NE(InputText::ReadFile(path, Utf8::LeftToReader, Pages::Window).Digest(),
               InputText::View(intact, "large.csv").Digest());
