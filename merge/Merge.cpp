@@ -214,9 +214,19 @@ int RunMergeMorlan(const MergeOptions& options, Warnings& warnings, std::string&
   // Made before the reports are read, so an unwritable folder fails first.
   ReplacingFile out(options.Output);
   if (options.Files.empty()) throw Error("MergeMorlan takes one or more node report files.");
-  CheckRecordsAgree(options.Files, ReadRecordsBeside(options.Files, warnings), options.Force, warnings);
+  // The records are read beside the reports, but checked first: what they refuse, or an error
+  // of theirs, comes before any fault of the reports.
+  RecordsBeside records(options.Files);
+  const auto checkRecords = [&] { CheckRecordsAgree(options.Files, records.Get(warnings), options.Force, warnings); };
   std::string difference;
-  const auto tables = LoadTables(options.Files, out.Stream(), &difference);
+  std::optional<Tables> tables;
+  try {
+    tables = LoadTables(options.Files, out.Stream(), &difference);
+  } catch (const Error&) {
+    checkRecords();
+    throw;
+  }
+  checkRecords();
   if (!tables) {
     out.Commit();
     summary = "MergeMorlan: " + difference;

@@ -73,10 +73,20 @@ void CheckDistinctRuns(const std::vector<std::string>& reports, const Records& r
 
 }  // namespace
 
-Records ReadRecordsBeside(const std::vector<std::string>& reports, Warnings& warnings) {
-  Records records;
-  records.reserve(reports.size());
-  for (const std::string& report : reports) records.push_back(ReadRecordBeside(report, warnings));
+RecordsBeside::RecordsBeside(std::vector<std::string> reports) : reports_(std::move(reports)) {
+  parsed_ = std::async(std::launch::async | std::launch::deferred, [this] {
+    Records records;
+    records.reserve(reports_.size());
+    for (const std::string& report : reports_) records.push_back(ParseRecordBeside(report));
+    return records;
+  });
+}
+
+Records RecordsBeside::Get(Warnings& warnings) {
+  Records records = parsed_.get();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i] = CheckedAgainstReport(reports_[i], std::move(records[i]), warnings);
+  }
   return records;
 }
 

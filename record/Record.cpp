@@ -235,22 +235,25 @@ RunRecord ParseRecord(const std::string& text, const std::string& name) {
   return record;
 }
 
-std::optional<RunRecord> ReadRecordBeside(const std::string& report, Warnings& warnings) {
+std::optional<RunRecord> ParseRecordBeside(const std::string& report) {
   if (report == "-") return std::nullopt;
   const std::string name = RecordNameOf(report);
   if (!RegularFileSize(name)) return std::nullopt;
   const InputText input = InputText::ReadFile(name);
-  RunRecord record = ParseRecord(std::string(input.Text()), name);
+  return ParseRecord(std::string(input.Text()), name);
+}
+
+std::optional<RunRecord> CheckedAgainstReport(const std::string& report, std::optional<RunRecord> record,
+                                              Warnings& warnings) {
+  if (!record) return record;
   const std::optional<std::uint64_t> reportBytes = RegularFileSize(report);
-  if (reportBytes && *reportBytes != record.ReportBytes) {
-    warnings.Add("record of another report", name + ": the record describes a report of " +
-                                                 std::to_string(record.ReportBytes) + " bytes, but " + report +
-                                                 " has " + std::to_string(*reportBytes) +
-                                                 "; the report was changed or replaced after "
-                                                 "it was made, so its record is not used");
-    return std::nullopt;
-  }
-  return record;
+  if (!reportBytes || *reportBytes == record->ReportBytes) return record;
+  warnings.Add("record of another report", RecordNameOf(report) + ": the record describes a report of " +
+                                               std::to_string(record->ReportBytes) + " bytes, but " + report + " has " +
+                                               std::to_string(*reportBytes) +
+                                               "; the report was changed or replaced after "
+                                               "it was made, so its record is not used");
+  return std::nullopt;
 }
 
 }  // namespace morlan

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -85,16 +86,33 @@ struct RunRecord {
 std::string RecordNameOf(const std::string& report);
 // The record as JSON text.
 std::string RecordText(const RunRecord& record);
-// The record beside `report`, none where there is none (or `report` is standard output). Error,
-// naming the record, when it is not a record; a warning, and none, when it describes another
-// report (its size differs from the report's).
-std::optional<RunRecord> ReadRecordBeside(const std::string& report, Warnings& warnings);
+// The record beside `report`, read and parsed: none where there is none (or `report` is standard
+// output). Error, naming the record, when it is not a record.
+std::optional<RunRecord> ParseRecordBeside(const std::string& report);
+// The record, checked against `report`: a warning, and none, when it describes another report
+// (its size differs from the report's).
+std::optional<RunRecord> CheckedAgainstReport(const std::string& report, std::optional<RunRecord> record,
+                                              Warnings& warnings);
 // Parses a record's text; Error naming `name` when it is not one.
 RunRecord ParseRecord(const std::string& text, const std::string& name);
 
 // The records beside the reports, in their order; none where a report has none.
 using Records = std::vector<std::optional<RunRecord>>;
-Records ReadRecordsBeside(const std::vector<std::string>& reports, Warnings& warnings);
+
+// The records beside the reports, read and parsed on a thread of their own from construction
+// on, so that a program reads its reports meanwhile. Get gives them: the errors of their reading,
+// then the warnings of their check against the reports.
+class RecordsBeside {
+ public:
+  explicit RecordsBeside(std::vector<std::string> reports);
+  RecordsBeside(RecordsBeside&&) = delete;
+  RecordsBeside& operator=(RecordsBeside&&) = delete;
+  Records Get(Warnings& warnings);
+
+ private:
+  std::vector<std::string> reports_;
+  std::future<Records> parsed_;
+};
 
 // Checks that reports given together belong together, as far as their records tell: a warning
 // names each report made with warnings (with their counts per kind) and each whose burn-in or

@@ -102,9 +102,10 @@ std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   ReplacingFile diagnosticsTable(outputs[3]);
   std::optional<ReplacingFile> newick;
   if (!options.Newick.empty()) newick.emplace(options.Newick);
+  RecordsBeside recordsBeside(options.Reports);
   View view = LoadView(options.TreeFile, options.Reports);
   WarnOfSameRunNames(view, warnings);
-  Records records = ReadRecordsBeside(options.Reports, warnings);
+  Records records = recordsBeside.Get(warnings);
   CheckRecordsAgree(options.Reports, records, options.Force, warnings);
   const std::vector<std::string> logs = RunLogs(options, records);
   // Logs found from the records are inputs too, and checked once they are known.

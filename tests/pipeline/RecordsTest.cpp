@@ -153,6 +153,24 @@ TEST_F(RecordsTest, ReportsThatDoNotBelongTogetherAreRefusedUnlessForced) {
   }
 }
 
+// The merger reads the records beside the reports, yet what they refuse comes before a fault
+// of a report: here an invalid byte in a report of the same size, so its record still holds.
+TEST_F(RecordsTest, TheMergerRefusesOnTheRecordsBeforeAFaultOfAReport) {
+  std::string broken = ReadText(File("copy.csv"));
+  broken[broken.size() - 2] = '\xFF';
+  morlan::test::WriteText(File("broken.csv"), broken);
+  fs::copy_file(File("copy.csv.json"), File("broken.csv.json"), fs::copy_options::overwrite_existing);
+  const ProgramRun merged =
+      RunProgram(MERGE_MORLAN, {"-q", "-o", "out.csv", "run1.txt.csv", "broken.csv"}, dir_->Path());
+  EXPECT_EQ(merged.Status, 2) << merged.Err;
+  const std::string refusal = "run1.txt.csv and broken.csv were made from the same VarRates file";
+  EXPECT_EQ(merged.Err.substr(0, refusal.size()), refusal) << merged.Err;
+  const ProgramRun forced =
+      RunProgram(MERGE_MORLAN, {"-q", "--force", "-o", "out.csv", "run1.txt.csv", "broken.csv"}, dir_->Path());
+  EXPECT_NE(forced.Err.find("broken.csv:"), std::string::npos) << forced.Err;
+  EXPECT_NE(forced.Err.find(": invalid UTF-8 (byte 0xFF)"), std::string::npos) << forced.Err;
+}
+
 TEST_F(RecordsTest, BothProgramsNameAReportMadeWithWarnings) {
   const std::string named =
       "warning: warned.csv was made with 999 warnings (999 \"Lh differs\"; its record "

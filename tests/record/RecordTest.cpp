@@ -81,14 +81,15 @@ TEST(RecordTest, ARecordBesideAnotherReportIsSetAsideWithAWarning) {
   const std::string report = dir.Write("run1.txt.csv", "12345");
   std::ostringstream err;
   morlan::Warnings warnings(err, false);
-  EXPECT_FALSE(morlan::ReadRecordBeside(report, warnings));
+  const auto recordBeside = [&] { return morlan::RecordsBeside({report}).Get(warnings).at(0); };
+  EXPECT_FALSE(recordBeside());
 
   dir.Write("run1.txt.csv.json", morlan::RecordText(FullRecord()));
-  EXPECT_TRUE(morlan::ReadRecordBeside(report, warnings));
+  EXPECT_TRUE(recordBeside());
   EXPECT_EQ(err.str(), "");
 
   dir.Write("run1.txt.csv", "123456");
-  EXPECT_FALSE(morlan::ReadRecordBeside(report, warnings));
+  EXPECT_FALSE(recordBeside());
   EXPECT_NE(err.str().find("the record describes a report of 5 bytes, but " + report + " has 6"), std::string::npos)
       << err.str();
 }
