@@ -45,4 +45,13 @@ void RethrowFirst(const std::vector<std::exception_ptr>& failures) {
   }
 }
 
+void ForEachInStretches(std::size_t count, std::size_t parts, const std::function<void(std::size_t)>& work) {
+  parts = std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(count, 1));
+  RethrowFirst(RunInParts(parts, [&](std::size_t part) {
+    for (std::size_t item = PartStart(count, parts, part); item < PartStart(count, parts, part + 1); ++item) {
+      work(item);
+    }
+  }));
+}
+
 }  // namespace morlan

@@ -23,6 +23,11 @@ std::vector<std::exception_ptr> RunInParts(std::size_t parts, const std::functio
 // Rethrows the first failure RunInParts gave, in part order.
 void RethrowFirst(const std::vector<std::exception_ptr>& failures);
 
+// Runs work(item) for every item from 0 to count - 1, in up to `parts` stretches of consecutive
+// items side by side, each stretch in order and stopped by its first failure; rethrows the first
+// failure in item order, the one a loop over the items would have met.
+void ForEachInStretches(std::size_t count, std::size_t parts, const std::function<void(std::size_t)>& work);
+
 // Where part `part` of `count` items split into `parts` begins: the parts differ by at most one item.
 constexpr std::size_t PartStart(std::size_t count, std::size_t parts, std::size_t part) {
   return count / parts * part + std::min(part, count % parts);

@@ -96,6 +96,14 @@ BurnIn ParseBurnInOption(const std::string& text) {
   }
 }
 
+void AddThreadsOption(CLI::App& app, unsigned& threads, const std::string& what, const std::string& same) {
+  app.add_option("--threads", threads,
+                 what + " (N from 1 to 1024; default: the machine's cores; 1: one thread); " + same)
+      ->type_name("N")
+      ->check(WholeNumber(1, 1024))
+      ->group(RUN);
+}
+
 CLI::Validator WholeNumber(std::int64_t least, std::int64_t most) {
   const std::string range = most == INT64_MAX ? "of at least " + std::to_string(least)
                                               : "from " + std::to_string(least) + " to " + std::to_string(most);

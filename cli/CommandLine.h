@@ -43,6 +43,10 @@ int RunApp(CLI::App& app, int argc, const char* const* argv, const CommonOptions
 // The value of --burnin; CLI::ValidationError (a usage error) with the reason for a malformed one.
 BurnIn ParseBurnInOption(const std::string& text);
 
+// Adds --threads N (from 1 to 1024; default: the machine's cores) to the Run group: `what` the
+// threads do, then `same`, what stays the same whatever N is.
+void AddThreadsOption(CLI::App& app, unsigned& threads, const std::string& what, const std::string& same);
+
 // Accepts a whole number from `least` to `most`, telling a text that is no whole number (such as
 // "2x" or "") from a number out of range.
 CLI::Validator WholeNumber(std::int64_t least, std::int64_t most = INT64_MAX);

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/Activity.h"
+#include "base/Parallel.h"
 #include "csv/ReplacingFile.h"
 #include "record/Record.h"
 #include "report/ReportCells.h"
@@ -106,16 +107,19 @@ void CellsOf(const MergedRow& merged, std::vector<Cell>& row) {
 
 }  // namespace
 
-std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, std::string* difference) {
+std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, std::string* difference,
+                                 unsigned threads) {
+  std::vector<std::optional<ParsedTable>> parsed(files.size());
+  std::vector<std::uint64_t> digests(files.size());
+  ForEachInStretches(files.size(), threads, [&](std::size_t i) {
+    Activity reading("reading the node report " + files[i]);
+    const InputText input = InputText::ReadFile(files[i], Utf8::CheckAsRead, Pages::Window, Digesting::WhileChecking);
+    parsed[i] = ReadCsvTable(input, {MD5_SUM, BETA_SIG, BETA_Z, NODE_SIG, NODE_Z});
+    digests[i] = input.Digest();
+  });
   std::vector<ParsedTable> read;
-  std::vector<std::uint64_t> digests;
   read.reserve(files.size());
-  for (const std::string& file : files) {
-    Activity reading("reading the node report " + file);
-    const InputText input = InputText::ReadFile(file, Utf8::CheckAsRead, Pages::Window, Digesting::WhileChecking);
-    read.push_back(ReadCsvTable(input, {MD5_SUM, BETA_SIG, BETA_Z, NODE_SIG, NODE_Z}));
-    digests.push_back(input.Digest());
-  }
+  for (std::optional<ParsedTable>& table : parsed) read.push_back(std::move(*table));
   Tables tables;
   if (read.empty()) return tables;
   // Every later report is compared with the first, never with the report before it.
@@ -216,12 +220,12 @@ int RunMergeMorlan(const MergeOptions& options, Warnings& warnings, std::string&
   if (options.Files.empty()) throw Error("MergeMorlan takes one or more node report files.");
   // The records are read beside the reports, but checked first: what they refuse, or an error
   // of theirs, comes before any fault of the reports.
-  RecordsBeside records(options.Files);
+  RecordsBeside records(options.Files, options.Threads);
   const auto checkRecords = [&] { CheckRecordsAgree(options.Files, records.Get(warnings), options.Force, warnings); };
   std::string difference;
   std::optional<Tables> tables;
   try {
-    tables = LoadTables(options.Files, out.Stream(), &difference);
+    tables = LoadTables(options.Files, out.Stream(), &difference, options.Threads);
   } catch (const Error&) {
     checkRecords();
     throw;

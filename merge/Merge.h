@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "base/Warnings.h"
 #include "csv/CsvTable.h"
 #include "csv/ParsedTable.h"
@@ -48,7 +49,8 @@ struct MergedRow {
 // nothing. Error for an unreadable report; once the keys agree, for a missing column and for
 // a key that stands twice or is empty. With `difference`, a mismatch is also described there in
 // one line for standard error.
-std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, std::string* difference = nullptr);
+std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, std::string* difference = nullptr,
+                                 unsigned threads = 1);
 
 // One merged row per clade, in the first report's row order.
 std::vector<MergedRow> BuildCombinedDF(const Tables& tables);
@@ -63,6 +65,8 @@ struct MergeOptions {
   std::string Output = "out.csv";
   // Take reports whose records say they do not belong together (other propagation, one run twice).
   bool Force = false;
+  // Reports read at a time, and whether their records are read beside them (more than 1).
+  unsigned Threads = MachineThreads();
 };
 
 // The whole run. Gives 0 after writing the merged table and 1 after writing the mismatch report,

@@ -24,6 +24,9 @@ int main(int argc, char* argv[]) {
                "Merge reports even where their records (REPORT.json) say they do not belong together: made with "
                "and without --propagate, or from the same VarRates file")
       ->group(morlan::cli::INPUT);
+  morlan::cli::AddThreadsOption(app, options.Threads,
+                                "Read up to N node reports at a time, with their records beside them",
+                                "the merged table is the same whatever N is");
   app.add_option("REPORT.csv", options.Files, "The node report of each run; the first is the reference run")
       ->required()
       ->type_name("");

@@ -73,8 +73,9 @@ void CheckDistinctRuns(const std::vector<std::string>& reports, const Records& r
 
 }  // namespace
 
-RecordsBeside::RecordsBeside(std::vector<std::string> reports) : reports_(std::move(reports)) {
-  parsed_ = std::async(std::launch::async | std::launch::deferred, [this] {
+RecordsBeside::RecordsBeside(std::vector<std::string> reports, unsigned threads) : reports_(std::move(reports)) {
+  const auto launch = threads > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
+  parsed_ = std::async(launch, [this] {
     Records records;
     records.reserve(reports_.size());
     for (const std::string& report : reports_) records.push_back(ParseRecordBeside(report));

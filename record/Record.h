@@ -99,12 +99,13 @@ RunRecord ParseRecord(const std::string& text, const std::string& name);
 // The records beside the reports, in their order; none where a report has none.
 using Records = std::vector<std::optional<RunRecord>>;
 
-// The records beside the reports, read and parsed on a thread of their own from construction
-// on, so that a program reads its reports meanwhile. Get gives them: the errors of their reading,
-// then the warnings of their check against the reports.
+// The records beside the reports, read and parsed from construction on, on a thread of their own
+// where more than one thread is allowed, so that a program reads its reports meanwhile; else when
+// Get is called. Get gives them: the errors of their reading, then the warnings of their check
+// against the reports.
 class RecordsBeside {
  public:
-  explicit RecordsBeside(std::vector<std::string> reports);
+  RecordsBeside(std::vector<std::string> reports, unsigned threads);
   RecordsBeside(RecordsBeside&&) = delete;
   RecordsBeside& operator=(RecordsBeside&&) = delete;
   Records Get(Warnings& warnings);

@@ -67,12 +67,10 @@ int main(int argc, char** argv) {
   app.add_flag("--propagate", options.PropNodeScalar,
                "Let a \"Node\" scale factor act on the whole clade below the node, not on the node alone")
       ->group(morlan::cli::INPUT);
-  app.add_option("--threads", options.Threads,
-                 "Parse and replay the samples, and make and write the node rows, in up to N parts side by side (N "
-                 "from 1 to 1024; default: the machine's cores; 1: one thread); the report is the same whatever N is")
-      ->type_name("N")
-      ->check(morlan::cli::WholeNumber(1, 1024))
-      ->group(morlan::cli::RUN);
+  morlan::cli::AddThreadsOption(
+      app, options.Threads,
+      "Parse and replay the samples, and make and write the node rows, in up to N parts side by side",
+      "the report is the same whatever N is");
   app.add_option("TREE_FILE", options.TreeFile, "The tree file (NEXUS or Newick); its first tree is used")
       ->required()
       ->type_name("");

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "base/Parallel.h"
 #include "clade/CladeKey.h"
 #include "csv/ParsedTable.h"
 #include "report/ReportCells.h"
@@ -127,12 +128,15 @@ RunReport JoinReport(const Tree& tree, const std::vector<std::string>& keys, con
   return run;
 }
 
-View LoadView(const std::string& treeFile, const std::vector<std::string>& reportFiles) {
+View LoadView(const std::string& treeFile, const std::vector<std::string>& reportFiles, unsigned threads) {
   Trees trees(treeFile);
   View view{treeFile, std::move(trees.TreeList.at(0)), {}, {}};
   view.Keys = GetCladeKeys(view.TheTree);
+  std::vector<std::optional<RunReport>> joined(reportFiles.size());
+  ForEachInStretches(reportFiles.size(), threads,
+                     [&](std::size_t i) { joined[i] = JoinReport(view.TheTree, view.Keys, treeFile, reportFiles[i]); });
   view.Runs.reserve(reportFiles.size());
-  for (const std::string& file : reportFiles) view.Runs.push_back(JoinReport(view.TheTree, view.Keys, treeFile, file));
+  for (std::optional<RunReport>& run : joined) view.Runs.push_back(std::move(*run));
   return view;
 }
 

@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
                "Take reports even where their records (REPORT.json) say they do not belong together: made with "
                "and without --propagate, or from the same VarRates file")
       ->group(morlan::cli::INPUT);
+  morlan::cli::AddThreadsOption(app, options.Threads,
+                                "Read up to N node reports at a time, with their records beside them",
+                                "the outputs are the same whatever N is");
   app.add_option("TREE_FILE", options.TreeFile, "The tree the runs were made on (its first tree is used)")
       ->required()
       ->type_name("");

@@ -102,8 +102,8 @@ std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   ReplacingFile diagnosticsTable(outputs[3]);
   std::optional<ReplacingFile> newick;
   if (!options.Newick.empty()) newick.emplace(options.Newick);
-  RecordsBeside recordsBeside(options.Reports);
-  View view = LoadView(options.TreeFile, options.Reports);
+  RecordsBeside recordsBeside(options.Reports, options.Threads);
+  View view = LoadView(options.TreeFile, options.Reports, options.Threads);
   WarnOfSameRunNames(view, warnings);
   Records records = recordsBeside.Get(warnings);
   CheckRecordsAgree(options.Reports, records, options.Force, warnings);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "base/Warnings.h"
 #include "burnin/BurnIn.h"
 #include "convergence/Convergence.h"
@@ -58,7 +59,7 @@ struct View {
 
 // Reads the first tree of the file and every report; Error when a report is not a node report
 // or holds other clades than the tree (naming the file and both counts).
-View LoadView(const std::string& treeFile, const std::vector<std::string>& reportFiles);
+View LoadView(const std::string& treeFile, const std::vector<std::string>& reportFiles, unsigned threads = 1);
 // One report's rows, each put on the node of the same clade key.
 RunReport JoinReport(const Tree& tree, const std::vector<std::string>& keys, const std::string& treeFile,
                      const std::string& reportFile);
@@ -155,6 +156,7 @@ struct ViewOptions {
   std::string Newick;             // the rate-scaled tree's plain Newick file, "-" for standard output; "" for none
   std::optional<BurnIn> Burn;     // for runs without a record
   bool Force = false;             // take runs whose records say they do not belong together
+  unsigned Threads = MachineThreads();  // reports read at a time; records read beside them if above 1
 };
 
 // A run's burn-in: its record's, or without one the --burnin given. Error when --burnin

@@ -171,6 +171,43 @@ TEST_F(RecordsTest, TheMergerRefusesOnTheRecordsBeforeAFaultOfAReport) {
   EXPECT_NE(forced.Err.find(": invalid UTF-8 (byte 0xFF)"), std::string::npos) << forced.Err;
 }
 
+// Reports read several at a time, their records beside them, give the files, the warnings and,
+// of several faulty reports, the error that one at a time gives.
+TEST_F(RecordsTest, ReportsReadSideBySideGiveWhatOneAtATimeGives) {
+  std::string invalid = ReadText(File("run1.txt.csv"));
+  invalid[invalid.size() - 2] = '\xFF';
+  morlan::test::WriteText(File("invalid.csv"), invalid);
+  morlan::test::WriteText(File("headless.csv"), "");
+  const std::vector<std::string> reports = {"run1.txt.csv", "run2.txt.csv", "warned.csv", "run2p.csv"};
+  std::vector<std::string> first;
+  for (const std::string threads : {"1", "2", "3"}) {
+    std::vector<std::string> merge = {"-q", "--force", "--threads", threads, "-o", "out.csv"};
+    merge.insert(merge.end(), reports.begin(), reports.end());
+    const ProgramRun merged = RunProgram(MERGE_MORLAN, merge, dir_->Path());
+    std::vector<std::string> view = {"--force", "--threads", threads};
+    for (const char* log : {"run1.log", "run2.log", "run1.log", "run2.log"}) view.insert(view.end(), {"--log", log});
+    view.insert(view.end(), reports.begin(), reports.end());
+    const ProgramRun viewed = View(view);
+    const ProgramRun faulty =
+        RunProgram(MERGE_MORLAN, {"--threads", threads, "-o", "out.csv", "run1.txt.csv", "invalid.csv", "headless.csv"},
+                   dir_->Path());
+    const std::vector<std::string> seen = {merged.Err,
+                                           ReadText(File("out.csv")),
+                                           viewed.Err,
+                                           ReadText(File("out/view.html")),
+                                           ReadText(File("out/view-diagnostics.csv")),
+                                           faulty.Err};
+    EXPECT_EQ(merged.Status, 0) << merged.Err;
+    EXPECT_EQ(viewed.Status, 0) << viewed.Err;
+    EXPECT_NE(faulty.Err.find("invalid.csv:"), std::string::npos) << faulty.Err;
+    if (first.empty()) {
+      first = seen;
+      continue;
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], first[i]) << threads << " threads, output " << i;
+  }
+}
+
 TEST_F(RecordsTest, BothProgramsNameAReportMadeWithWarnings) {
   const std::string named =
       "warning: warned.csv was made with 999 warnings (999 \"Lh differs\"; its record "

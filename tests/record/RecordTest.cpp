@@ -81,7 +81,7 @@ TEST(RecordTest, ARecordBesideAnotherReportIsSetAsideWithAWarning) {
   const std::string report = dir.Write("run1.txt.csv", "12345");
   std::ostringstream err;
   morlan::Warnings warnings(err, false);
-  const auto recordBeside = [&] { return morlan::RecordsBeside({report}).Get(warnings).at(0); };
+  const auto recordBeside = [&] { return morlan::RecordsBeside({report}, 2).Get(warnings).at(0); };
   EXPECT_FALSE(recordBeside());
 
   dir.Write("run1.txt.csv.json", morlan::RecordText(FullRecord()));
