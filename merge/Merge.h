@@ -44,7 +44,8 @@ struct MergedRow {
   std::vector<double> NodeZ;
 };
 
-// Reads every report, then compares each later report's clade keys with the first's. At the
+// Reads every report (up to `threads` at a time; the first faulty report is the one reported
+// whatever their number), then compares each later report's clade keys with the first's. At the
 // first report that differs, writes the two-line mismatch report to `report` and gives
 // nothing. Error for an unreadable report; once the keys agree, for a missing column and for
 // a key that stands twice or is empty. With `difference`, a mismatch is also described there in

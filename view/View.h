@@ -57,7 +57,8 @@ struct View {
   std::vector<RunReport> Runs;
 };
 
-// Reads the first tree of the file and every report; Error when a report is not a node report
+// Reads the first tree of the file and every report (up to `threads` at a time; the first faulty
+// report is the one reported whatever their number); Error when a report is not a node report
 // or holds other clades than the tree (naming the file and both counts).
 View LoadView(const std::string& treeFile, const std::vector<std::string>& reportFiles, unsigned threads = 1);
 // One report's rows, each put on the node of the same clade key.
