@@ -45,13 +45,17 @@ void RethrowFirst(const std::vector<std::exception_ptr>& failures) {
   }
 }
 
+void RunOverStretches(std::size_t count, std::size_t parts,
+                      const std::function<void(std::size_t part, std::size_t begin, std::size_t end)>& work) {
+  RethrowFirst(RunInParts(
+      parts, [&](std::size_t part) { work(part, PartStart(count, parts, part), PartStart(count, parts, part + 1)); }));
+}
+
 void ForEachInStretches(std::size_t count, std::size_t parts, const std::function<void(std::size_t)>& work) {
-  parts = std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(count, 1));
-  RethrowFirst(RunInParts(parts, [&](std::size_t part) {
-    for (std::size_t item = PartStart(count, parts, part); item < PartStart(count, parts, part + 1); ++item) {
-      work(item);
-    }
-  }));
+  RunOverStretches(count, std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(count, 1)),
+                   [&](std::size_t, std::size_t begin, std::size_t end) {
+                     for (std::size_t item = begin; item < end; ++item) work(item);
+                   });
 }
 
 }  // namespace morlan

@@ -23,6 +23,12 @@ std::vector<std::exception_ptr> RunInParts(std::size_t parts, const std::functio
 // Rethrows the first failure RunInParts gave, in part order.
 void RethrowFirst(const std::vector<std::exception_ptr>& failures);
 
+// Splits the items 0 to count - 1 into `parts` stretches of consecutive items and runs
+// work(part, begin, end) for each side by side (RunInParts); rethrows the first failure in part
+// order.
+void RunOverStretches(std::size_t count, std::size_t parts,
+                      const std::function<void(std::size_t part, std::size_t begin, std::size_t end)>& work);
+
 // Runs work(item) for every item from 0 to count - 1, in up to `parts` stretches of consecutive
 // items side by side, each stretch in order and stopped by its first failure; rethrows the first
 // failure in item order, the one a loop over the items would have met.

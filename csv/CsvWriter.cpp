@@ -203,9 +203,9 @@ class CsvWriter {
     for (std::size_t first = 0; first < rows; first += block) {
       const std::size_t size = std::min(block, rows - first);
       const std::size_t parts = std::min(formatters_.size(), size);
-      RethrowFirst(RunInParts(parts, [&](std::size_t k) {
-        formatters_[k].WriteRows(first + PartStart(size, parts, k), first + PartStart(size, parts, k + 1));
-      }));
+      RunOverStretches(size, parts, [&](std::size_t k, std::size_t begin, std::size_t end) {
+        formatters_[k].WriteRows(first + begin, first + end);
+      });
       for (std::size_t k = 0; k < parts; ++k) Flush(formatters_[k].Buffer());
     }
     Flush(formatters_.front().Buffer());

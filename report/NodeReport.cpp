@@ -167,9 +167,9 @@ NodeRows CreateData(Trees& trees, const PassLogFile& log, TaxaLayout taxa, unsig
   std::vector<MadeRows> made(parts);
   for (std::size_t block = 0; block < tree.Size(); block += ROW_BLOCK) {
     const std::size_t size = std::min(ROW_BLOCK, tree.Size() - block);
-    RethrowFirst(RunInParts(parts, [&](std::size_t k) {
-      maker.Make(block + PartStart(size, parts, k), block + PartStart(size, parts, k + 1), made[k]);
-    }));
+    RunOverStretches(size, parts, [&](std::size_t k, std::size_t begin, std::size_t end) {
+      maker.Make(block + begin, block + end, made[k]);
+    });
     for (const MadeRows& rows : made) rows.StoreIn(table, taxa == TaxaLayout::Columns);
   }
   return {std::move(table), std::move(maker.Clades)};

@@ -32,15 +32,14 @@ std::vector<NodeEss> PresenceEssOfNodes(const Tree& tree, const NodeRows& rows, 
   constexpr std::size_t KEY_COLUMN = columns::PlaceOf(columns::MD5_SUM);
   const std::size_t parts = std::min<std::size_t>(threads, tree.Size());
   std::vector<std::vector<NodeEss>> found(parts);
-  const auto failures = RunInParts(parts, [&](std::size_t part) {
-    for (std::size_t i = PartStart(tree.Size(), parts, part); i < PartStart(tree.Size(), parts, part + 1); ++i) {
+  RunOverStretches(tree.Size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
       NodeEss node{tree[i].Index, "", PresenceEssOf(tree[i].BetaList), PresenceEssOf(tree[i].ScalarList)};
       if (!node.Beta && !node.Scalar) continue;
       node.Key = std::get<std::string_view>(rows.Table.At(i, KEY_COLUMN));
       found[part].push_back(std::move(node));
     }
   });
-  RethrowFirst(failures);
   std::vector<NodeEss> nodes;
   for (auto& part : found)
     nodes.insert(nodes.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));

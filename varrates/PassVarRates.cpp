@@ -681,13 +681,10 @@ void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsign
   const std::vector<std::uint32_t> recordNodes = RecordNodes(data);
   const std::span<const SampleRecord> samples(data.Sample);
   const std::size_t parts = std::clamp<std::size_t>(threads, 1, StretchesWorthTheirCost(samples, tree));
-  auto stretch = [&](std::size_t k) {
-    const std::size_t first = PartStart(samples.size(), parts, k);
-    return samples.subspan(first, PartStart(samples.size(), parts, k + 1) - first);
-  };
   std::vector<Room> reach(parts);
-  RethrowFirst(
-      RunInParts(parts, [&](std::size_t k) { reach[k] = Reach(tree, recordNodes, stretch(k), PropNodeScalar); }));
+  RunOverStretches(samples.size(), parts, [&](std::size_t k, std::size_t begin, std::size_t end) {
+    reach[k] = Reach(tree, recordNodes, samples.subspan(begin, end - begin), PropNodeScalar);
+  });
   // The nodes' own lists, which the first stretch fills, get room for every stretch.
   for (std::size_t k = 1; k < parts; ++k) {
     for (std::size_t i = 0; i < tree.Size(); ++i) {
@@ -700,15 +697,15 @@ void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsign
   std::vector<Replay> replays;
   replays.reserve(parts);
   for (std::size_t k = 0; k < parts; ++k) replays.emplace_back(tree, recordNodes, k == 0, reach[k]);
-  RethrowFirst(RunInParts(parts, [&](std::size_t k) {
-    replays[k].Run(stretch(k), static_cast<std::uint32_t>(PartStart(samples.size(), parts, k)), PropNodeScalar);
-  }));
+  RunOverStretches(samples.size(), parts, [&](std::size_t k, std::size_t begin, std::size_t end) {
+    replays[k].Run(samples.subspan(begin, end - begin), static_cast<std::uint32_t>(begin), PropNodeScalar);
+  });
   // Each node's lists are joined by one part, taking the stretches in sample order.
-  RethrowFirst(RunInParts(parts, [&](std::size_t k) {
-    const auto begin = static_cast<std::uint32_t>(PartStart(tree.Size(), parts, k));
-    const auto end = static_cast<std::uint32_t>(PartStart(tree.Size(), parts, k + 1));
-    for (std::size_t later = 1; later < parts; ++later) replays[later].AppendTo(begin, end);
-  }));
+  RunOverStretches(tree.Size(), parts, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t later = 1; later < parts; ++later) {
+      replays[later].AppendTo(static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end));
+    }
+  });
   replays.back().LeaveLastSample();
   SetSizes(tree, samples.size());
 }
