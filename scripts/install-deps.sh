@@ -1,22 +1,41 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine; does nothing when all is there.
+# This is the one place a dependency is added: scripts/check-deps.py fails when the build or the
+# tests use a file of a package that is not installed here (nor brought in by one that is), and
+# CI's fresh-system stage runs the README's commands in a new Debian system that has only these.
 # Usage: scripts/install-deps.sh [--clang] [--sanitize] [--fuzz] [--lint] [--bench] [--package]
+#                                [--fresh-system] [--list]
 #   --clang: the clang compiler; --sanitize, --fuzz: clang and its sanitizer and fuzzing runtimes;
 #   --lint: clang-format, clang-tidy, clang (for the compile commands) and python3 (the cache of
 #   clang-tidy's passing runs); --bench: /usr/bin/time;
-#   --package: dpkg-dev (dpkg-shlibdeps, for the Debian package's Depends) and man-db (man -w)
+#   --package: dpkg-dev (dpkg-shlibdeps, for the Debian package's Depends) and man-db (man -w);
+#   --fresh-system: mmdebstrap, which makes CI's new Debian system;
+#   --list: print the packages, one per line, and install nothing.
+# Recommended packages are left out: nothing here needs them, and R's alone are hundreds.
 set -euo pipefail
-# chromium with chromium-driver and python3-selenium (the page, driven headless), python3-dendropy
-# and r-cran-ape (the annotated tree): the tests of MorlanView's outputs;
-# nlohmann-json3-dev: the record beside each node report; python3-jsonschema: its schema test;
-# libxxhash-dev: the fast hash of the merger's check that no report is given twice;
-# util-linux: prlimit, which runs the programs under memory and thread limits in the tests;
-# ccache: builds of unchanged sources, in any clone and preset, come from its store;
-# snakemake: the workflow of workflow/ and its test;
-# help2man: the programs' manual pages, written at build time from their --help.
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libcli11-dev zlib1g-dev
-          libxxhash-dev libgmp-dev libfftw3-dev libboost-dev chromium chromium-driver python3-selenium python3-dendropy
-          r-cran-ape util-linux ccache snakemake help2man)
+packages=(
+  # the compiler, the build and its generator
+  g++ cmake ninja-build pkg-config
+  # ccache: builds of unchanged sources, in any clone and preset, come from its store
+  ccache
+  # git: the source revision that --version names
+  git
+  # the libraries the programs link or include
+  libssl-dev libcli11-dev zlib1g-dev libxxhash-dev libgmp-dev libfftw3-dev libboost-dev
+  # nlohmann-json3-dev: the record beside each node report
+  nlohmann-json3-dev
+  # help2man: the programs' manual pages, written at build time from their --help
+  help2man
+  # the test framework and the micro-benchmarks (prlimit, which runs the programs under memory
+  # and thread limits in the tests, comes with util-linux, on every Debian system)
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # the tests of MorlanView's outputs: chromium with chromium-driver and python3-selenium (the
+  # page, driven headless), python3-dendropy and r-cran-ape (the annotated tree)
+  chromium chromium-driver python3-selenium python3-dendropy r-cran-ape
+  # python3-jsonschema: the record's schema test; snakemake: the workflow of workflow/ and its test
+  python3-jsonschema snakemake
+)
+list=0
 for option in "$@"; do
   case "$option" in
     --clang) packages+=(clang) ;;
@@ -24,9 +43,15 @@ for option in "$@"; do
     --lint) packages+=(clang clang-format clang-tidy python3) ;;
     --bench) packages+=(time) ;;
     --package) packages+=(dpkg-dev man-db) ;;
+    --fresh-system) packages+=(mmdebstrap) ;;
+    --list) list=1 ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done
+if ((list)); then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -35,5 +60,5 @@ if ((${#missing[@]})); then
   sudo_cmd=""
   [[ $(id -u) -ne 0 ]] && sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
