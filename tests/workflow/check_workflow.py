@@ -3,7 +3,8 @@ every node report and its record, out.csv and page, and a summary whose rows agr
 tables and with MorlanView's own convergence advice; the input folders are left as they were. Then
 checks that the workflow redoes nothing when nothing changed, and, when one run's VarRates file
 changed, redoes that run's report and its analysis's merge, view and the summary, and nothing
-else."""
+else; that a rerun remakes outputs deleted after a complete run; and that a results path with
+braces is refused with a message that says why."""
 import argparse
 import csv
 import gzip
@@ -137,6 +138,27 @@ def check_rerun(args, work, env, results, analyses):
         fail(f"after trait_b/run2.txt changed, redone: {sorted(redone)}, expected {sorted(expected)}")
 
 
+def check_remade(args, work, env, results):
+    """Outputs deleted after a complete run come back on the next, whichever rule makes them."""
+    deleted = [results / "trait_a" / "morlan-view.csv", results / "trait_c" / "run2.txt.csv.json",
+               results / "trait_b" / "out.csv"]
+    for path in deleted:
+        path.unlink()
+    snakemake(args, work, env)
+    missing = [str(path.relative_to(results)) for path in deleted if not path.is_file()]
+    if missing:
+        fail(f"a rerun after deleting outputs left them missing: {missing}")
+
+
+def check_braced_results(args, work, env):
+    """A results path with braces, which Snakemake would read as a wildcard, is refused by name."""
+    result = subprocess.run([args.snakemake, "-s", args.snakefile, "--cores", "2", "--configfile", "config.yaml", "-n",
+                             "--config", "results=results/{x}"], cwd=work, env=env, capture_output=True, text=True)
+    said = result.stdout + result.stderr
+    if result.returncode == 0 or "may not hold { or }" not in said or "WildcardError" in said:
+        fail(f"a results path with braces: exit status {result.returncode}, said {said!r}")
+
+
 def main():
     args = arguments()
     work = Path(tempfile.mkdtemp(prefix="morlan-workflow-check-"))
@@ -154,8 +176,11 @@ def main():
     if times(analyses) != inputs:
         fail("the workflow wrote into the analyses' folders")
     check_rerun(args, work, env, results, analyses)
+    check_remade(args, work, env, results)
+    check_braced_results(args, work, env)
     shutil.rmtree(work)  # kept after a failure, to be looked at
-    print("workflow: 3 analyses, reports, merges, pages and summary as expected; reruns only what changed")
+    print("workflow: 3 analyses, reports, merges, pages and summary as expected; reruns only what changed, "
+          "remakes what was deleted")
 
 
 if __name__ == "__main__":

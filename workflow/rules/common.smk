@@ -97,7 +97,16 @@ def report_options():
     return shlex.join(options)
 
 
-RESULTS = os.path.normpath(str(setting("results") or "results"))
+def results_folder():
+    folder = os.path.normpath(str(setting("results") or "results"))
+    # The rules' output paths are patterns: a brace there would read as a wildcard.
+    if "{" in folder or "}" in folder:
+        raise WorkflowError(f"results {folder}: a results path may not hold {{ or }}, which Snakemake reads as "
+                            "a wildcard in every output's name; choose a folder without braces")
+    return folder
+
+
+RESULTS = results_folder()
 ANALYSES = find_analyses()
 RUNS = {name: runs_in(folder) for name, folder in ANALYSES.items()}
 POST_PROCESSOR = program("MorlanPostProcessor", "report")
@@ -130,3 +139,16 @@ def view_options(wildcards):
     for log in logs_of(wildcards):
         options += ["--log", log]
     return shlex.join(options)
+
+
+VIEW_FILES = ["morlan-view.html", "morlan-view.nex", "morlan-view.csv", "morlan-view-diagnostics.csv"]
+
+
+def every_output():
+    """Every file the analyses make, so that a rerun remakes any one deleted."""
+    outputs = []
+    for analysis, runs in RUNS.items():
+        for run in runs:
+            outputs += [f"{RESULTS}/{analysis}/{run}.txt.csv", f"{RESULTS}/{analysis}/{run}.txt.csv.json"]
+        outputs += [f"{RESULTS}/{analysis}/{name}" for name in ["out.csv", *VIEW_FILES]]
+    return outputs
