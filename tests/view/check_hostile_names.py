@@ -40,29 +40,6 @@ APE_MANGLES = set("[]'\",;")
 LABEL_MAPPING = str.maketrans({"[": "(", "]": ")", '"': "'", ",": ";"})
 
 
-def nexus_word(name):
-    return "'" + name.replace("'", "''") + "'"
-
-
-def ladder(names):
-    """(n0:1,(n1:1,(...,(n[-2]:1,n[-1]:1):1)...):1); every tip in the order given."""
-    text = f"{nexus_word(names[-2])}:1,{nexus_word(names[-1])}:1"
-    for name in reversed(names[:-2]):
-        text = f"{nexus_word(name)}:1,({text}):1"
-    return f"({text});"
-
-
-def write_run(folder, names):
-    Path(folder, "tree.nex").write_text(f"#NEXUS\nBEGIN TREES;\n  TREE hostile = {ladder(names)}\nEND;\n",
-                                        encoding="utf-8")
-    taxa = "".join(f"{i + 1}\t{name}\n" for i, name in enumerate(names))
-    root = "\t".join(["1", "0", str(len(names))] + [str(i + 1) for i in range(len(names))])
-    samples = "".join(f"{it}\t{lh}\t-2\t3\t0.1\t0.2\t0\n" for it, lh in ((1000, 1), (2000, 3), (3000, 2), (4000, 5)))
-    Path(folder, "run.txt").write_text(f"{len(names)}\n{taxa}1\n{root}\nIt\tLh\tLh+Prior\tNo Pram\tAlpha\tSig2\t"
-                                       f"No Local\n{samples}", encoding="utf-8")
-    shutil.copy(Path(__file__).parent.parent / "data" / "report" / "run.log", folder)
-
-
 def clade_label(leaves):
     return leaves[0] if len(leaves) == 1 else f"{leaves[0]} \u2026 {leaves[-1]} ({len(leaves)} taxa)"
 
@@ -107,7 +84,7 @@ def main():
         for prefix, names in (("all", NAMES), ("ape", ape_names)):
             sub = Path(folder, prefix)
             sub.mkdir()
-            write_run(sub, names)
+            run_example.write_named_run(sub, names)
             run_example.run([args.post_processor, "-q", "tree.nex", "run.txt", "run.log"], sub)
             run_example.run([args.view, "-q", "--newick", "scaled.tre", "tree.nex", "run.txt.csv"], sub)
             check_with_dendropy(str(sub / "morlan-view.nex"), names, problems)

@@ -13,7 +13,9 @@ rate-scaled tree draws and exports every node at its rate-scaled distance from t
 record in the header as its REPORT.json says, a banner only for a run made with warnings (run2.txt
 with run1.log), the test over each clade's own ESS in the table and on the card as the tidy CSV has
 it, the clades where the two tests differ marked and listed alone on demand, and none of it without
-records. Runs on the bundled example, or with --generate on a generated tree of --tips tips."""
+records; and tip names and a record crafted to run script run none, show as text, and leave the SVG
+export well-formed XML. Runs on the bundled example, or with --generate on a generated tree of
+--tips tips."""
 import csv
 import json
 import math
@@ -21,6 +23,7 @@ import re
 import shutil
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ET
 from html.parser import HTMLParser
 from pathlib import Path
@@ -598,6 +601,82 @@ def warned_checks(args, driver):
     ]
 
 
+# Tip names that markup gives a meaning, and characters XML 1.0 forbids (the export makes them blanks).
+HOSTILE_NAMES = ['<img src=x onerror="window.pwned = 1">', "a&b", "it's", 'say "hi"', "ctl\x01name", "esc\x1bx",
+                 "del\x7fy", "not\ufffechar", "plain"]
+XML_FORBIDDEN = str.maketrans({c: " " for c in [*map(chr, range(0x20)), "\x7f", "\ufffe", "\uffff"]})
+# Record texts that would run script if they reached the markup as they are. The digest opens an
+# element whose attributes the next cell, the VarRates file's path, would give: together, as the
+# review's record had them, they ran the handler.
+HANDLER = "document.title = 'pwned'; window.pwned = 1"
+HOSTILE_PATH = f'x" onerror="{HANDLER}" y/"><img src=x onerror="{HANDLER}">.txt'
+HOSTILE_TEXT = f'<img src=x onerror="{HANDLER}">'
+HOSTILE_DIGEST = '<img src="ab'
+HANDLER_PATH = "run onerror=window.pwned=1 .txt"
+
+
+def craft_record(path):
+    record = json.loads(path.read_text(encoding="utf-8"))
+    record["inputs"]["tree"]["path"] = HOSTILE_PATH
+    record["inputs"]["varrates"]["path"] = HANDLER_PATH
+    record["warnings"] = {"count": 1, "per_kind": {HOSTILE_TEXT: 1},
+                          "shown": [{"kind": HOSTILE_TEXT, "file": HOSTILE_PATH, "line": 1, "text": HOSTILE_TEXT}]}
+    path.write_text(json.dumps(record), encoding="utf-8")
+
+
+def replace_digest(page):
+    """Gives the tree's digest in the page's data the hostile value: a stricter reader of records may
+    refuse it there, and the page must hold whatever its data says."""
+    text = page.read_text(encoding="utf-8")
+    opening = '<script type="application/json" id="data">'
+    start = text.index(opening) + len(opening)
+    end = text.index("</script>", start)
+    data = json.loads(text[start:end])
+    data["runs"][0]["record"]["tree"]["sha256"] = HOSTILE_DIGEST
+    page.write_text(text[:start] + json.dumps(data).replace("<", "\\u003c") + text[end:], encoding="utf-8")
+
+
+def hostile_checks(args, driver):
+    """A page from tip names and a record crafted to run script: none runs, the texts show as they
+    are, and the SVG export is well-formed XML with the names' forbidden characters made blanks. A
+    handler slipped into the markup later is refused by the page's policy."""
+    folder = Path(tempfile.mkdtemp(prefix="morlan-view-hostile-"))
+    try:
+        run_example.write_named_run(folder, HOSTILE_NAMES)
+        run_example.run([args.post_processor, "-q", "tree.nex", "run.txt", "run.log"], folder)
+        craft_record(folder / "run.txt.csv.json")
+        run_example.run([args.view, "-q", "tree.nex", "run.txt.csv"], folder)
+        replace_digest(folder / "morlan-view.html")
+        state = open_page(driver, folder / "morlan-view.html")
+        page = Page(driver)
+        page.driver.find_element(By.ID, "search").send_keys("img")
+        root = page.hook("position(0)")
+        page.click_at(root["x"] - 5, root["y"])  # pins the root's card, which names its first tip
+        shown = driver.execute_script(
+            "return [document.getElementById('record-table').textContent, document.getElementById('banner').textContent,"
+            " document.getElementById('matches').textContent, document.getElementById('card').textContent]")
+        try:
+            names = exported(page.hook("svg()"))["names"]
+        except ET.ParseError as e:
+            names = f"not XML: {e}"
+        driver.execute_script("document.body.insertAdjacentHTML('beforeend', '<img src=\"x\" onerror=\"window.slipped = 1\">')")
+        time.sleep(0.5)
+        ran = driver.execute_script("return [document.title, window.pwned ?? null, window.slipped ?? null]")
+    finally:
+        shutil.rmtree(folder)
+    return [
+        ("hostile: the page marked itself ready", state, ["true", None]),
+        ("hostile: no script from the data ran, nor a handler slipped in", ran, ["MorlanView", None, None]),
+        ("hostile: the record's path, digest and warning shown as text",
+         [part in shown[0] for part in (HOSTILE_PATH.rsplit("/", 1)[1], HOSTILE_DIGEST, HOSTILE_TEXT)], [True] * 3),
+        ("hostile: the banner names the warning's kind as text", HOSTILE_TEXT in shown[1], True),
+        ("hostile: the match listed as text", shown[2], HOSTILE_NAMES[0]),
+        ("hostile: the card names the clade as text", HOSTILE_NAMES[0] in shown[3], True),
+        ("hostile: the export is XML, its names with forbidden characters blank", names,
+         [name.translate(XML_FORBIDDEN) for name in HOSTILE_NAMES]),
+    ]
+
+
 def console_errors(driver):
     return [e["message"] for e in driver.get_log("browser") if e["level"] == "SEVERE"]
 
@@ -657,6 +736,7 @@ def main():
             checks = page_checks(driver, Path(folder) / "morlan-view.html", reports)
             checks += one_log_checks(args, driver, folder)
             checks += warned_checks(args, driver)
+            checks += hostile_checks(args, driver)
         if not args.generate:
             # The drifted run's report drops a Sig its ESS still gives: the tests differ there.
             checks.append(("a clade where the tests differ", bool(ess_tests(tidy_rows(folder))[2]), True))

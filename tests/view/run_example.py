@@ -1,5 +1,6 @@
 """Shared by the viewer's script tests: runs the post-processor on the bundled example's two runs
-and MorlanView on the two reports, in a scratch folder, and reads the reports back."""
+and MorlanView on the two reports, in a scratch folder, and reads the reports back; writes a run
+whose taxa have the names a test gives."""
 import argparse
 import csv
 import shutil
@@ -52,3 +53,27 @@ def read_report(path):
     """The report's rows keyed by clade key."""
     with open(path, newline="", encoding="utf-8") as f:
         return {row["Md5 Sum"]: row for row in csv.DictReader(f)}
+
+
+def nexus_word(name):
+    return "'" + name.replace("'", "''") + "'"
+
+
+def ladder(names):
+    """(n0:1,(n1:1,(...,(n[-2]:1,n[-1]:1):1)...):1); every tip in the order given."""
+    text = f"{nexus_word(names[-2])}:1,{nexus_word(names[-1])}:1"
+    for name in reversed(names[:-2]):
+        text = f"{nexus_word(name)}:1,({text}):1"
+    return f"({text});"
+
+
+def write_named_run(folder, names):
+    """A run on a ladder tree whose tips carry the names given, in that order, with a fixed log."""
+    Path(folder, "tree.nex").write_text(f"#NEXUS\nBEGIN TREES;\n  TREE hostile = {ladder(names)}\nEND;\n",
+                                        encoding="utf-8")
+    taxa = "".join(f"{i + 1}\t{name}\n" for i, name in enumerate(names))
+    root = "\t".join(["1", "0", str(len(names))] + [str(i + 1) for i in range(len(names))])
+    samples = "".join(f"{it}\t{lh}\t-2\t3\t0.1\t0.2\t0\n" for it, lh in ((1000, 1), (2000, 3), (3000, 2), (4000, 5)))
+    Path(folder, "run.txt").write_text(f"{len(names)}\n{taxa}1\n{root}\nIt\tLh\tLh+Prior\tNo Pram\tAlpha\tSig2\t"
+                                       f"No Local\n{samples}", encoding="utf-8")
+    shutil.copy(Path(__file__).parent.parent / "data" / "report" / "run.log", folder)

@@ -4,7 +4,12 @@
 const D = JSON.parse(document.getElementById("data").textContent);
 const N = D.parent.length, R = D.runs.length;
 
-const esc = (s) => String(s).replace(/[&<>"]/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c]);
+// The one way a text from the inputs enters markup, the page's HTML or the SVG export's XML: the
+// markup characters escaped, and the characters XML 1.0 forbids made blanks (every control, as the
+// annotated tree's labels have them, U+FFFE, U+FFFF and lone surrogates). Everything else that
+// shows an input's text sets textContent.
+const ESCAPED = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
+const esc = (s) => String(s).replace(/[\x00-\x1f\x7f\ufffe\uffff\p{Cs}]/gu, " ").replace(/[&<>"']/g, (c) => ESCAPED[c]);
 const num = (v) => (v === null ? NaN : v);
 const fmt = (v) => {
   v = num(v);

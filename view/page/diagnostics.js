@@ -3,7 +3,11 @@
 // Colours of the runs, told apart by colour-blind readers too (Okabe and Ito).
 const RUN_COLOURS = ["#0072b2", "#e69f00", "#009e73", "#cc79a7", "#56b4e9", "#d55e00", "#7f7f00", "#000000"];
 const runColour = (r) => RUN_COLOURS[r % RUN_COLOURS.length];
-const runKeys = () => D.runs.map((run, r) => '<span class="run-key" style="background:' + runColour(r) + '"></span>' + esc(run.name)).join("");
+// A run's key, coloured through its style property: the page's policy allows no style attribute
+// in markup.
+const runKey = (r) => '<span class="run-key" data-run="' + r + '"></span>';
+const colourRunKeys = (box) => { for (const k of box.querySelectorAll(".run-key")) k.style.background = runColour(Number(k.dataset.run)); };
+const runKeys = () => D.runs.map((run, r) => runKey(r) + esc(run.name)).join("");
 // Four or five round values across [lo, hi].
 const niceTicks = (lo, hi) => {
   const span = hi - lo || Math.abs(hi) || 1, raw = span / 4, mag = Math.pow(10, Math.floor(Math.log10(raw)));
@@ -26,6 +30,7 @@ const drawTraces = () => {
   if (D.traces.length === 0) return;
   document.getElementById("trace-section").hidden = false;
   document.getElementById("trace-legend").innerHTML = runKeys();
+  colourRunKeys(document.getElementById("trace-legend"));
   const W = Math.max(520, Math.min(1100, document.getElementById("sections").clientWidth - 10)), H = 280;
   const x0 = 70, x1 = W - 12, y0 = 10, y1 = H - 42;
   let rows = 1, lo = Infinity, hi = -Infinity;
@@ -56,7 +61,7 @@ const drawTraces = () => {
   table.tHead.innerHTML = "<tr><th>Run</th><th>Rows kept</th><th>Mean Lh</th><th>SD Lh</th><th>Bulk-ESS</th><th>Tail-ESS</th>" +
     '<th title="S x (1 - LhR2): the independent samples the significance test assumes">Test assumes S&times;(1&minus;LhR2)</th>' +
     '<th title="From this run\'s ESS and test alone; R-hat, across runs, is in the advice below">Verdict</th></tr>';
-  table.tBodies[0].innerHTML = D.traces.map((t, r) => '<tr data-run="' + r + '"><td><span class="run-key" style="background:' + runColour(r) + '"></span>' +
+  table.tBodies[0].innerHTML = D.traces.map((t, r) => '<tr data-run="' + r + '"><td>' + runKey(r) +
     esc(D.runs[r].name) + "</td><td>" + thousands(t.kept) + " of " + thousands(t.rows) + "</td>" + cell(t.mean) + cell(t.sd) +
     cell(t.essBulk) + cell(t.essTail) + cell(t.testN, t.essBulk !== null && t.testN > t.essBulk ? "generous" : "") +
     '<td class="verdict' + (t.verdict === "converged" ? "" : " doubt") + '">' + esc(t.verdict) + "</td></tr>").join("");
@@ -64,6 +69,7 @@ const drawTraces = () => {
   document.getElementById("advice").innerHTML = "<b>" + rhat + "</b>Advice: " + esc(D.advice) + "." +
     " A red test cell: the significance test counts more independent samples than the trace's bulk-ESS, so it is too generous." +
     " A run is not converged when its bulk-ESS or tail-ESS is not above 100.";
+  colourRunKeys(table);
 };
 
 // Agreement: each run's share of samples with the parameter on the node against the mean over
@@ -76,6 +82,7 @@ const drawAgreement = () => {
     "parameter on the node against the mean over runs. Points far from the diagonal are clades the runs disagree on; " +
     "split clades are outlined. Shown: the clades whose proportion reaches 0.1 in at least one run, which also enter the " +
     "average SD. Average SD of the proportions: beta " + avg(D.averageSd.beta) + "; scale factor " + avg(D.averageSd.scalar) + ".<br>" + runKeys();
+  colourRunKeys(document.getElementById("agreement-note"));
   const scatter = (id, pp, ppMean, title) => {
     const S = 340, x0 = 50, x1 = S - 12, y0 = 24, y1 = S - 42;
     const PX = (v) => (x0 + v * (x1 - x0)).toFixed(1), PY = (v) => (y1 - v * (y1 - y0)).toFixed(1);

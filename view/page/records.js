@@ -23,8 +23,8 @@ const bytes = (n) => {
   return (k ? String(Number((n / 1e3 ** k).toPrecision(3))) : n) + [" B", " kB", " MB", " GB"][k];
 };
 // A file as name, size and the first 12 hex digits of its SHA-256; the whole path and digest on hover.
-const fileFacts = (f) => (f.path === "" ? "\u2013" : '<span title="' + esc(f.path + (f.sha256 ? "\nSHA-256 " + f.sha256 : "")) + '">' +
-  esc(f.path.replace(/^.*[\\/]/, "")) + " " + bytes(f.bytes) + (f.sha256 ? ' <code>' + f.sha256.slice(0, 12) + "</code>" : "") + "</span>");
+const fileFacts = (f) => (f.path === "" ? "\u2013" : '<span title="' + esc(f.path) + (f.sha256 ? "\nSHA-256 " + esc(f.sha256) : "") + '">' +
+  esc(f.path.replace(/^.*[\\/]/, "")) + " " + bytes(f.bytes) + (f.sha256 ? " <code>" + esc(f.sha256.slice(0, 12)) + "</code>" : "") + "</span>");
 const thinning = (rec) => (rec.thinSamples !== null ? thousands(rec.thinSamples) + " samples" : rec.thinEvery > 1 ? "every " + rec.thinEvery : "none");
 const perKind = (rec) => Object.entries(rec.perKind).map(([kind, n]) => thousands(n) + " " + esc(kind)).join(", ");
 const warningList = (rec) => {
