@@ -8,14 +8,19 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <mutex>
 #include <streambuf>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "csv/SystemCalls.h"
 #include "text/TextInput.h"
 
 namespace morlan {
@@ -38,17 +43,34 @@ std::string Reason(int error) { return std::strerror(error); }
 // recognised and deleted: "dir/run1.txt.csv.incomplete-XXXXXX" for mkstemp.
 std::string TemporaryPattern(const std::string& target) { return target + std::string(kIncomplete); }
 
+system::Calls& Sys() { return system::Current(); }
+
 int MakeTemporary(const std::string& pattern, std::string& name) {
   std::vector<char> text(pattern.begin(), pattern.end());
   text.push_back('\0');
-  const int fd = ::mkstemp(text.data());
+  const int fd = Sys().Mkstemp(text.data());
   if (fd >= 0) name = text.data();
   return fd;
 }
 
-// The temporaries a signal must remove: a fixed table the handler reads without locking or
-// allocating. Each slot holds a name of its own (strdup) or null.
-std::array<std::atomic<char*>, 16> pending{};
+// "dir/run1.txt.csv.incomplete-XXXXXX", or where that name is too long, a shorter one.
+int MakeTemporaryBeside(const std::string& target, std::string& name) {
+  const int fd = MakeTemporary(TemporaryPattern(target), name);
+  if (fd < 0 && errno == ENAMETOOLONG) return MakeTemporary(FolderOf(target) + std::string(kShortName), name);
+  return fd;
+}
+
+// The names a signal must remove: fixed slots the handler reads without locking or allocating.
+// A slot's name is written only while the slot is Filling, and read by the handler only once it
+// has taken the slot from Ready to Removing, so the name it reads is never being rewritten or
+// given up by another thread at that moment.
+enum SlotState : int { kFree, kFilling, kReady, kRemoving };
+struct PendingName {
+  std::atomic<int> State{kFree};
+  std::array<char, PATH_MAX> Name{};
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free slots");
+std::array<PendingName, 16> pending{};
 std::once_flag handlersInstalled;
 // Every signal whose usual action ends the process and that comes from outside it; the faults
 // (SIGSEGV and the like) are left to the runtime, which reports them.
@@ -57,7 +79,8 @@ constexpr std::array kEndingSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIG
 
 extern "C" void RemovePendingAndEnd(int signal) {
   for (auto& slot : pending) {
-    if (const char* name = slot.load()) ::unlink(name);
+    int ready = kReady;
+    if (slot.State.compare_exchange_strong(ready, kRemoving)) ::unlink(slot.Name.data());
   }
   // The signal's usual action then ends the process with the status its sender expects.
   std::signal(signal, SIG_DFL);
@@ -68,11 +91,11 @@ extern "C" void RemovePendingAndEnd(int signal) {
 // (a profiler, a sanitizer) stays theirs.
 void SetIfUsual(int signal, void (*handler)(int)) {
   struct sigaction action {};
-  if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) return;
+  if (Sys().Sigaction(signal, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) return;
   action.sa_handler = handler;
   ::sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  ::sigaction(signal, &action, nullptr);
+  Sys().Sigaction(signal, &action, nullptr);
 }
 
 void InstallHandlers() {
@@ -82,18 +105,22 @@ void InstallHandlers() {
   SetIfUsual(SIGXFSZ, SIG_IGN);
 }
 
-std::atomic<char*>* Register(const std::string& name) {
+PendingName* Register(const std::string& name) {
+  if (name.size() >= PATH_MAX) return nullptr;
   for (auto& slot : pending) {
-    char* expected = nullptr;
-    char* copy = ::strdup(name.c_str());
-    if (copy && slot.compare_exchange_strong(expected, copy)) return &slot;
-    std::free(copy);
+    int free = kFree;
+    if (!slot.State.compare_exchange_strong(free, kFilling)) continue;
+    std::memcpy(slot.Name.data(), name.c_str(), name.size() + 1);
+    slot.State.store(kReady);
+    return &slot;
   }
   return nullptr;  // more outputs at once than slots: those are left to the destructor alone
 }
 
-void Unregister(std::atomic<char*>*& slot) {
-  if (slot) std::free(slot->exchange(nullptr));
+// A slot the handler has taken stays its own: it is removing the file and ending the process.
+void Unregister(PendingName*& slot) {
+  int ready = kReady;
+  if (slot) slot->State.compare_exchange_strong(ready, kFree);
   slot = nullptr;
 }
 
@@ -114,7 +141,7 @@ bool GiveMode(int fd, const std::string& target) {
 // Whether the target exists and is something a rename must not replace; a folder is refused.
 bool WrittenInPlace(const std::string& target) {
   struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) return false;
+  if (Sys().Stat(target.c_str(), &info) != 0) return false;
   if (S_ISDIR(info.st_mode)) throw Error(target + ": is a folder; the output must name a file");
   return !S_ISREG(info.st_mode);
 }
@@ -174,7 +201,7 @@ class DescriptorBuffer : public std::streambuf {
 
   bool WriteAll(const char* data, std::size_t size) {
     while (size > 0 && failure_ == 0) {
-      const ssize_t written = ::write(fd_, data, size);
+      const ssize_t written = Sys().Write(fd_, data, size);
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) {
         failure_ = written < 0 ? errno : EIO;
@@ -193,8 +220,18 @@ class DescriptorBuffer : public std::streambuf {
   std::array<char, std::size_t{64} * 1024> buffer_{};
 };
 
+// What a lock file holds, so that a file of that name the program did not make is told from one
+// it made: only such a file is ever taken over or removed.
+constexpr std::string_view kLockText =
+    "This file locks a set of outputs while a run replaces them; it is removed when the run ends.\n";
+constexpr auto kQuietWait = std::chrono::seconds(1);
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // An exclusive lock held through a file of its own. The file is removed when the lock is let go,
-// so a waiting run that then holds the lock of a removed file takes the new one instead.
+// so a waiting run that then holds the lock of a removed file takes the new one instead. A new
+// lock file is written and locked under a temporary name and linked into place, so that the name
+// never shows a lock file without its text.
 class LockFile {
  public:
   explicit LockFile(std::string name) : name_(std::move(name)) {
@@ -205,34 +242,101 @@ class LockFile {
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
   ~LockFile() {
-    ::unlink(name_.c_str());
     Unregister(pending_);
-    ::close(fd_);
+    if (StillNamed()) Sys().Unlink(name_.c_str());
+    Sys().Close(fd_);
   }
 
  private:
-  bool TryTake() {
-    fd_ = ::open(name_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd_ < 0) throw Error(name_ + ": cannot create the lock file of the outputs: " + Reason(errno));
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd_);
-      throw Error(name_ + ": cannot lock the outputs: " + Reason(error));
-    }
+  bool TryTake() { return Create() || Join(); }
+
+  [[noreturn]] void Fail(const std::string& what, int error) const {
+    throw Error(name_ + ": cannot " + what + ": " + Reason(error));
+  }
+
+  // Whether the name still stands for the file whose lock is held.
+  bool StillNamed() const {
     struct stat held {};
     struct stat named {};
-    if (::fstat(fd_, &held) == 0 && ::stat(name_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
+    return Sys().Fstat(fd_, &held) == 0 && Sys().Stat(name_.c_str(), &named) == 0 && SameFile(held, named);
+  }
+
+  // A new lock file in place, locked: false when the name is taken.
+  bool Create() {
+    std::string temporary;
+    const int fd = MakeTemporaryBeside(name_, temporary);
+    if (fd < 0) Fail("create the lock file of the outputs", errno);
+    PendingName* slot = Register(temporary);
+    const bool written = Sys().Write(fd, kLockText.data(), kLockText.size()) == static_cast<ssize_t>(kLockText.size());
+    const int error = !written ? errno : Sys().Flock(fd, LOCK_EX) != 0 ? errno : 0;
+    const bool linked = error == 0 && Sys().Link(temporary.c_str(), name_.c_str()) == 0;
+    const int linkError = errno;
+    Sys().Unlink(temporary.c_str());
+    Unregister(slot);
+    if (linked) {
+      fd_ = fd;
       return true;
     }
-    ::close(fd_);
+    Sys().Close(fd);
+    if (error != 0) Fail("create the lock file of the outputs", error);
+    if (linkError != EEXIST) Fail("create the lock file of the outputs", linkError);
     return false;
+  }
+
+  // The lock of the file already at the name, once it is known to be a lock file and let go;
+  // false when that file is gone meanwhile.
+  bool Join() {
+    fd_ = Sys().Open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd_ < 0 && errno == ENOENT) return false;
+    if (fd_ < 0 && errno == ELOOP) throw Error(name_ + NotALock("a symbolic link"));
+    if (fd_ < 0) Fail("open the lock file of the outputs", errno);
+    try {
+      RequireLockText();
+      Wait();
+    } catch (...) {
+      Sys().Close(fd_);
+      throw;
+    }
+    if (StillNamed()) return true;
+    Sys().Close(fd_);
+    return false;
+  }
+
+  static std::string NotALock(const std::string& what) {
+    return ": is not a lock file of this program's (it is " + what + "); move it away, or choose another output name";
+  }
+
+  void RequireLockText() const {
+    struct stat info {};
+    if (Sys().Fstat(fd_, &info) != 0) Fail("read the lock file of the outputs", errno);
+    if (!S_ISREG(info.st_mode)) throw Error(name_ + NotALock("not an ordinary file"));
+    std::array<char, kLockText.size() + 1> text{};
+    const ssize_t read = Sys().Read(fd_, text.data(), text.size());
+    if (read < 0) Fail("read the lock file of the outputs", errno);
+    if (std::string_view(text.data(), static_cast<std::size_t>(read)) != kLockText) {
+      throw Error(name_ + NotALock("a file of other content"));
+    }
+  }
+
+  // Takes the lock, saying so when another run holds it longer than a moment.
+  void Wait() const {
+    const auto quietUntil = std::chrono::steady_clock::now() + kQuietWait;
+    bool told = false;
+    while (Sys().Flock(fd_, LOCK_EX | (told ? 0 : LOCK_NB)) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) Fail("lock the outputs", errno);
+      if (std::chrono::steady_clock::now() < quietUntil) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      std::cerr << "waiting for " << name_ << ", held by another run" << std::endl;
+      told = true;
+    }
   }
 
   std::string name_;
   int fd_ = -1;
-  std::atomic<char*>* pending_ = nullptr;
+  PendingName* pending_ = nullptr;
 };
 
 // The name an output is known by in messages and summaries.
@@ -247,19 +351,31 @@ struct ReplacingFile::Impl {
   int Fd = -1;
   DescriptorBuffer Buffer;
   std::ostream Stream{&Buffer};
-  std::atomic<char*>* Pending = nullptr;
+  PendingName* Pending = nullptr;
   bool Committed = false;
 
   void OpenInPlace() {
-    Fd = Target == "-" ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
-                       : ::open(Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    Fd = Target == "-" ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0) : OpenDevice();
     if (Fd < 0) throw Error(Name + ": cannot open for writing: " + Reason(errno));
+  }
+
+  // A named pipe nobody reads yet would hold the open without a word: the wait is told.
+  int OpenDevice() const {
+    constexpr int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    const int fd = Sys().Open(Target.c_str(), flags | O_NONBLOCK, 0);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    struct stat info {};
+    if (errno != ENXIO || Sys().Stat(Target.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return -1;
+    std::cerr << "waiting for a reader of the named pipe " << Target << std::endl;
+    return Sys().Open(Target.c_str(), flags, 0);
   }
 
   void CreateTemporary() {
     RequireNameFits(Target);
-    Fd = MakeTemporary(TemporaryPattern(Target), Temporary);
-    if (Fd < 0 && errno == ENAMETOOLONG) Fd = MakeTemporary(FolderOf(Target) + std::string(kShortName), Temporary);
+    Fd = MakeTemporaryBeside(Target, Temporary);
     if (Fd < 0) throw Error(Target + ": cannot create a temporary file in its folder: " + Reason(errno));
     Pending = Register(Temporary);
     if (!GiveMode(Fd, Target)) throw Error(Temporary + ": cannot set the file mode: " + Reason(errno));
@@ -273,11 +389,11 @@ struct ReplacingFile::Impl {
     }
     const int fd = std::exchange(Fd, -1);
     // A file system may report a failed write only when the file is closed.
-    if (::close(fd) != 0 && errno != EINTR) throw Error(Name + ": cannot write: " + Reason(errno));
+    if (Sys().Close(fd) != 0 && errno != EINTR) throw Error(Name + ": cannot write: " + Reason(errno));
   }
 
   void Publish() {
-    if (!Temporary.empty() && std::rename(Temporary.c_str(), Target.c_str()) != 0) {
+    if (!Temporary.empty() && Sys().Rename(Temporary.c_str(), Target.c_str()) != 0) {
       throw Error(Target + ": cannot replace it with the finished file: " + Reason(errno));
     }
     Committed = true;
@@ -296,8 +412,8 @@ ReplacingFile::ReplacingFile(std::string target) : impl_(std::make_unique<Impl>(
       impl_->CreateTemporary();
     }
   } catch (...) {
-    if (impl_->Fd >= 0) ::close(impl_->Fd);
-    if (!impl_->Temporary.empty()) ::unlink(impl_->Temporary.c_str());
+    if (impl_->Fd >= 0) Sys().Close(impl_->Fd);
+    if (!impl_->Temporary.empty()) Sys().Unlink(impl_->Temporary.c_str());
     Unregister(impl_->Pending);
     throw;
   }
@@ -305,8 +421,8 @@ ReplacingFile::ReplacingFile(std::string target) : impl_(std::make_unique<Impl>(
 }
 
 ReplacingFile::~ReplacingFile() {
-  if (impl_->Fd >= 0) ::close(impl_->Fd);
-  if (!impl_->Committed && !impl_->Temporary.empty()) ::unlink(impl_->Temporary.c_str());
+  if (impl_->Fd >= 0) Sys().Close(impl_->Fd);
+  if (!impl_->Committed && !impl_->Temporary.empty()) Sys().Unlink(impl_->Temporary.c_str());
   Unregister(impl_->Pending);
 }
 
@@ -315,6 +431,14 @@ std::ostream& ReplacingFile::Stream() { return impl_->Stream; }
 const std::string& ReplacingFile::Target() const { return impl_->Name; }
 
 bool ReplacingFile::InPlace() const { return impl_->Temporary.empty(); }
+
+bool ReplacingFile::WritesInPlace(const std::string& target) {
+  try {
+    return target == "-" || WrittenInPlace(target);
+  } catch (const Error&) {
+    return false;  // a folder: the output fails when it is made
+  }
+}
 
 std::uint64_t ReplacingFile::BytesWritten() const { return impl_->Buffer.Written(); }
 

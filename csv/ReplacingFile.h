@@ -30,6 +30,8 @@ class ReplacingFile {
   const std::string& Target() const;
   // Whether the target is written in place (standard output, a device, a pipe), not replaced.
   bool InPlace() const;
+  // Whether a ReplacingFile made now for `target` would write it in place.
+  static bool WritesInPlace(const std::string& target);
   // The bytes given to Stream() so far.
   std::uint64_t BytesWritten() const;
   // Writes out what the stream holds and checks every write and the close, then renames over
@@ -38,7 +40,9 @@ class ReplacingFile {
 
   // Commits a set of outputs as one: every file is checked complete first, then all are renamed
   // under a lock on `lockFile` (created beside them and removed afterwards), so that two runs
-  // finishing the same set at once leave one run's files, not a mix.
+  // finishing the same set at once leave one run's files, not a mix. A file at `lockFile` that
+  // is not such a lock (the user's own, a pipe, a link) is an Error and left as it is; a wait of
+  // more than a second for another run's lock is told on standard error.
   static void CommitTogether(const std::string& lockFile, const std::vector<ReplacingFile*>& files);
 
  private:

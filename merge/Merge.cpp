@@ -8,6 +8,7 @@
 
 #include "base/Activity.h"
 #include "base/Parallel.h"
+#include "cli/OutputsApart.h"
 #include "csv/ReplacingFile.h"
 #include "record/Record.h"
 #include "report/ReportCells.h"
@@ -213,6 +214,15 @@ std::string Summary(const std::string& output, const std::vector<MergedRow>& row
 }
 
 }  // namespace
+
+void RequireOutputApart(const MergeOptions& options) {
+  std::vector<cli::RunFile> inputs;
+  for (const std::string& file : options.Files) {
+    inputs.push_back({file, "the node report", ""});
+    inputs.push_back({RecordNameOf(file), "the record", ""});
+  }
+  cli::RequireOutputsApart({{options.Output, "the merged table", "--output"}}, inputs);
+}
 
 int RunMergeMorlan(const MergeOptions& options, Warnings& warnings, std::string& summary) {
   // Made before the reports are read, so an unwritable folder fails first.

@@ -75,4 +75,8 @@ struct MergeOptions {
 // standard error in `summary`; Error for any other failure, leaving the output file as it was.
 int RunMergeMorlan(const MergeOptions& options, Warnings& warnings, std::string& summary);
 
+// A usage error (CLI::ValidationError) naming both files when the output would land on a report
+// or on a record beside one; checked before anything is read.
+void RequireOutputApart(const MergeOptions& options);
+
 }  // namespace morlan

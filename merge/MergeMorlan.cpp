@@ -30,6 +30,7 @@ int main(int argc, char* argv[]) {
   app.add_option("REPORT.csv", options.Files, "The node report of each run; the first is the reference run")
       ->required()
       ->type_name("");
+  app.callback([&] { morlan::RequireOutputApart(options); });
   return morlan::cli::RunApp(
       app, argc, argv, common,
       [&](morlan::Warnings& warnings, std::string& summary) {

@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     if (app.count("--thin") > 0 && app.count("--samples") > 0) {
       throw CLI::ValidationError("--thin and --samples both choose the samples kept; give one of them");
     }
+    morlan::RequireOutputsApart(options);
   });
   options.CommandLine.assign(argv, argv + argc);
   options.Version = morlan::cli::ProjectVersion();

@@ -10,6 +10,7 @@
 
 #include "base/Activity.h"
 #include "base/KeyedHash.h"
+#include "cli/OutputsApart.h"
 #include "csv/ReplacingFile.h"
 #include "report/ReportColumns.h"
 #include "text/RealText.h"
@@ -79,6 +80,12 @@ void RemoveStaleRecord(const std::string& name, Warnings& warnings) {
     warnings.Add("stale record", name + ": cannot remove the record of the report just replaced: " + failed.message());
 }
 
+std::string ReportOf(const PostProcessorOptions& options) {
+  return options.Output.value_or(options.VarRatesFile + ".csv");
+}
+
+std::string LockOf(const std::string& report) { return report + ".lock"; }
+
 // The report and its record, replaced together: a failure leaves both as they were.
 void WriteWithRecord(const CsvTable& table, ReplacingFile& out, RunRecord& record, unsigned threads) {
   const std::string& report = out.Target();
@@ -87,7 +94,7 @@ void WriteWithRecord(const CsvTable& table, ReplacingFile& out, RunRecord& recor
   WriteCsvTable(table, out.Stream(), "\n", report, threads);
   record.ReportBytes = out.BytesWritten();
   recordFile.Stream() << RecordText(record);
-  ReplacingFile::CommitTogether(report + ".lock", {&out, &recordFile});
+  ReplacingFile::CommitTogether(LockOf(report), {&out, &recordFile});
 }
 
 }  // namespace
@@ -145,9 +152,22 @@ void CheckCladeKeys(const NodeRows& rows, const std::string& reportName, Warning
   }
 }
 
+void RequireOutputsApart(const PostProcessorOptions& options) {
+  const std::string report = ReportOf(options);
+  std::vector<cli::RunFile> outputs = {{report, "the report", "--output"}};
+  // Beside a report written in place there is no record, nor one to remove, nor a lock.
+  if (!ReplacingFile::WritesInPlace(report)) {
+    outputs.push_back({RecordNameOf(report), "the report's record", "--output"});
+    outputs.push_back({LockOf(report), "the report's lock", "--output"});
+  }
+  cli::RequireOutputsApart(outputs, {{options.TreeFile, "the tree file", ""},
+                                     {options.VarRatesFile, "the VarRates file", ""},
+                                     {options.LogFile, "the log file", ""}});
+}
+
 std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warnings) {
   // Made first, so an unwritable folder fails before any work is done.
-  ReplacingFile out(options.Output.value_or(options.VarRatesFile + ".csv"));
+  ReplacingFile out(ReportOf(options));
   const std::string& report = out.Target();
   const bool withRecord = options.Record && !out.InPlace();
   // The inputs are digested for the record beside the reading, on a thread of its own where one

@@ -40,6 +40,10 @@ struct PostProcessorOptions {
 // samples kept (iterations 1000 to 1000000), LhR2 0.62; significant: 1 beta, 2 scalars".
 std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warnings);
 
+// A usage error (CLI::ValidationError) naming both files when the report, its record or its lock
+// would land on an input or on one another; checked before anything is read.
+void RequireOutputsApart(const PostProcessorOptions& options);
+
 // The three inputs as stored: sizes and SHA-256.
 struct InputFacts {
   FileFacts Tree;

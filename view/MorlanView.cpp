@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
                                               morlan::Count(options.Logs.size(), "log", "logs") + " for " +
                                               morlan::Count(options.Reports.size(), "report", "reports"));
     }
+    morlan::RequireOutputsApart(options);
   });
   return morlan::cli::RunApp(app, argc, argv, common, [&](morlan::Warnings& warnings, std::string& summary) {
     summary = morlan::RunMorlanView(options, warnings);

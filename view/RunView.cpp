@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "base/Warnings.h"
+#include "cli/OutputsApart.h"
 #include "csv/ReplacingFile.h"
+#include "record/Record.h"
 #include "text/TextInput.h"
 #include "view/View.h"
 
@@ -29,47 +31,44 @@ void WarnOfSameRunNames(const View& view, Warnings& warnings) {
   }
 }
 
-std::vector<std::string> InputsOf(const ViewOptions& options) {
-  std::vector<std::string> inputs = options.Reports;
-  inputs.insert(inputs.end(), options.Logs.begin(), options.Logs.end());
-  inputs.push_back(options.TreeFile);
-  return inputs;
+std::vector<std::string> OutputsOf(const ViewOptions& options) {
+  return {options.Prefix + ".nex", options.Prefix + ".html", options.Prefix + ".csv",
+          options.Prefix + "-diagnostics.csv"};
 }
 
-// Whether two names are one file. A name that cannot be resolved is no input; creating it then
-// fails with its own reason.
-bool SameFile(const std::string& a, const std::string& b) {
-  namespace fs = std::filesystem;
-  std::error_code unresolved;
-  const fs::path first = fs::weakly_canonical(a, unresolved);
-  if (unresolved) return false;
-  return fs::weakly_canonical(b, unresolved) == first && !unresolved;
+std::string LockOf(const ViewOptions& options) { return options.Prefix + ".lock"; }
+
+std::vector<cli::RunFile> OutputFiles(const ViewOptions& options) {
+  std::vector<cli::RunFile> files;
+  for (const std::string& output : OutputsOf(options)) files.push_back({output, "the output", "--output"});
+  files.push_back({LockOf(options), "the outputs' lock", "--output"});
+  if (!options.Newick.empty()) files.push_back({options.Newick, "the --newick file", "--newick"});
+  return files;
 }
 
-// An output over one of the inputs would destroy it.
-void RequireOutputsApartFromInputs(const ViewOptions& options, const std::vector<std::string>& outputs,
-                                   const std::string& option) {
-  const std::vector<std::string> inputs = InputsOf(options);
-  for (const std::string& output : outputs) {
-    for (const std::string& input : inputs) {
-      if (SameFile(output, input)) throw Error(output + " is one of the inputs; choose another " + option);
-    }
+std::vector<cli::RunFile> LogFiles(const std::vector<std::string>& logs) {
+  std::vector<cli::RunFile> files;
+  for (const std::string& log : logs) files.push_back({log, "the log file", ""});
+  return files;
+}
+
+}  // namespace
+
+void RequireOutputsApart(const ViewOptions& options) {
+  std::vector<cli::RunFile> inputs = LogFiles(options.Logs);
+  inputs.push_back({options.TreeFile, "the tree file", ""});
+  for (const std::string& report : options.Reports) {
+    inputs.push_back({report, "the node report", ""});
+    inputs.push_back({RecordNameOf(report), "the record", ""});
   }
+  cli::RequireOutputsApart(OutputFiles(options), inputs);
 }
 
-// The --newick file and one of the four under one name would leave only one of them.
-void RequireNewickApartFromOutputs(const std::string& newick, const std::vector<std::string>& outputs) {
-  for (const std::string& output : outputs) {
-    if (SameFile(newick, output)) throw Error(newick + " is also one of the --output files; choose another --newick");
-  }
-}
+namespace {
 
-// No output may stand over an input, nor the --newick file over one of the four.
-void RequireOutputsApart(const ViewOptions& options, const std::vector<std::string>& outputs) {
-  RequireOutputsApartFromInputs(options, outputs, "--output");
-  if (options.Newick.empty()) return;
-  RequireOutputsApartFromInputs(options, {options.Newick}, "--newick");
-  RequireNewickApartFromOutputs(options.Newick, outputs);
+// Logs found from the records are inputs too, and checked once they are known.
+void RequireOutputsApartFromLogs(const ViewOptions& options, const std::vector<std::string>& logs) {
+  if (std::string clash = cli::OutputClash(OutputFiles(options), LogFiles(logs)); !clash.empty()) throw Error(clash);
 }
 
 }  // namespace
@@ -93,9 +92,7 @@ std::string Summary(const View& view, const std::string& pageFile) {
 }
 
 std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
-  const std::vector<std::string> outputs = {options.Prefix + ".nex", options.Prefix + ".html", options.Prefix + ".csv",
-                                            options.Prefix + "-diagnostics.csv"};
-  RequireOutputsApart(options, outputs);
+  const std::vector<std::string> outputs = OutputsOf(options);
   ReplacingFile tree(outputs[0]);
   ReplacingFile page(outputs[1]);
   ReplacingFile table(outputs[2]);
@@ -108,12 +105,7 @@ std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   Records records = recordsBeside.Get(warnings);
   CheckRecordsAgree(options.Reports, records, options.Force, warnings);
   const std::vector<std::string> logs = RunLogs(options, records);
-  // Logs found from the records are inputs too, and checked once they are known.
-  if (options.Logs.empty() && !logs.empty()) {
-    ViewOptions withLogs = options;
-    withLogs.Logs = logs;
-    RequireOutputsApart(withLogs, outputs);
-  }
+  if (options.Logs.empty()) RequireOutputsApartFromLogs(options, logs);
   std::vector<RunTrace> traces;
   for (std::size_t i = 0; i < logs.size(); ++i)
     traces.push_back(ReadTrace(logs[i], RunBurnIn(options.Reports[i], records[i], options.Burn), warnings));
@@ -128,7 +120,7 @@ std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
     WriteRateScaledNewick(view, newick->Stream());
     files.push_back(&*newick);
   }
-  ReplacingFile::CommitTogether(options.Prefix + ".lock", files);
+  ReplacingFile::CommitTogether(LockOf(options), files);
   std::string summary = Summary(view, outputs[1]);
   if (!diagnostics.Advice.empty()) summary += "\n" + diagnostics.Advice;
   return summary;

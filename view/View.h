@@ -184,6 +184,11 @@ EssTest TestOverEss(double observed, double expected, std::optional<double> ess)
 // its own (not "", "-", a name ending in "/" or an existing folder).
 std::string PrefixProblem(const std::string& prefix);
 
+// A usage error (CLI::ValidationError) naming both files when an output (the four, the lock, the
+// --newick file) would land on an input (the tree, a report, its record, a --log file) or on
+// another output; checked before anything is read.
+void RequireOutputsApart(const ViewOptions& options);
+
 // Writes PREFIX.nex, PREFIX.html, PREFIX.csv and PREFIX-diagnostics.csv (and the --newick file),
 // each through a temporary file: all are created before any input is read and replaced only once all are complete.
 // Gives the summary line.

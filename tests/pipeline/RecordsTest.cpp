@@ -95,7 +95,7 @@ TEST_F(RecordsTest, ViewerFindsEachRunsLogAndBurnInInItsRecord) {
       {"--newick over a log a record names",
        {"--newick", "run1.log", "run1.txt.csv", "run2.txt.csv"},
        1,
-       "run1.log is one of the inputs; choose another --newick\n",
+       "the --newick file \"run1.log\" would replace the log file \"run1.log\"; choose another --newick\n",
        0},
   };
   fs::copy_file(File("run1.txt.csv"), File("no-record.csv"), fs::copy_options::overwrite_existing);

@@ -262,8 +262,10 @@ TEST_F(MorlanViewTest, RunsOfOneNameAreAWarningThatStrictTurnsIntoAnError) {
 
 TEST_F(MorlanViewTest, RefusesAnOutputThatWouldReplaceAnInput) {
   const ProgramRun run = Run({"-o", "run.txt", "tree.nex", "run.txt.csv"});
-  EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err, "run.txt.csv is one of the inputs; choose another --output\n");
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(run.Err.substr(0, run.Err.find('\n')),
+            "MorlanView: the output \"run.txt.csv\" would replace the node report \"run.txt.csv\"; choose another "
+            "--output");
   EXPECT_EQ(dir_.Entries(), INPUTS);
 }
 
@@ -278,12 +280,14 @@ TEST_F(MorlanViewTest, NewickWritesTheRateScaledTreeWithTheOtherOutputs) {
   const ProgramRun toOut = Run({"-q", "--newick", "-", "-o", "b", "tree.nex", "run.txt.csv"});
   EXPECT_EQ(toOut.Status, 0) << toOut.Err;
   EXPECT_EQ(toOut.Out, newick);
-  for (const auto& [file, why] : {std::pair{"tree.nex", " is one of the inputs; choose another --newick\n"},
-                                  {"run.txt.csv", " is one of the inputs; choose another --newick\n"},
-                                  {"c.csv", " is also one of the --output files; choose another --newick\n"}}) {
+  const std::string refusedNewick = "MorlanView: the --newick file ";
+  for (const auto& [file, why] :
+       {std::pair{"tree.nex", refusedNewick + "\"tree.nex\" would replace the tree file \"tree.nex\""},
+        {"run.txt.csv", refusedNewick + "\"run.txt.csv\" would replace the node report \"run.txt.csv\""},
+        {"c.csv", "MorlanView: the output \"c.csv\" and the --newick file \"c.csv\" are one file"}}) {
     const ProgramRun refused = Run({"--newick", file, "-o", "c", "tree.nex", "run.txt.csv"});
-    EXPECT_EQ(refused.Status, 1);
-    EXPECT_EQ(refused.Err, file + std::string(why));
+    EXPECT_EQ(refused.Status, 2);
+    EXPECT_EQ(refused.Err.substr(0, refused.Err.find('\n')), why + "; choose another --newick");
     EXPECT_FALSE(fs::exists(File("c.nex"))) << file;
   }
 }
