@@ -69,6 +69,16 @@ class ProgramOutputTest : public ::testing::Test {
 const std::vector<std::string> kPostArguments = {"tree.nex", "run.txt", "run.log"};
 const std::vector<std::string> kMergeArguments = {"a.csv", "b.csv"};
 
+// The message of a usage error: the reason, then the program's usage line.
+std::string Usage(const std::string& program, const std::string& reason) {
+  const std::map<std::string, std::string> lines = {
+      {"MorlanPostProcessor", "TREE_FILE VARRATES_FILE LOG_FILE"},
+      {"MergeMorlan", "REPORT.csv [REPORT.csv ...]"},
+      {"MorlanView", "TREE_FILE REPORT.csv [REPORT.csv ...]"},
+  };
+  return program + ": " + reason + "\nUsage: " + program + " [options] " + lines.at(program) + "\n";
+}
+
 TEST_F(ProgramOutputTest, AFailedRunSaysWhyAndLeavesTheFolderAsItWas) {
   const std::string nulsQuoted = [] {
     std::string text;
@@ -89,6 +99,37 @@ TEST_F(ProgramOutputTest, AFailedRunSaysWhyAndLeavesTheFolderAsItWas) {
        "b.csv is not a node report: it has no column \"Md5 Sum\"\n"},
       {"out.csv taken by a folder", MERGE_MORLAN, {{"out.csv", "<folder>"}}, kMergeArguments, 2,
        "out.csv: is a folder; the output must name a file\n"},
+      // An output over an input, or over another output, is refused before anything is read.
+      {"the report over the log", MORLAN_POST_PROCESSOR, {}, {"-o", "run.log", "tree.nex", "run.txt", "run.log"}, 2,
+       Usage("MorlanPostProcessor", R"(the report "run.log" would replace the log file "run.log"; choose another --output)")},
+      {"the report over the VarRates file", MORLAN_POST_PROCESSOR, {}, {"-o", "./run.txt", "tree.nex", "run.txt", "run.log"}, 2,
+       Usage("MorlanPostProcessor", R"(the report "./run.txt" would replace the VarRates file "run.txt"; choose another --output)")},
+      {"the report over the tree", MORLAN_POST_PROCESSOR, {}, {"-o", "tree.nex", "tree.nex", "run.txt", "run.log"}, 2,
+       Usage("MorlanPostProcessor", R"(the report "tree.nex" would replace the tree file "tree.nex"; choose another --output)")},
+      {"the record over the log", MORLAN_POST_PROCESSOR, {{"L.json", ReadText(kReportData / "run.log")}},
+       {"-o", "L", "tree.nex", "run.txt", "L.json"}, 2,
+       Usage("MorlanPostProcessor", R"(the report's record "L.json" would replace the log file "L.json"; choose another --output)")},
+      {"the lock over the tree", MORLAN_POST_PROCESSOR, {{"T.lock", ReadText(kReportData / "tree.nex")}},
+       {"-o", "T", "T.lock", "run.txt", "run.log"}, 2,
+       Usage("MorlanPostProcessor", R"(the report's lock "T.lock" would replace the tree file "T.lock"; choose another --output)")},
+      {"out.csv over a report", MERGE_MORLAN, {}, {"-o", "b.csv", "a.csv", "b.csv"}, 2,
+       Usage("MergeMorlan", R"(the merged table "b.csv" would replace the node report "b.csv"; choose another --output)")},
+      {"out.csv over a report's record", MERGE_MORLAN, {}, {"-o", "b.csv.json", "a.csv", "b.csv"}, 2,
+       Usage("MergeMorlan", R"(the merged table "b.csv.json" would replace the record "b.csv.json"; choose another --output)")},
+      {"--newick over a record", MORLAN_VIEW, {{"a.csv.json", "{}"}}, {"--newick", "a.csv.json", "tree.nex", "a.csv"}, 2,
+       Usage("MorlanView", R"(the --newick file "a.csv.json" would replace the record "a.csv.json"; choose another --newick)")},
+      {"the lock over a report", MORLAN_VIEW, {{"v.lock", ReadText(kMergeData / "a.csv")}}, {"-o", "v", "tree.nex", "v.lock"}, 2,
+       Usage("MorlanView", R"(the outputs' lock "v.lock" would replace the node report "v.lock"; choose another --output)")},
+      {"the lock over a log", MORLAN_VIEW, {{"v.lock", ReadText(kReportData / "run.log")}},
+       {"-o", "v", "--log", "v.lock", "tree.nex", "a.csv"}, 2,
+       Usage("MorlanView", R"(the outputs' lock "v.lock" would replace the log file "v.lock"; choose another --output)")},
+      {"--newick over the lock", MORLAN_VIEW, {}, {"-o", "v", "--newick", "v.lock", "tree.nex", "a.csv"}, 2,
+       Usage("MorlanView", R"(the outputs' lock "v.lock" and the --newick file "v.lock" are one file; choose another --newick)")},
+      // The lock never takes over, nor removes, a file the program did not make.
+      {"a file of the user's at the report's lock", MORLAN_POST_PROCESSOR, {{"run.txt.csv.lock", "mine\n"}},
+       kPostArguments, 1,
+       "run.txt.csv.lock: is not a lock file of this program's (it is a file of other content); move it away, or "
+       "choose another output name\n"},
   };
   // clang-format on
   for (const ProgramCase& c : cases) {
