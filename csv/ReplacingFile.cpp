@@ -286,12 +286,9 @@ class LockFile {
   // The lock of the file already at the name, once it is known to be a lock file and let go;
   // false when that file is gone meanwhile.
   bool Join() {
-    fd_ = Sys().Open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (fd_ < 0 && errno == ENOENT) return false;
-    if (fd_ < 0 && errno == ELOOP) throw Error(name_ + NotALock("a symbolic link"));
-    if (fd_ < 0) Fail("open the lock file of the outputs", errno);
+    fd_ = OpenExisting(name_);
+    if (fd_ < 0) return false;
     try {
-      RequireLockText();
       Wait();
     } catch (...) {
       Sys().Close(fd_);
@@ -302,19 +299,40 @@ class LockFile {
     return false;
   }
 
+ public:
+  // The lock file at `name`, opened once it is known to be one: -1 when there is none, Error when
+  // something else stands there.
+  static int OpenExisting(const std::string& name) {
+    const int fd = Sys().Open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0 && errno == ENOENT) return -1;
+    if (fd < 0 && errno == ELOOP) throw Error(name + NotALock("a symbolic link"));
+    if (fd < 0) throw Error(name + ": cannot open the lock file of the outputs: " + Reason(errno));
+    try {
+      RequireLockText(fd, name);
+    } catch (...) {
+      Sys().Close(fd);
+      throw;
+    }
+    return fd;
+  }
+
+ private:
   static std::string NotALock(const std::string& what) {
     return ": is not a lock file of this program's (it is " + what + "); move it away, or choose another output name";
   }
 
-  void RequireLockText() const {
+  static void RequireLockText(int fd, const std::string& name) {
+    const auto fail = [&name](int error) {
+      throw Error(name + ": cannot read the lock file of the outputs: " + Reason(error));
+    };
     struct stat info {};
-    if (Sys().Fstat(fd_, &info) != 0) Fail("read the lock file of the outputs", errno);
-    if (!S_ISREG(info.st_mode)) throw Error(name_ + NotALock("not an ordinary file"));
+    if (Sys().Fstat(fd, &info) != 0) fail(errno);
+    if (!S_ISREG(info.st_mode)) throw Error(name + NotALock("not an ordinary file"));
     std::array<char, kLockText.size() + 1> text{};
-    const ssize_t read = Sys().Read(fd_, text.data(), text.size());
-    if (read < 0) Fail("read the lock file of the outputs", errno);
+    const ssize_t read = Sys().Read(fd, text.data(), text.size());
+    if (read < 0) fail(errno);
     if (std::string_view(text.data(), static_cast<std::size_t>(read)) != kLockText) {
-      throw Error(name_ + NotALock("a file of other content"));
+      throw Error(name + NotALock("a file of other content"));
     }
   }
 
@@ -445,6 +463,10 @@ std::uint64_t ReplacingFile::BytesWritten() const { return impl_->Buffer.Written
 void ReplacingFile::Commit() {
   impl_->Finish();
   impl_->Publish();
+}
+
+void ReplacingFile::RequireLockable(const std::string& lockFile) {
+  if (const int fd = LockFile::OpenExisting(lockFile); fd >= 0) Sys().Close(fd);
 }
 
 void ReplacingFile::CommitTogether(const std::string& lockFile, const std::vector<ReplacingFile*>& files) {

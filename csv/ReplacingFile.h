@@ -44,6 +44,8 @@ class ReplacingFile {
   // is not such a lock (the user's own, a pipe, a link) is an Error and left as it is; a wait of
   // more than a second for another run's lock is told on standard error.
   static void CommitTogether(const std::string& lockFile, const std::vector<ReplacingFile*>& files);
+  // Error when a file at `lockFile` is not such a lock, so that a run finds out before its work.
+  static void RequireLockable(const std::string& lockFile);
 
  private:
   struct Impl;

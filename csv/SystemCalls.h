@@ -4,10 +4,10 @@
 // directly: it must not read a table a test may be changing.
 #pragma once
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <csignal>
 #include <cstddef>
 
 namespace morlan::system {

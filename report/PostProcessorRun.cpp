@@ -170,6 +170,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   ReplacingFile out(ReportOf(options));
   const std::string& report = out.Target();
   const bool withRecord = options.Record && !out.InPlace();
+  if (withRecord) ReplacingFile::RequireLockable(LockOf(report));
   // The inputs are digested for the record beside the reading, on a thread of its own where one
   // can be started.
   std::future<InputFacts> digests;

@@ -48,6 +48,7 @@ std::vector<cli::RunFile> OutputFiles(const ViewOptions& options) {
 
 std::vector<cli::RunFile> LogFiles(const std::vector<std::string>& logs) {
   std::vector<cli::RunFile> files;
+  files.reserve(logs.size());
   for (const std::string& log : logs) files.push_back({log, "the log file", ""});
   return files;
 }
@@ -93,6 +94,7 @@ std::string Summary(const View& view, const std::string& pageFile) {
 
 std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   const std::vector<std::string> outputs = OutputsOf(options);
+  ReplacingFile::RequireLockable(LockOf(options));
   ReplacingFile tree(outputs[0]);
   ReplacingFile page(outputs[1]);
   ReplacingFile table(outputs[2]);

@@ -125,11 +125,15 @@ TEST_F(ProgramOutputTest, AFailedRunSaysWhyAndLeavesTheFolderAsItWas) {
        Usage("MorlanView", R"(the outputs' lock "v.lock" would replace the log file "v.lock"; choose another --output)")},
       {"--newick over the lock", MORLAN_VIEW, {}, {"-o", "v", "--newick", "v.lock", "tree.nex", "a.csv"}, 2,
        Usage("MorlanView", R"(the outputs' lock "v.lock" and the --newick file "v.lock" are one file; choose another --newick)")},
-      // The lock never takes over, nor removes, a file the program did not make.
-      {"a file of the user's at the report's lock", MORLAN_POST_PROCESSOR, {{"run.txt.csv.lock", "mine\n"}},
-       kPostArguments, 1,
+      // The lock never takes over, nor removes, a file the program did not make; such a file is
+      // found before the inputs are read.
+      {"a file of the user's at the report's lock", MORLAN_POST_PROCESSOR,
+       {{"run.txt.csv.lock", "mine\n"}, {"tree.nex", kNuls}}, kPostArguments, 1,
        "run.txt.csv.lock: is not a lock file of this program's (it is a file of other content); move it away, or "
        "choose another output name\n"},
+      {"a file of the user's at the outputs' lock", MORLAN_VIEW, {{"v.lock", "mine\n"}}, {"-o", "v", "tree.nex", "a.csv"}, 1,
+       "v.lock: is not a lock file of this program's (it is a file of other content); move it away, or choose "
+       "another output name\n"},
   };
   // clang-format on
   for (const ProgramCase& c : cases) {
