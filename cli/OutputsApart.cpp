@@ -36,6 +36,10 @@ fs::path Resolved(const std::string& name) {
 
 Place Locate(const std::string& name) {
   Place place;
+  if (name == "-") {
+    place.Replaceable = false;  // standard input or output
+    return place;
+  }
   struct stat info {};
   if (::stat(name.c_str(), &info) == 0) {
     place.Exists = true;
@@ -58,12 +62,15 @@ std::string Named(const RunFile& file) { return file.Role + " " + Quoted(file.Na
 }  // namespace
 
 std::string OutputClash(const std::vector<RunFile>& outputs, const std::vector<RunFile>& inputs) {
+  std::vector<Place> inputPlaces;
+  inputPlaces.reserve(inputs.size());
+  for (const RunFile& input : inputs) inputPlaces.push_back(Locate(input.Name));
   std::vector<Place> placed;
   for (const RunFile& output : outputs) {
-    const Place place = output.Name == "-" ? Place{false, false, 0, 0, {}} : Locate(output.Name);
-    for (const RunFile& input : inputs) {
-      if (input.Name != "-" && Clash(place, Locate(input.Name))) {
-        return Named(output) + " would replace " + Named(input) + "; choose another " + output.Option;
+    const Place place = Locate(output.Name);
+    for (std::size_t input = 0; input < inputs.size(); ++input) {
+      if (Clash(place, inputPlaces[input])) {
+        return Named(output) + " would replace " + Named(inputs[input]) + "; choose another " + output.Option;
       }
     }
     for (std::size_t earlier = 0; earlier < placed.size(); ++earlier) {

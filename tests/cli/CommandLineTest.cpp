@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
+#include "cli/OutputsApart.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -142,6 +144,41 @@ TEST_F(CommandLineTest, GroupedShortOptionsAndDashedValuesAreNoUnknownOptions) {
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
   EXPECT_TRUE(fs::exists(dir_.Path() / "-named.csv"));
+}
+
+// An output and an input are one file when they are by inode (through a link, a hard link, another
+// spelling) or, where one does not exist yet, by resolved path; standard output and devices,
+// written in place, are one with nothing.
+TEST_F(CommandLineTest, AnOutputIsOneFileWithAnInputByInodeOrResolvedPath) {
+  const fs::path dir = dir_.Path();
+  morlan::test::WriteText(dir / "run.log", "log\n");
+  fs::create_directory(dir / "sub");
+  fs::create_symlink(dir / "run.log", dir / "link.log");
+  fs::create_hard_link(dir / "run.log", dir / "hard.log");
+  fs::create_symlink(dir / "sub", dir / "folder-link");
+  const auto clash = [&](const std::string& output, const std::string& input) {
+    return !morlan::cli::OutputClash({{output, "the report", "--output"}}, {{input, "the log file", ""}}).empty();
+  };
+  const std::string d = dir.string() + "/";
+  // clang-format off
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {d + "run.log", d + "run.log", true},
+      {d + "link.log", d + "run.log", true},
+      {d + "hard.log", d + "run.log", true},
+      {d + "sub/../run.log", d + "run.log", true},
+      {d + "new.csv", d + "sub/../new.csv", true},
+      {d + "folder-link/new.csv", d + "sub/new.csv", true},
+      {d + "new.csv", d + "run.log", false},
+      {d + "new.csv", d + "sub/new.csv", false},
+      {"-", "-", false},
+      {"/dev/null", "/dev/null", false},
+  };
+  // clang-format on
+  for (const auto& [output, input, one] : cases) EXPECT_EQ(clash(output, input), one) << output << " " << input;
+  EXPECT_EQ(morlan::cli::OutputClash(
+                {{d + "a.csv", "the output", "--output"}, {d + "sub/../a.csv", "the --newick file", "--newick"}}, {}),
+            "the output \"" + d + "a.csv\" and the --newick file \"" + d +
+                "sub/../a.csv\" are one file; choose another --newick");
 }
 
 }  // namespace
