@@ -267,8 +267,13 @@ class LockFile {
     const int fd = MakeTemporaryBeside(name_, temporary);
     if (fd < 0) Fail("create the lock file of the outputs", errno);
     PendingName* slot = Register(temporary);
-    const bool written = Sys().Write(fd, kLockText.data(), kLockText.size()) == static_cast<ssize_t>(kLockText.size());
-    const int error = !written ? errno : Sys().Flock(fd, LOCK_EX) != 0 ? errno : 0;
+    // Runs of other users that share the folder read the lock file to know it for one.
+    GiveMode(fd, name_);
+    const ssize_t written = Sys().Write(fd, kLockText.data(), kLockText.size());
+    const int error = written < 0                                         ? errno
+                      : written != static_cast<ssize_t>(kLockText.size()) ? ENOSPC
+                      : Sys().Flock(fd, LOCK_EX) != 0                     ? errno
+                                                                          : 0;
     const bool linked = error == 0 && Sys().Link(temporary.c_str(), name_.c_str()) == 0;
     const int linkError = errno;
     Sys().Unlink(temporary.c_str());

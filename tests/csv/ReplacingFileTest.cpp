@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -239,8 +240,18 @@ TEST_F(LockTest, AFailingSystemCallFailsTheCommitAndLeavesTheFolderAsItWas) {
     errno = EPERM;
     return -1;
   };
-  for (const auto& [calls, reason] : {std::pair{temporary, "Permission denied"}, std::pair{lock, "Input/output error"},
-                                      std::pair{link, "Operation not permitted"}}) {
+  system::Calls write = Real();
+  // A full disk that takes one byte of the lock file's text.
+  write.Write = [](int fd, const void* data, std::size_t size) {
+    std::array<char, 4096> path{};
+    const std::string fdPath = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(fdPath.c_str(), path.data(), path.size() - 1);
+    const bool toTheLock = length > 0 && std::strstr(path.data(), ".lock") != nullptr;
+    return Real().Write(fd, data, toTheLock ? 1 : size);
+  };
+  for (const auto& [calls, reason] :
+       {std::pair{temporary, "Permission denied"}, std::pair{lock, "Input/output error"},
+        std::pair{link, "Operation not permitted"}, std::pair{write, "No space left on device"}}) {
     const system::ReplacedCalls replaced(calls);
     EXPECT_EQ(test::ErrorOf([&] { Commit(); }), lockName + ": cannot create the lock file of the outputs: " + reason);
     EXPECT_EQ(Content(), "old\n") << reason;
