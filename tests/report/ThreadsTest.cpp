@@ -78,7 +78,7 @@ TEST_F(ThreadsTest, TheReportIsTheSameWhateverTheThreads) {
   PostProcessorOptions propagated;
   propagated.PropNodeScalar = true;
   PostProcessorOptions thinned;
-  thinned.Burn.Percent = 10.0;
+  thinned.Burn.Percent = Percentage{10, 0};
   thinned.Thin.Count = 300;
   for (const PostProcessorOptions& options : {PostProcessorOptions{}, propagated, thinned}) {
     const Outcome one = Run(1, rates, options);

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <optional>
 
+#include "burnin/BurnIn.h"
 #include "tests/support/PercentBurnIn.h"
 #include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
@@ -223,7 +224,7 @@ TEST(BurnInTest, APercentageDropsThatShareOfTheSamplesRoundedDown) {
     VarRatesData data;
     data.Sample.resize(c.Count);
     for (std::size_t i = 0; i < c.Count; ++i) data.Sample[i].It = static_cast<std::int64_t>(1000 * (i + 1));
-    const std::optional<std::int64_t> keepLogFrom = DropBurnIn(data, {std::nullopt, c.Percent});
+    const std::optional<std::int64_t> keepLogFrom = DropBurnIn(data, ParseBurnIn(std::string(c.Percent) + "%"));
     EXPECT_EQ(data.SampleSize, c.Count - c.Dropped) << c.Percent << "% of " << c.Count;
     EXPECT_EQ(keepLogFrom, static_cast<std::int64_t>(1000 * (c.Dropped + 1))) << c.Percent << "% of " << c.Count;
   }

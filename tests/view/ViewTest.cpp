@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "burnin/BurnIn.h"
 #include "clade/CladeKey.h"
 #include "csv/CsvTable.h"
 #include "csv/ParsedTable.h"
@@ -307,7 +308,8 @@ TEST(TraceBurnIn, APercentageDropsThatShareOfTheRowsRoundedDown) {
   std::ostringstream messages;
   Warnings warnings(messages, false);
   for (const test::PercentBurnIn& c : test::kPercentBurnIns) {
-    const RunTrace trace = ReadTrace(dir.Write("run.log", LogOfRows(c.Count)), {std::nullopt, c.Percent}, warnings);
+    const RunTrace trace =
+        ReadTrace(dir.Write("run.log", LogOfRows(c.Count)), ParseBurnIn(std::string(c.Percent) + "%"), warnings);
     EXPECT_EQ(trace.BurnRows, c.Dropped) << c.Percent << "% of " << c.Count;
     EXPECT_EQ(trace.Kept().size(), c.Count - c.Dropped) << c.Percent << "% of " << c.Count;
   }
