@@ -21,10 +21,16 @@ KeptStretch KeptRows(const PassLogFile& log) {
   return stretch;
 }
 
-// The ESS of a list's presence where the parameter is on the node in some samples but not all.
-std::optional<double> PresenceEssOf(const SampleSeries& list) {
+// Whether the parameter is on the node in some samples but not all.
+bool ComesAndGoes(const SampleSeries& list) {
   const std::size_t present = list.Positions().size();
-  if (present == 0 || present == list.Size()) return std::nullopt;
+  return present > 0 && present < list.Size();
+}
+
+// The ESS of a list's presence where it comes and goes; none where it does not, or where the ESS
+// is not defined (fewer than six samples).
+std::optional<double> PresenceEssOf(const SampleSeries& list) {
+  if (!ComesAndGoes(list)) return std::nullopt;
   return PresenceEss(list.Positions(), list.Size());
 }
 
@@ -34,8 +40,9 @@ std::vector<NodeEss> PresenceEssOfNodes(const Tree& tree, const NodeRows& rows, 
   std::vector<std::vector<NodeEss>> found(parts);
   RunOverStretches(tree.Size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
+      // Listed, with a null ESS where it is not defined, as the record's readers are told.
+      if (!ComesAndGoes(tree[i].BetaList) && !ComesAndGoes(tree[i].ScalarList)) continue;
       NodeEss node{tree[i].Index, "", PresenceEssOf(tree[i].BetaList), PresenceEssOf(tree[i].ScalarList)};
-      if (!node.Beta && !node.Scalar) continue;
       node.Key = std::get<std::string_view>(rows.Table.At(i, KEY_COLUMN));
       found[part].push_back(std::move(node));
     }

@@ -19,19 +19,23 @@ def sha256(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def expect_presence_ess(record, report, expect):
-    """An ESS for each parameter present in some kept samples but not all, on the node of its key."""
+def expect_presence_ess(record, report, expect, defined=True):
+    """Every node with a parameter present in some kept samples but not all is listed, on the key of
+    its row, in node order; such a parameter has an ESS where one is defined (six kept samples or
+    more), null elsewhere."""
     with open(report, newline="") as f:
         rows = {int(row["ID"]): row for row in csv.DictReader(f)}
     for node, row in rows.items():
-        for parameter, absent in (("beta", "P == 0"), ("scalar", "P == 1")):
-            share = float(row[absent])
-            wanted = 0 < share < 1
-            found = next((e for e in record["presence_ess"] if e["node"] == node), None)
-            has = found is not None and found[parameter] is not None
-            expect(f"node {node}: an ESS of the {parameter}'s presence", has, wanted)
-            if found is not None:
-                expect(f"node {node}: key", found["key"], row["Md5 Sum"])
+        comes_and_goes = {parameter: 0 < float(row[absent]) < 1
+                          for parameter, absent in (("beta", "P == 0"), ("scalar", "P == 1"))}
+        found = next((e for e in record["presence_ess"] if e["node"] == node), None)
+        expect(f"node {node}: listed", found is not None, any(comes_and_goes.values()))
+        if found is None:
+            continue
+        expect(f"node {node}: key", found["key"], row["Md5 Sum"])
+        for parameter, wanted in comes_and_goes.items():
+            expect(f"node {node}: an ESS of the {parameter}'s presence", found[parameter] is not None,
+                   wanted and defined)
     expect("presence ESS rows in node order", [e["node"] for e in record["presence_ess"]],
            sorted(e["node"] for e in record["presence_ess"]))
 
@@ -81,6 +85,14 @@ def main():
                varrates["first_iteration_kept"])
         expect("warnings", record["warnings"]["count"], 0)
         expect_presence_ess(record, report, expect)
+        # Five samples kept: too few for an ESS, but the nodes are listed all the same.
+        subprocess.run([args.post_processor, "-q", "--samples", "5", "-o", "out/five.csv", "tree.nex", "run1.txt",
+                        "run1.log"], cwd=scratch, check=True)
+        with open(os.path.join(scratch, "out", "five.csv.json")) as f:
+            five = json.load(f)
+        jsonschema.validate(five, schema, cls=jsonschema.Draft202012Validator)
+        expect("nodes listed with five samples", len(five["presence_ess"]) > 0, True)
+        expect_presence_ess(five, os.path.join(scratch, "out", "five.csv"), expect, defined=False)
     for failure in failures:
         print(failure, file=sys.stderr)
     return 1 if failures else 0
