@@ -148,13 +148,7 @@ bool WrittenInPlace(const std::string& target) {
 
 // A name longer than its folder allows fails here, before the work, not at the final rename.
 void RequireNameFits(const std::string& target) {
-  const std::string folder = FolderOf(target);
-  const std::size_t length = target.size() - folder.size();
-  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-  if (limit > 0 && length > static_cast<std::size_t>(limit)) {
-    throw Error(target + ": the file name is " + std::to_string(length) + " bytes long; its folder allows at most " +
-                std::to_string(limit));
-  }
+  if (const auto tooLong = NameTooLong(target)) throw Error(target + ": " + *tooLong);
 }
 
 // Writes straight to a file descriptor and keeps the reason of the first failed write, so that
@@ -366,6 +360,15 @@ class LockFile {
 std::string OutputName(const std::string& target) { return target == "-" ? std::string(kStandardOutput) : target; }
 
 }  // namespace
+
+std::optional<std::string> NameTooLong(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::size_t length = target.size() - folder.size();
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0 || length <= static_cast<std::size_t>(limit)) return std::nullopt;
+  return "the file name is " + std::to_string(length) + " bytes long; its folder allows at most " +
+         std::to_string(limit);
+}
 
 struct ReplacingFile::Impl {
   std::string Target;

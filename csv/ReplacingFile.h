@@ -9,11 +9,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace morlan {
+
+// Why no file of this name can be made in its folder ("the file name is 256 bytes long; its
+// folder allows at most 255"); none when the name fits.
+std::optional<std::string> NameTooLong(const std::string& target);
 
 class ReplacingFile {
  public:

@@ -67,6 +67,9 @@ struct RunRecord {
   std::string Report;
   std::uint64_t ReportBytes = 0;
   std::size_t Nodes = 0;
+  // The taxon names that hold "|", which a joined Taxa cell cannot tell from two names. Written
+  // only: records of earlier versions lack it, and no reader needs it.
+  std::size_t TaxaNamesWithBar = 0;
   FileFacts Tree;
   std::size_t TreesInFile = 0;
   std::size_t Tips = 0;

@@ -73,10 +73,43 @@ std::string Summary(const std::string& report, const NodeRows& rows, const PassL
   return text + "; significant: " + Count(betas, "beta", "betas") + ", " + Count(scalars, "scalar", "scalars");
 }
 
+// Whether the record and its lock can stand beside the report: a report whose name fits, but
+// only just, is written without them, with a warning.
+bool RecordFits(const std::string& report, Warnings& warnings) {
+  const std::string record = RecordNameOf(report);
+  for (const std::string& name : {record, report + ".lock"}) {
+    if (const auto tooLong = NameTooLong(name)) {
+      warnings.Add("no record", record + ": no record is written beside " + report + ": " + *tooLong);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The tips whose names hold "|"; in a joined Taxa cell such a name cannot be told from two, so
+// the joined layout warns of them.
+std::size_t CheckNamesWithBar(const Tree& tree, const PostProcessorOptions& options, const std::string& report,
+                              Warnings& warnings) {
+  std::size_t count = 0;
+  const Node* first = nullptr;
+  for (const Node* tip : tree.Tips()) {
+    if (tip->Name.find('|') == std::string::npos) continue;
+    if (count++ == 0) first = tip;
+  }
+  if (count > 0 && options.Taxa == TaxaLayout::Joined) {
+    warnings.Add("| in a taxon name", options.TreeFile + ": " + Count(count, "taxon name holds", "taxon names hold") +
+                                          " \"|\" (" + Quoted(first->Name) + (count > 1 ? ", ..." : "") +
+                                          "), so the joined Taxa cells of " + report +
+                                          " cannot be split back into names; use --taxa columns for such names");
+  }
+  return count;
+}
+
 void RemoveStaleRecord(const std::string& name, Warnings& warnings) {
   std::error_code failed;
   std::filesystem::remove(name, failed);
-  if (failed)
+  // No record can stand under a name longer than its folder allows.
+  if (failed && failed != std::errc::filename_too_long)
     warnings.Add("stale record", name + ": cannot remove the record of the report just replaced: " + failed.message());
 }
 
@@ -169,7 +202,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   // Made first, so an unwritable folder fails before any work is done.
   ReplacingFile out(ReportOf(options));
   const std::string& report = out.Target();
-  const bool withRecord = options.Record && !out.InPlace();
+  const bool withRecord = options.Record && !out.InPlace() && RecordFits(report, warnings);
   if (withRecord) ReplacingFile::RequireLockable(LockOf(report));
   // The inputs are digested for the record beside the reading, on a thread of its own where one
   // can be started.
@@ -190,6 +223,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   Activity summarising("summarising the samples of " + options.VarRatesFile + " node by node");
   NodeRows rows = CreateData(read.Collection, log, options.Taxa, options.Threads);
   CheckCladeKeys(rows, report, warnings);
+  const std::size_t namesWithBar = CheckNamesWithBar(tree, options, report, warnings);
   std::string summary = Summary(report, rows, log, read, options);
   if (!withRecord) {
     Activity writing("writing " + report);
@@ -202,6 +236,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
     Activity digesting("taking the SHA-256 of the inputs for the record");
     return MakeRunRecord(options, report, read, log, rows, warnings, digests.get());
   }();
+  record.TaxaNamesWithBar = namesWithBar;
   WriteWithRecord(MakeReportTable(std::move(rows)), out, record, options.Threads);
   return summary;
 }

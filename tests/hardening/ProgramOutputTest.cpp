@@ -68,6 +68,11 @@ class ProgramOutputTest : public ::testing::Test {
 
 const std::vector<std::string> kPostArguments = {"tree.nex", "run.txt", "run.log"};
 const std::vector<std::string> kMergeArguments = {"a.csv", "b.csv"};
+// A VarRates file whose report's name (251 bytes) fits the folder's 255 but whose record's (256)
+// does not.
+const std::string kLongRun = std::string(247 - 4, 'r') + ".txt";
+const std::string kNoLongRecord = kLongRun + ".csv.json: no record is written beside " + kLongRun +
+                                  ".csv: the file name is 256 bytes long; its folder allows at most 255";
 
 // The message of a usage error: the reason, then the program's usage line.
 std::string Usage(const std::string& program, const std::string& reason) {
@@ -134,6 +139,9 @@ TEST_F(ProgramOutputTest, AFailedRunSaysWhyAndLeavesTheFolderAsItWas) {
       {"a file of the user's at the outputs' lock", MORLAN_VIEW, {{"v.lock", "mine\n"}}, {"-o", "v", "tree.nex", "a.csv"}, 1,
        "v.lock: is not a lock file of this program's (it is a file of other content); move it away, or choose "
        "another output name\n"},
+      {"a record's name too long, under --strict", MORLAN_POST_PROCESSOR,
+       {{kLongRun, ReadText(kReportData / "run.txt")}}, {"--strict", "tree.nex", kLongRun, "run.log"}, 1,
+       kNoLongRecord + " (an error under --strict)\n"},
   };
   // clang-format on
   for (const ProgramCase& c : cases) {
@@ -144,6 +152,17 @@ TEST_F(ProgramOutputTest, AFailedRunSaysWhyAndLeavesTheFolderAsItWas) {
     EXPECT_EQ(run.Err, c.error) << c.what;
     EXPECT_EQ(List(work), before) << c.what;
   }
+}
+
+// Without --strict the report is written, and the record left out with a warning.
+TEST_F(ProgramOutputTest, ARecordWhoseNameWouldBeTooLongIsLeftOut) {
+  const fs::path work = Prepare({{kLongRun, ReadText(kReportData / "run.txt")}});
+  const morlan::test::ProgramRun run = RunProgram(MORLAN_POST_PROCESSOR, {"-q", "tree.nex", kLongRun, "run.log"}, work);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, "warning: " + kNoLongRecord + "\n");
+  Listing written = List(work);
+  EXPECT_EQ(written.erase(kLongRun + ".csv"), 1u);
+  EXPECT_EQ(written, List(Prepare({{kLongRun, ReadText(kReportData / "run.txt")}})));
 }
 
 // Every input starting with a UTF-8 byte-order mark gives the same output as without one.

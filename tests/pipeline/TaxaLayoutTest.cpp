@@ -108,4 +108,47 @@ TEST_F(TaxaLayoutTest, MergerAndViewerWriteTheSameWhateverTheLayouts) {
   }
 }
 
+// A taxon name holding "|" makes the joined Taxa cells ambiguous: a warning, said in the record
+// too; an error under --strict. The other layouts need no warning.
+TEST(TaxaJoinedTest, ANameHoldingTheSeparatorIsNamed) {
+  const morlan::test::ScratchDir dir("taxa-joined-bar");
+  const fs::path data = fs::path(MORLAN_TEST_DATA) / "report";
+  dir.Write("tree.nex", "#NEXUS\nBEGIN TREES;\n  TREE small = (('A|x':1,B:2):1,C:3);\nEND;\n");
+  std::string varRates = ReadText(data / "run.txt");
+  varRates.replace(varRates.find("1\tA"), 3, "1\tA|x");
+  dir.Write("run.txt", varRates);
+  fs::copy_file(data / "run.log", dir.Path() / "run.log");
+  const std::string warning =
+      "tree.nex: 1 taxon name holds \"|\" (\"A|x\"), so the joined Taxa cells of run.txt.csv cannot be split back "
+      "into names; use --taxa columns for such names";
+  const std::vector<std::string> files = {"tree.nex", "run.txt", "run.log"};
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--taxa", "joined"}, 0, "warning: " + warning + "\n"},
+      {{"--taxa", "columns"}, 0, ""},
+      {{"--taxa", "joined", "--strict"}, 1, warning + " (an error under --strict)\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir.Path() / "run.txt.csv");
+    fs::remove(dir.Path() / "run.txt.csv.json");
+    std::vector<std::string> arguments = {"-q"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const ProgramRun run = RunProgram(MORLAN_POST_PROCESSOR, arguments, dir.Path());
+    EXPECT_EQ(run.Status, c.status) << c.options.back();
+    EXPECT_EQ(run.Err, c.err) << c.options.back();
+    if (c.status != 0) {
+      EXPECT_FALSE(fs::exists(dir.Path() / "run.txt.csv"));
+      continue;
+    }
+    const std::string record = ReadText(dir.Path() / "run.txt.csv.json");
+    EXPECT_NE(record.find("\"taxa_names_with_bar\": 1"), std::string::npos) << c.options.back();
+    EXPECT_EQ(record.find(" cannot be split back ") != std::string::npos, !c.err.empty()) << c.options.back();
+  }
+}
+
 }  // namespace
