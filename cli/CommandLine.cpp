@@ -14,7 +14,7 @@ namespace morlan::cli {
 
 namespace {
 
-// --max-input GB: how large one input may grow, set below the memory the process may use.
+// --max-input GB: how large one input may grow, within the memory the process may use.
 void AddMaxInput(CLI::App& app) {
   app.add_option_function<std::string>(
          "--max-input",
@@ -27,8 +27,8 @@ void AddMaxInput(CLI::App& app) {
            // Beyond 10^19 bytes (what 64 bits hold) the bound is no bound at all.
            LimitInputMemory(static_cast<std::size_t>(std::min(std::ceil(*gigabytes * 1e9), 1e19)));
          },
-         "Stop reading an input whose text grows past GB gigabytes (10^9 bytes) of memory (default: the memory the "
-         "process may use)")
+         "Stop reading an input whose text grows past GB gigabytes (10^9 bytes) of memory (default: seven eighths "
+         "of the memory available when the run starts; never past the cgroup's limit or ulimit -v)")
       ->type_name("GB")
       ->group(INPUT);
 }

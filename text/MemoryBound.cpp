@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 constexpr std::string_view kOptionSource = "set by --max-input";
+constexpr std::string_view kAvailableSource = "seven eighths of the memory available when the run started";
+constexpr std::string_view kPhysicalSource = "the machine's physical memory";
 
 std::size_t optionBound = kNone;
 
@@ -61,6 +63,22 @@ std::size_t CgroupMemoryLimit() {
   return least;
 }
 
+// What the kernel counts as available (MemAvailable of /proc/meminfo: free memory and the caches
+// it can reclaim without swapping); kNone where it does not say.
+std::size_t AvailableMemory() {
+  std::ifstream in("/proc/meminfo");
+  constexpr std::string_view kField = "MemAvailable:";
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(kField)) continue;
+    std::string_view kilobytes = TrimSpace(std::string_view(line).substr(kField.size()));
+    if (!kilobytes.ends_with(" kB")) return kNone;
+    std::int64_t value = 0;
+    if (ParseWhole(kilobytes.substr(0, kilobytes.size() - 3), value) != WholeText::Ok || value < 0) return kNone;
+    return static_cast<std::size_t>(value) * 1024;
+  }
+  return kNone;
+}
+
 std::size_t PhysicalMemory() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGESIZE);
@@ -77,12 +95,13 @@ void Lower(MemoryBound& bound, std::size_t bytes, std::string_view source) {
   if (bytes < bound.Bytes) bound = {bytes, source};
 }
 
-// Physical memory and the cgroup's limit, read once: they do not change under a running program.
-MemoryBound MachineBound() {
-  MemoryBound bound{kNone, ""};
-  Lower(bound, PhysicalMemory(), "the machine's physical memory");
-  Lower(bound, CgroupMemoryLimit(), "its cgroup's memory limit");
-  return bound;
+// The bound without --max-input: what the machine can give when the run starts, less an eighth
+// for the rest of the run and for the other programs. Physical memory, which a process never
+// gets whole, is only the fallback where the kernel does not say what is available.
+MemoryBound DefaultBound() {
+  const std::size_t available = AvailableMemory();
+  if (available == kNone) return {PhysicalMemory(), kPhysicalSource};
+  return {available - available / 8, kAvailableSource};
 }
 
 // Gigabytes (10^9 bytes) to three significant digits: "0.5", "25.2", "0.001".
@@ -97,11 +116,15 @@ std::string Gigabytes(std::size_t bytes) {
 }  // namespace
 
 MemoryBound InputMemoryBound() {
-  static const MemoryBound machine = MachineBound();
+  // Read once, at the first input: the default describes the machine as the run starts, and the
+  // cgroup's limit does not change under a running program.
+  static const MemoryBound byDefault = DefaultBound();
+  static const std::size_t cgroupLimit = CgroupMemoryLimit();
+  // --max-input takes the default's place, raising or lowering it, but not past the limits.
+  MemoryBound bound = optionBound == kNone ? byDefault : MemoryBound{optionBound, kOptionSource};
+  Lower(bound, cgroupLimit, "its cgroup's memory limit");
   // The address-space limit is read each time: the process may set it itself.
-  MemoryBound bound = machine;
   Lower(bound, AddressSpaceLimit(), "its address-space limit, ulimit -v");
-  Lower(bound, optionBound, kOptionSource);
   return bound;
 }
 
@@ -111,8 +134,11 @@ std::string InputTooLargeMessage(const std::string& name) {
   const MemoryBound bound = InputMemoryBound();
   const std::string message = name + ": out of memory while reading it: the input is larger than the ";
   if (bound.Bytes == kNone) return message + "memory the process may use";
-  const std::string lower = bound.Source == kOptionSource ? "" : "; --max-input GB sets a lower bound";
-  return message + Gigabytes(bound.Bytes) + " GB of memory the process may use (" + std::string(bound.Source) + lower +
+  const bool byDefault = bound.Source == kAvailableSource || bound.Source == kPhysicalSource;
+  const std::string hint = bound.Source == kOptionSource ? ""
+                           : byDefault                   ? "; --max-input GB raises or lowers it"
+                                                         : "; --max-input GB sets a lower bound";
+  return message + Gigabytes(bound.Bytes) + " GB of memory the process may use (" + std::string(bound.Source) + hint +
          ")";
 }
 

@@ -1,8 +1,10 @@
-// How large one input's text may grow: the least of the memory the process may use (its cgroup's
-// memory limit, its address-space limit, the machine's physical memory) and the bound --max-input
-// sets. Reading checks it before each growth of a buffer and before mapping a file, so that a
-// small gzip file of gigabytes of text, or a device that never ends, stops with a message naming
-// the file instead of taking all the memory there is.
+// How large one input's text may grow: the bound --max-input sets or, without it, seven eighths
+// of the memory available when the run starts (a bound the run can meet, where the machine's
+// physical memory is one the kernel's out-of-memory killer stops it short of); either within the
+// process's cgroup memory limit and its address-space limit. Reading checks it before each growth
+// of a buffer and before mapping a file, so that a small gzip file of gigabytes of text, or a
+// device that never ends, stops with a message naming the file instead of taking all the memory
+// there is.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +21,12 @@ struct MemoryBound {
 
 MemoryBound InputMemoryBound();
 
-// Lowers the bound to `bytes` for the rest of the process (--max-input).
+// Sets the bound to `bytes`, within the limits, for the rest of the process (--max-input).
 void LimitInputMemory(std::size_t bytes);
 
 // "FILE: out of memory while reading it: the input is larger than the 2 GB of memory the process
-// may use (...)": for an input past the bound, or one whose memory could not be had below it.
+// may use (...)": for an input past the bound, or one whose memory could not be had below it. The
+// parenthesis names where the bound comes from and what --max-input can do about it.
 std::string InputTooLargeMessage(const std::string& name);
 
 }  // namespace morlan

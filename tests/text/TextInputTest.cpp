@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/TestSupport.h"
+#include "text/MemoryBound.h"
 #include "text/TextInput.h"
 
 using namespace morlan;
@@ -356,6 +357,26 @@ TEST(QuotedTest, ShowsControlCharactersAsHexEscapes) {
   std::string sixtyNuls;
   for (int i = 0; i < 60; ++i) sixtyNuls += "\\x00";
   EXPECT_EQ(Quoted(std::string(100, '\0')), "\"" + sixtyNuls + "...\" (100 bytes)");
+}
+
+// Without --max-input an input may take what the machine has available as the run starts, less a
+// margin: never its whole physical memory, which the kernel's out-of-memory killer stops a process
+// short of. The message says how to change the bound, and --max-input takes the default's place,
+// above it as below it, within the cgroup's and the address-space limits. (Last in this file: it
+// sets the bound for the rest of the process.)
+TEST(MemoryBoundTest, TheDefaultIsOneARunCanMeetAndMaxInputReplacesIt) {
+  const auto physical = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES) * ::sysconf(_SC_PAGESIZE));
+  const MemoryBound byDefault = InputMemoryBound();
+  EXPECT_LT(byDefault.Bytes, physical) << byDefault.Source;
+  const std::string message = InputTooLargeMessage("in.log");
+  EXPECT_NE(message.find("; --max-input GB "), std::string::npos) << message;
+  const bool capped = byDefault.Source.starts_with("its ");  // the cgroup's or the address-space limit
+  LimitInputMemory(byDefault.Bytes + 1000);
+  EXPECT_EQ(InputMemoryBound().Bytes, capped ? byDefault.Bytes : byDefault.Bytes + 1000);
+  LimitInputMemory(1000000);
+  EXPECT_EQ(InputTooLargeMessage("in.log"),
+            "in.log: out of memory while reading it: the input is larger than the 0.001 GB of memory the process may "
+            "use (set by --max-input)");
 }
 
 }  // namespace
