@@ -88,8 +88,9 @@ struct PoolText {
 // text_ is the piece in hand, pos_ and field_ offsets in it.
 class CsvReader {
  public:
-  explicit CsvReader(const InputText& input, const std::vector<std::string_view>* keep = nullptr)
-      : pieces_(input), text_(pieces_.From(0)), keep_(keep) {
+  explicit CsvReader(const InputText& input, const std::vector<std::string_view>* keep = nullptr,
+                     LeadingColumnsDigest* digest = nullptr)
+      : pieces_(input), text_(pieces_.From(0)), keep_(keep), digest_(digest) {
     table_.source_ = input.Name();
     // Distinct texts never outgrow the file: one allocation holds them all. Only its touched
     // pages are resident, so a reader that keeps a few columns of a large file pays for those.
@@ -162,6 +163,7 @@ class CsvReader {
       const std::string_view field = ReadField();
       const std::size_t column = fieldCount_++;
       if (!field.empty() && column < maxFields_) StoreField(column, field);
+      if (!field.empty() && column < digestWidth_) AddToDigest(column, field);
       if (Has() && text_[pos_] == ',') {
         ++pos_;
         continue;
@@ -264,6 +266,39 @@ class CsvReader {
     maxFields_ = fieldCount_;
     if (keep_) KeepColumns(*keep_);
     shortest_ = fieldCount_;
+    if (digest_) DigestHeader();
+  }
+
+  void DigestHeader() {
+    const std::vector<std::string_view>& stop = digest_->Stop;
+    digestHash_.emplace();
+    digestWidth_ = table_.width_;
+    for (std::size_t column = 0; column < table_.width_; ++column) {
+      if (std::find(stop.begin(), stop.end(), table_.Title(column)) != stop.end()) {
+        digestWidth_ = column;
+        break;
+      }
+    }
+    for (std::size_t column = 0; column < digestWidth_; ++column) {
+      if (!table_.Title(column).empty()) AddToDigest(column, table_.Title(column));
+    }
+    EndDigestRecord();
+  }
+
+  // A field as its column and length, then its text: the entries of a record cannot run together,
+  // and an empty field is one that is not there. One hash update per record keeps the digest at
+  // the speed of reading.
+  void AddToDigest(std::size_t column, std::string_view text) {
+    const std::size_t head[2] = {column, text.size()};
+    digestRecord_.append(reinterpret_cast<const char*>(head), sizeof head);
+    digestRecord_.append(text);
+  }
+
+  // A column no field has ends the record.
+  void EndDigestRecord() {
+    AddToDigest(static_cast<std::size_t>(-1), {});
+    digestHash_->Add(digestRecord_);
+    digestRecord_.clear();
   }
 
   void KeepColumns(const std::vector<std::string_view>& titles) {
@@ -296,9 +331,11 @@ class CsvReader {
     stored.Ids.insert(stored.Ids.end(), fields_.begin(), fields_.end());
     stored.Starts.push_back(stored.Ids.size());
     table_.lines_.push_back(recordLine_);
+    if (digest_) EndDigestRecord();
   }
 
   void Finish() {
+    if (digest_) digest_->Value = digestHash_->Value();
     for (std::size_t c = shortest_; c < columns_.size(); ++c) columns_[c].Empty = true;
     table_.kinds_.reserve(columns_.size());
     for (const ColumnFields& column : columns_) table_.kinds_.push_back(KindOf(column));
@@ -314,6 +351,12 @@ class CsvReader {
   std::string_view text_;
   const std::vector<std::string_view>* keep_;
   std::size_t nextKept_ = 0;
+  // The leading columns' digest, when asked for: how many columns it takes (none before the
+  // header is read), the hash, and the current record's entries.
+  LeadingColumnsDigest* digest_;
+  std::size_t digestWidth_ = 0;
+  std::optional<KeyedLongHash> digestHash_;
+  std::string digestRecord_;
   // Where text_ begins in the whole text, and the offsets in text_ of the next byte and of the
   // field being read.
   std::size_t base_ = 0;
@@ -345,6 +388,11 @@ ParsedTable ReadCsvTable(const InputText& input) { return CsvReader(input).Read(
 
 ParsedTable ReadCsvTable(const InputText& input, const std::vector<std::string_view>& keep) {
   return CsvReader(input, &keep).Read();
+}
+
+ParsedTable ReadCsvTable(const InputText& input, const std::vector<std::string_view>& keep,
+                         LeadingColumnsDigest& digest) {
+  return CsvReader(input, &keep, &digest).Read();
 }
 
 std::string_view ParsedTable::Title(std::size_t column) const {

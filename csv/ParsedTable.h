@@ -96,6 +96,15 @@ class ParsedTable {
   std::optional<TextIndex<KeyOfRow>> keys_;
 };
 
+// A digest of a table's leading columns, those before the first column titled one of Stop (all
+// columns where none is): their titles and every row's fields as read (unquoted), so that two
+// files that differ only past them, or in quoting and line ends, digest alike. Stop refers to
+// texts the caller keeps; Value is set once the table is read, under the process's key.
+struct LeadingColumnsDigest {
+  std::vector<std::string_view> Stop;
+  std::uint64_t Value = 0;
+};
+
 // A file is read once from start to end in pieces, only a few hundred kilobytes of it resident at a
 // time (Pages::Window); an InputText is read in the pieces TextPieces gives of it.
 ParsedTable ReadCsvTable(const std::string& fileName);
@@ -105,5 +114,8 @@ ParsedTable ReadCsvTable(const InputText& input);
 // table holds only those.
 ParsedTable ReadCsvTable(const InputText& input, const std::vector<std::string_view>& keep);
 ParsedTable ReadCsvTable(const std::string& fileName, const std::vector<std::string_view>& keep);
+// The same, digesting the leading columns on the way.
+ParsedTable ReadCsvTable(const InputText& input, const std::vector<std::string_view>& keep,
+                         LeadingColumnsDigest& digest);
 
 }  // namespace morlan

@@ -25,17 +25,18 @@ const std::string BETA_Z(columns::BETA_Z);
 const std::string NODE_SIG(columns::SCALAR_SIG);
 const std::string NODE_Z(columns::SCALAR_Z);
 const std::string OUTPUT_FILE = "out.csv";
+const std::string FIRST_TAXA_COLUMN = std::string(columns::TAXA_PREFIX) + "1";
 
 // Checked only once the clade sets agree: a report that differs is reported as such, whatever
 // else is wrong with it.
-NodeReport KeyNodeReport(ParsedTable table, std::uint64_t digest) {
+NodeReport KeyNodeReport(ParsedTable table, std::uint64_t digest, std::uint64_t fixedDigest) {
   const std::size_t md5Sum = RequireColumn(table, MD5_SUM);
   const std::size_t betaSig = RequireColumn(table, BETA_SIG);
   const std::size_t betaZ = RequireColumn(table, BETA_Z);
   const std::size_t nodeSig = RequireColumn(table, NODE_SIG);
   const std::size_t nodeZ = RequireColumn(table, NODE_Z);
   table.KeyBy(MD5_SUM);
-  return NodeReport{std::move(table), md5Sum, betaSig, betaZ, nodeSig, nodeZ, digest};
+  return NodeReport{std::move(table), md5Sum, betaSig, betaZ, nodeSig, nodeZ, digest, fixedDigest};
 }
 
 // A report's "Md5 Sum" texts as a set, each once in the order of its first row. A key that
@@ -112,10 +113,11 @@ std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, st
                                  unsigned threads) {
   std::vector<std::optional<ParsedTable>> parsed(files.size());
   std::vector<std::uint64_t> digests(files.size());
+  std::vector<LeadingColumnsDigest> fixed(files.size(), {{columns::JOINED_TAXA, FIRST_TAXA_COLUMN}, 0});
   ForEachInStretches(files.size(), threads, [&](std::size_t i) {
     Activity reading("reading the node report " + files[i]);
     const InputText input = InputText::ReadFile(files[i], Utf8::CheckAsRead, Pages::Window, Digesting::WhileChecking);
-    parsed[i] = ReadCsvTable(input, {MD5_SUM, BETA_SIG, BETA_Z, NODE_SIG, NODE_Z});
+    parsed[i] = ReadCsvTable(input, {MD5_SUM, BETA_SIG, BETA_Z, NODE_SIG, NODE_Z}, fixed[i]);
     digests[i] = input.Digest();
   });
   std::vector<ParsedTable> read;
@@ -133,7 +135,9 @@ std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, st
     return std::nullopt;
   }
   tables.reserve(read.size());
-  for (std::size_t i = 0; i < read.size(); ++i) tables.push_back(KeyNodeReport(std::move(read[i]), digests[i]));
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    tables.push_back(KeyNodeReport(std::move(read[i]), digests[i], fixed[i].Value));
+  }
   return tables;
 }
 
@@ -184,15 +188,25 @@ void Output(const std::vector<MergedRow>& rows, const FileList& files, std::ostr
 
 namespace {
 
+// How a later report is the same as an earlier one, or "".
+std::string SameReport(const std::string& earlierFile, const NodeReport& earlier, const std::string& laterFile,
+                       const NodeReport& later) {
+  std::error_code ignored;
+  if (std::filesystem::equivalent(earlierFile, laterFile, ignored)) return "the same file as " + earlierFile;
+  if (earlier.Digest == later.Digest) return "byte for byte the same report as " + earlierFile;
+  if (earlier.FixedDigest == later.FixedDigest) {
+    return "the same report as " + earlierFile + " in every cell before the taxa names (only the layout differs)";
+  }
+  return "";
+}
+
 void CheckDistinctReports(const FileList& files, const Tables& tables, Warnings& warnings) {
   for (std::size_t later = 1; later < files.size(); ++later) {
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
-      std::error_code ignored;
-      const bool sameFile = std::filesystem::equivalent(files[earlier], files[later], ignored);
-      if (!sameFile && tables[earlier].Digest != tables[later].Digest) continue;
+      const std::string same = SameReport(files[earlier], tables[earlier], files[later], tables[later]);
+      if (same.empty()) continue;
       warnings.Add("the same report twice", {files[later], 1},
-                   std::string(sameFile ? "the same file as " : "byte for byte the same report as ") + files[earlier] +
-                       ", so one run is counted twice and agrees with itself");
+                   same + ", so one run is counted twice and agrees with itself");
       break;
     }
   }

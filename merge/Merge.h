@@ -29,8 +29,10 @@ struct NodeReport {
   std::size_t BetaZ;
   std::size_t NodeSig;
   std::size_t NodeZ;
-  // A keyed hash of the file's text, to tell the same report given twice.
+  // Keyed hashes of the file's text and of its fixed columns (those before the taxa cells), to
+  // tell the same report given twice, as a copy or in another layout of the taxa cells.
   std::uint64_t Digest;
+  std::uint64_t FixedDigest;
 };
 
 // One per file, in the order of the FileList.

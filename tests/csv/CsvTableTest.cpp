@@ -440,6 +440,29 @@ TEST_F(CsvTableTest, KeepsOnlyTheNamedColumnsButChecksTheWholeFile) {
   }
 }
 
+// The leading columns' digest sees the cells before the first stop column and nothing else: not
+// the cells after it, the quoting, the line ends, nor the padding of short rows; any change of a
+// cell or title before it, or of where a cell stands, changes it.
+TEST_F(CsvTableTest, DigestsTheLeadingColumnsAlone) {
+  const auto digest = [](const std::string& text) {
+    LeadingColumnsDigest leading{{"T", "T-1"}, 0};
+    ReadCsvTable(InputText::View(text, "t.csv"), {"Key"}, leading);
+    return leading.Value;
+  };
+  const std::string base = "Key,N,T-1,T-2\nk1,1,a,b\nk2,,c,\n";
+  for (const std::string same : {"Key,N,T\nk1,1,a|b\nk2,,c\n", "Key,N\r\nk1,1\r\nk2,\r\n",
+                                 "\"Key\",N,T-1\nk1,\"1\",a\nk2\n", "Key,N,T-1,T-2\nk1,1,x,y\nk2,,z,\n"}) {
+    EXPECT_EQ(digest(same), digest(base)) << same;
+  }
+  for (const std::string other :
+       {"Key,M,T-1,T-2\nk1,1,a,b\nk2,,c,\n", "Key,N,T-1,T-2\nk1,2,a,b\nk2,,c,\n", "Key,N,T-1,T-2\nk1,,a,b\nk2,1,c,\n",
+        "Key,N,T-1,T-2\nk1,1,a,b\n", "Key,N,T-1,T-2\nk1,1,a,b\nk2,,c,\nk3,,d,\n", "Key,N,X,T-1\nk1,1,a,b\nk2,,c,\n"}) {
+    EXPECT_NE(digest(other), digest(base)) << other;
+  }
+  // Without a stop column every column counts.
+  EXPECT_NE(digest("Key,N,U\nk1,1,a\nk2,,c\n"), digest("Key,N,U\nk1,1,b\nk2,,c\n"));
+}
+
 // A header of a million empty titles costs its scan, not a string each.
 TEST_F(CsvTableTest, ReadsAHeaderOfManyEmptyTitles) {
   const std::string text = "Key" + std::string(1'000'000, ',') + "\nk\n";

@@ -108,6 +108,29 @@ TEST_F(TaxaLayoutTest, MergerAndViewerWriteTheSameWhateverTheLayouts) {
   }
 }
 
+// One run's report in two layouts is still one run given twice: the merger warns of it (an error
+// under --strict), as it does of a copy, also where no record beside the reports tells it first.
+TEST_F(TaxaLayoutTest, TheMergerTellsOneRunInAnotherLayout) {
+  const fs::path bare = dir_->Path() / "without-records";
+  fs::create_directory(bare);
+  const std::vector<std::string> layouts = {"columns", "joined", "none"};
+  for (const std::string& layout : layouts) fs::copy_file(Report(layout, "run1"), bare / (layout + ".csv"));
+  fs::copy_file(Report("joined", "run2"), bare / "run2.csv");
+  for (const std::string& first : layouts) {
+    for (const std::string& second : layouts) {
+      if (first == second) continue;
+      const ProgramRun merged = RunProgram(MERGE_MORLAN, {"-q", first + ".csv", second + ".csv", "-o", "-"}, bare);
+      EXPECT_EQ(merged.Status, 0) << first << " " << second;
+      EXPECT_EQ(merged.Err, "warning: " + second + ".csv:1: the same report as " + first +
+                                ".csv in every cell before the taxa names (only the layout differs), so one run is "
+                                "counted twice and agrees with itself\n");
+    }
+  }
+  EXPECT_EQ(RunProgram(MERGE_MORLAN, {"--strict", "columns.csv", "none.csv", "-o", "-"}, bare).Status, 2);
+  const ProgramRun two = RunProgram(MERGE_MORLAN, {"-q", "--strict", "columns.csv", "run2.csv", "-o", "-"}, bare);
+  EXPECT_EQ(two.Status, 0) << two.Err;
+}
+
 // A taxon name holding "|" makes the joined Taxa cells ambiguous: a warning, said in the record
 // too; an error under --strict. The other layouts need no warning.
 TEST(TaxaJoinedTest, ANameHoldingTheSeparatorIsNamed) {
