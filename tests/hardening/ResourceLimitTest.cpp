@@ -39,6 +39,7 @@ class ResourceLimitTest : public ::testing::Test {
   void SetUp() override {
     for (const char* name : {"tree.nex", "run.txt", "run.log"}) fs::copy_file(kReportData / name, dir_.Path() / name);
     fs::copy_file(fs::path(MORLAN_TEST_DATA) / "merge" / "a.csv", dir_.Path() / "a.csv");
+    fs::copy_file(kReportData / "expected-report.csv", dir_.Path() / "run.txt.csv");
     WriteGzipOfZeros(dir_.Path() / "bomb.gz", 4000000);
     dir_.Write("two-megabytes.log", std::string(2000000, '\n'));
     inputs_ = dir_.Entries();
@@ -86,6 +87,9 @@ TEST_F(ResourceLimitTest, AnInputPastTheMemoryBoundStopsWithAMessage) {
       {"/dev/zero under --max-input", MORLAN_POST_PROCESSOR,
        {"--max-input", "0.001", "tree.nex", "/dev/zero", "run.log", "-o", "report.csv"}, {}, 1,
        "/dev/zero" + kUnderOneMegabyte},
+      {"/dev/zero as MorlanView's log under --max-input", MORLAN_VIEW,
+       {"--max-input", "0.001", "--log", "/dev/zero", "tree.nex", "run.txt.csv", "-o", "view"}, {}, 1,
+       "/dev/zero" + kUnderOneMegabyte},
   };
   // clang-format on
 #ifndef MORLAN_SANITIZED
@@ -97,6 +101,14 @@ TEST_F(ResourceLimitTest, AnInputPastTheMemoryBoundStopsWithAMessage) {
                    {"--as=100000000"},
                    1,
                    "/dev/zero: out of memory while reading it: the input is larger than the 0.1 GB of memory the "
+                   "process may use (its address-space limit, ulimit -v; --max-input GB sets a lower bound)\n"});
+  // --max-input takes the default's place, but the address-space limit still holds.
+  cases.push_back({"/dev/zero as MorlanView's log, --max-input above an address-space limit",
+                   MORLAN_VIEW,
+                   {"--max-input", "1", "--log", "/dev/zero", "tree.nex", "run.txt.csv", "-o", "view"},
+                   {"--as=200000000"},
+                   1,
+                   "/dev/zero: out of memory while reading it: the input is larger than the 0.2 GB of memory the "
                    "process may use (its address-space limit, ulimit -v; --max-input GB sets a lower bound)\n"});
 #endif
   for (const LimitCase& c : cases) {
