@@ -4,8 +4,8 @@
 A machine that has a package only because someone installed it by hand builds and tests the
 project, while a fresh one fails. This finds the files a build used and the tests reach:
 
-- the headers of every object (ninja's dependency log), the files build.ninja names (compilers,
-  libraries linked, the CMake files the configure step read) and CMakeCache.txt's paths (programs
+- the headers of every object (ninja's dependency log), the files the ninja files name (compilers
+  and their launcher, libraries linked, the CMake files the configure step read) and CMakeCache.txt's paths (programs
   found, package configuration folders);
 - the programs the tests run (CTest's commands, and the programs the test scripts and sources
   call by name or path), the Python modules the tests, the workflow and the scripts import, and
@@ -60,10 +60,10 @@ def absolute_tokens(text):
 
 
 def build_files(build, uses):
-    ninja = build / "build.ninja"
-    for path in absolute_tokens(ninja.read_text(encoding="utf-8", errors="replace")):
-        if os.path.isfile(path):
-            uses.add(path, "build.ninja")
+    for ninja in (build / "build.ninja", build / "CMakeFiles/rules.ninja"):
+        for path in absolute_tokens(ninja.read_text(encoding="utf-8", errors="replace")):
+            if os.path.isfile(path):
+                uses.add(path, ninja.name)
     deps = subprocess.run(["ninja", "-C", str(build), "-t", "deps"], capture_output=True, text=True,
                           check=True).stdout
     for line in deps.splitlines():

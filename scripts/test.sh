@@ -13,4 +13,4 @@ esac
 scripts/install-deps.sh "${deps[@]}"
 cmake --preset "$preset" "${@:2}" >/dev/null
 cmake --build --preset "$preset"
-ctest --preset "$preset" --parallel 2
+ctest --preset "$preset" --parallel 2 --output-on-failure
