@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ContentDigest.h"
 #include "csv/SystemCalls.h"
 #include "text/TextInput.h"
 
@@ -160,6 +161,8 @@ class DescriptorBuffer : public std::streambuf {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
   }
   int Failure() const { return failure_; }
+  // Of the bytes written out so far: call after a sync.
+  std::string Digest() const { return digest_.Hex(); }
   std::uint64_t Written() const { return written_ + static_cast<std::uint64_t>(pptr() - pbase()); }
 
  protected:
@@ -201,6 +204,7 @@ class DescriptorBuffer : public std::streambuf {
         failure_ = written < 0 ? errno : EIO;
         break;
       }
+      digest_.Add(std::string_view(data, static_cast<std::size_t>(written)));
       data += written;
       size -= static_cast<std::size_t>(written);
       written_ += static_cast<std::uint64_t>(written);
@@ -211,6 +215,7 @@ class DescriptorBuffer : public std::streambuf {
   int fd_ = -1;
   int failure_ = 0;
   std::uint64_t written_ = 0;
+  ContentDigest digest_;
   std::array<char, std::size_t{64} * 1024> buffer_{};
 };
 
@@ -467,6 +472,11 @@ bool ReplacingFile::WritesInPlace(const std::string& target) {
 }
 
 std::uint64_t ReplacingFile::BytesWritten() const { return impl_->Buffer.Written(); }
+
+std::string ReplacingFile::DigestWritten() {
+  if (impl_->Buffer.pubsync() != 0) return "";
+  return impl_->Buffer.Digest();
+}
 
 void ReplacingFile::Commit() {
   impl_->Finish();

@@ -39,6 +39,9 @@ class ReplacingFile {
   static bool WritesInPlace(const std::string& target);
   // The bytes given to Stream() so far.
   std::uint64_t BytesWritten() const;
+  // The content digest (base/ContentDigest.h) of the bytes given to Stream() so far, taken as
+  // they were written out; "" when a write failed (Commit then says why).
+  std::string DigestWritten();
   // Writes out what the stream holds and checks every write and the close, then renames over
   // the target; Error on any failure.
   void Commit();

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ContentDigest.h"
 #include "base/KeyedHash.h"
 
 using namespace morlan;
@@ -51,6 +52,23 @@ TEST(KeyedLongHashTest, TellsMovedFlippedAndPaddedBytesApart) {
     flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
     ASSERT_NE(LongHash(flipped), hash) << bit;
   }
+}
+
+// The content digest is the same in every process (a record written by one run is checked by
+// another), whatever parts the bytes come in; the empty text's is XXH3-128's published one.
+TEST(ContentDigestTest, IsStableAndIndependentOfParts) {
+  EXPECT_EQ(ContentDigest().Hex(), "99aa06d3014798d86001c324468d497f");
+  const std::string text = Sample();
+  ContentDigest whole;
+  whole.Add(text);
+  for (const std::size_t size : {1, 7, 240, 1299}) {
+    ContentDigest parts;
+    for (std::size_t at = 0; at < text.size(); at += size) parts.Add(std::string_view(text).substr(at, size));
+    EXPECT_EQ(parts.Hex(), whole.Hex()) << size;
+  }
+  ContentDigest shorter;
+  shorter.Add(std::string_view(text).substr(1));
+  EXPECT_NE(shorter.Hex(), whole.Hex());
 }
 
 }  // namespace
