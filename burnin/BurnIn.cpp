@@ -43,21 +43,21 @@ BurnIn ParseBurnIn(std::string_view text) {
   if (text.ends_with('%')) {
     const auto percent = ParseDecimal(text.substr(0, text.size() - 1));
     if (!percent) {
-      throw Error("a percentage must be a decimal number such as 10% or 12.5%, found " + std::string(text));
+      throw Error("a percentage must be a decimal number such as 10% or 12.5%, found " + Quoted(text));
     }
     if (percent->Decimals > kPercentDecimals) {
       throw Error("a percentage may have at most " + std::to_string(kPercentDecimals) + " decimals, found " +
                   std::string(text));
     }
     if (percent->Scaled >= 100 * PowerOfTen(percent->Decimals)) {
-      throw Error("a percentage must be at least 0 and below 100, found " + std::string(text));
+      throw Error("a percentage must be at least 0 and below 100, found " + Quoted(text));
     }
     burnIn.Percent = *percent;
     return burnIn;
   }
   std::int64_t iteration = 0;
   if (ParseWhole(text, iteration) != WholeText::Ok) {
-    throw Error("expected an iteration (a whole number) or a percentage such as 10%, found " + std::string(text));
+    throw Error("expected an iteration (a whole number) or a percentage such as 10%, found " + Quoted(text));
   }
   burnIn.Iteration = iteration;
   return burnIn;

@@ -8,11 +8,18 @@ namespace morlan {
 
 namespace {
 
+// The first kinds by name, the rest counted: a record may list any number of kinds.
 std::string WarningCounts(const RunRecord& record) {
+  constexpr std::size_t kKindsShown = 5;
   std::string text;
+  std::size_t shown = 0;
   for (const auto& [kind, count] : record.WarningsPerKind) {
+    if (shown == kKindsShown) break;
+    ++shown;
     text += (text.empty() ? "" : ", ") + Count(count, Quoted(kind), Quoted(kind));
   }
+  const std::size_t more = record.WarningsPerKind.size() - shown;
+  if (more > 0) text += " and " + Count(more, "other kind", "other kinds");
   return text;
 }
 
@@ -65,7 +72,7 @@ void CheckDistinctRuns(const std::vector<std::string>& reports, const Records& r
     const RunRecord& earlier = *records[it->second];
     Refuse("same run twice",
            reports[it->second] + " and " + reports[i] + " were made from the same VarRates file (" +
-               earlier.VarRates.Path + " and " + records[i]->VarRates.Path + ", SHA-256 " +
+               Quoted(earlier.VarRates.Path) + " and " + Quoted(records[i]->VarRates.Path) + ", SHA-256 " +
                records[i]->VarRates.Sha256.substr(0, 12) + "...): one run given twice looks like perfect agreement",
            force, warnings);
   }
@@ -75,20 +82,25 @@ void CheckDistinctRuns(const std::vector<std::string>& reports, const Records& r
 
 RecordsBeside::RecordsBeside(std::vector<std::string> reports, unsigned threads) : reports_(std::move(reports)) {
   const auto launch = threads > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
+  // The reports' digests are taken here too, beside the reading of the reports.
   parsed_ = std::async(launch, [this] {
-    Records records;
-    records.reserve(reports_.size());
-    for (const std::string& report : reports_) records.push_back(ParseRecordBeside(report));
-    return records;
+    Parsed parsed;
+    for (const std::string& report : reports_) {
+      parsed.Found.push_back(ParseRecordBeside(report));
+      parsed.Stale.push_back(parsed.Found.back() ? StaleRecord(report, *parsed.Found.back()) : "");
+    }
+    return parsed;
   });
 }
 
 Records RecordsBeside::Get(Warnings& warnings) {
-  Records records = parsed_.get();
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    records[i] = CheckedAgainstReport(reports_[i], std::move(records[i]), warnings);
+  Parsed parsed = parsed_.get();
+  for (std::size_t i = 0; i < parsed.Found.size(); ++i) {
+    if (parsed.Stale[i].empty()) continue;
+    warnings.Add("record of another report", parsed.Stale[i]);
+    parsed.Found[i].reset();
   }
-  return records;
+  return std::move(parsed.Found);
 }
 
 void CheckRecordsAgree(const std::vector<std::string>& reports, const Records& records, bool force,

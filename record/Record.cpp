@@ -2,9 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 
+#include "burnin/BurnIn.h"
 #include "text/TextInput.h"
 
 namespace morlan {
@@ -15,7 +21,11 @@ using Json = nlohmann::ordered_json;
 
 // What a record says it is, so that any other JSON file beside a report is not taken for one.
 constexpr const char* KIND = "node report record";
-constexpr int FORMAT = 1;
+// 2: the report's content digest beside its size.
+constexpr int FORMAT = 2;
+constexpr const char* PROGRAM = "MorlanPostProcessor";
+// What any record may need beside its report's share: the program's fields, the warnings shown.
+constexpr std::uint64_t kRecordAllowance = std::uint64_t{4} << 20;
 
 template <typename T>
 Json OrNull(const std::optional<T>& value) {
@@ -69,90 +79,259 @@ Json OptionsJson(const RunRecord& record) {
       {"taxa", record.Taxa}};
 }
 
-// Reading: every field a reader uses is checked, so a damaged record is an error that names it.
+// Reading: every field is checked against the schema's rules as it is read, so a damaged or
+// crafted record is an error that names the record, the field and the value found. Read into
+// nlohmann's map-backed type: an input's keys are never looked up one after the other.
+using ReadJson = nlohmann::json;
+
+// A record is at most five levels deep; past this bound parsing stops before a deeper value
+// is built.
+constexpr int kDepthLimit = 8;
+
+// A field of the record and where it stands: "options.thinning.every".
+struct Field {
+  const ReadJson& Value;
+  std::string Path;
+};
+
+// What a message shows of a value found: a string quoted and cut, a number or literal as
+// written, a container by its kind alone.
+std::string Found(const ReadJson& value) {
+  if (value.is_string()) return Quoted(value.get_ref<const std::string&>());
+  if (value.is_object()) return "an object";
+  if (value.is_array()) return "an array";
+  return value.dump();
+}
+
+bool IsHex(const std::string& text, std::size_t digits) {
+  return text.size() == digits &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 class Reader {
  public:
   explicit Reader(const std::string& name) : name_(name) {}
 
-  const Json& At(const Json& object, const char* key) const {
-    if (!object.is_object() || !object.contains(key)) Fail(std::string("a field \"") + key + "\"", "none");
-    return object.at(key);
+  [[noreturn]] void Fail(const std::string& path, const std::string& expected, const std::string& found) const {
+    throw Error(name_ + ": not a node report's record: " + (path.empty() ? "" : path + ": ") + "expected " + expected +
+                ", found " + found);
   }
-  template <typename T>
-  T Get(const Json& object, const char* key) const {
-    const Json& value = At(object, key);
-    try {
-      return value.get<T>();
-    } catch (const Json::exception&) {
-      Fail(std::string("\"") + key + "\" of another type", value.dump());
-    }
-  }
-  template <typename T>
-  std::optional<T> Maybe(const Json& object, const char* key) const {
-    if (At(object, key).is_null()) return std::nullopt;
-    return Get<T>(object, key);
-  }
-  [[noreturn]] void Fail(const std::string& expected, const std::string& found) const {
-    throw Error(name_ + ": not a node report's record: expected " + expected + ", found " + found);
+  [[noreturn]] void Fail(const Field& field, const std::string& expected) const {
+    Fail(field.Path, expected, Found(field.Value));
   }
 
-  FileFacts File(const Json& object) const {
-    return {Get<std::string>(object, "path"), Get<std::string>(object, "path_from_report"),
-            Maybe<std::uint64_t>(object, "bytes"), Maybe<std::string>(object, "sha256").value_or("")};
+  Field At(const Field& object, const std::string& key) const {
+    if (!object.Value.is_object()) Fail(object, "an object");
+    const std::string path = object.Path.empty() ? key : object.Path + "." + key;
+    const auto found = object.Value.find(key);
+    if (found == object.Value.end()) Fail(path, "a field " + Quoted(key), "none");
+    return {*found, path};
   }
-  KeptStretch Stretch(const Json& object, const char* read, const char* kept) const {
-    return {Get<std::size_t>(object, read), Get<std::size_t>(object, kept),
-            Maybe<std::int64_t>(object, "first_iteration_kept"), Maybe<std::int64_t>(object, "last_iteration_kept")};
+  // Error at the first field of `object` that is none of `known`, as the schema allows no other.
+  void Only(const Field& object, std::initializer_list<std::string_view> known) const {
+    if (object.Value.size() <= known.size()) return;
+    for (const auto& [key, value] : object.Value.items()) {
+      if (std::find(known.begin(), known.end(), key) == known.end())
+        Fail(object.Path.empty() ? key : object.Path + "." + key, "no such field", "one");
+    }
+  }
+  Field Item(const Field& array, std::size_t i) const {
+    return {array.Value[i], array.Path + "[" + std::to_string(i) + "]"};
+  }
+  const ReadJson& Array(const Field& field) const {
+    if (!field.Value.is_array()) Fail(field, "an array");
+    return field.Value;
+  }
+
+  std::string Text(const Field& field) const {
+    if (!field.Value.is_string()) Fail(field, "a string");
+    return field.Value.get<std::string>();
+  }
+  bool Bool(const Field& field) const {
+    if (!field.Value.is_boolean()) Fail(field, "true or false");
+    return field.Value.get<bool>();
+  }
+  std::uint64_t Count(const Field& field) const {
+    if (!field.Value.is_number_unsigned()) Fail(field, "a whole number from 0 on");
+    const auto value = field.Value.get<std::uint64_t>();
+    if (value > kLargest) Fail(field, "a whole number from 0 to " + std::to_string(kLargest));
+    return value;
+  }
+  std::int64_t Whole(const Field& field, std::int64_t least) const {
+    const std::string expected = "a whole number from " + std::to_string(least) + " to " + std::to_string(kLargest);
+    if (!field.Value.is_number_integer()) Fail(field, expected);
+    const bool above = field.Value.is_number_unsigned() && field.Value.get<std::uint64_t>() > kLargest;
+    if (above || field.Value.get<std::int64_t>() < least) Fail(field, expected);
+    return field.Value.get<std::int64_t>();
+  }
+  double Real(const Field& field) const {
+    if (!field.Value.is_number()) Fail(field, "a number");
+    return field.Value.get<double>();
+  }
+  std::string Hex(const Field& field, std::size_t digits) const {
+    if (!field.Value.is_string() || !IsHex(field.Value.get_ref<const std::string&>(), digits))
+      Fail(field, std::to_string(digits) + " lower-case hex digits");
+    return field.Value.get<std::string>();
+  }
+  // A field that may be null, read by `read` where it is not.
+  template <typename Read>
+  auto Maybe(const Field& field, Read read) const -> std::optional<decltype(read(field))> {
+    if (field.Value.is_null()) return std::nullopt;
+    return read(field);
+  }
+
+  // A file: its own fields, and the four a tree, VarRates file or log adds (`a` to `d`).
+  FileFacts File(const Field& object, std::string_view a, std::string_view b, std::string_view c,
+                 std::string_view d) const {
+    Only(object, {"path", "path_from_report", "bytes", "sha256", a, b, c, d});
+    return {Text(At(object, "path")), Text(At(object, "path_from_report")),
+            Maybe(At(object, "bytes"), [this](const Field& f) { return Count(f); }),
+            Maybe(At(object, "sha256"), [this](const Field& f) { return Hex(f, 64); }).value_or("")};
+  }
+  KeptStretch Stretch(const Field& object, const char* read, const char* kept) const {
+    const KeptStretch stretch{Count(At(object, read)), Count(At(object, kept)),
+                              Iteration(At(object, "first_iteration_kept")),
+                              Iteration(At(object, "last_iteration_kept"))};
+    if (stretch.Kept > stretch.Read) Fail(At(object, kept), "at most " + object.Path + "." + read);
+    return stretch;
+  }
+  std::optional<std::int64_t> Iteration(const Field& field) const {
+    return Maybe(field, [this](const Field& f) { return Whole(f, std::numeric_limits<std::int64_t>::min()); });
   }
 
  private:
+  static constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   const std::string& name_;
 };
 
-void ReadOptions(const Reader& in, const Json& options, RunRecord& record) {
-  const Json& burnIn = in.At(options, "burnin");
-  record.BurnInGiven = in.Maybe<std::string>(burnIn, "given");
-  record.SamplesDropped = in.Get<std::size_t>(burnIn, "samples_dropped");
-  record.LogKeptFrom = in.Maybe<std::int64_t>(burnIn, "log_kept_from_iteration");
-  const Json& thinning = in.At(options, "thinning");
-  record.ThinEvery = in.Get<std::int64_t>(thinning, "every");
-  record.ThinSamples = in.Maybe<std::int64_t>(thinning, "samples");
-  record.Stride = in.Get<std::int64_t>(thinning, "stride");
-  record.Propagate = in.Get<bool>(options, "propagate");
-  record.Taxa = in.Get<std::string>(options, "taxa");
+void ReadOptions(const Reader& in, const Field& options, RunRecord& record) {
+  const Field burnIn = in.At(options, "burnin");
+  in.Only(options, {"burnin", "thinning", "propagate", "taxa"});
+  in.Only(burnIn, {"given", "samples_dropped", "log_kept_from_iteration"});
+  record.BurnInGiven = in.Maybe(in.At(burnIn, "given"), [&](const Field& f) {
+    std::string given = in.Text(f);
+    try {
+      ParseBurnIn(given);
+    } catch (const Error&) {
+      in.Fail(f, "a burn-in such as 5000 or 10%");
+    }
+    return given;
+  });
+  record.SamplesDropped = in.Count(in.At(burnIn, "samples_dropped"));
+  record.LogKeptFrom = in.Iteration(in.At(burnIn, "log_kept_from_iteration"));
+  const Field thinning = in.At(options, "thinning");
+  in.Only(thinning, {"every", "samples", "stride"});
+  record.ThinEvery = in.Whole(in.At(thinning, "every"), 1);
+  record.ThinSamples = in.Maybe(in.At(thinning, "samples"), [&](const Field& f) { return in.Whole(f, 1); });
+  record.Stride = in.Whole(in.At(thinning, "stride"), 1);
+  record.Propagate = in.Bool(in.At(options, "propagate"));
+  const Field taxa = in.At(options, "taxa");
+  record.Taxa = in.Text(taxa);
+  if (record.Taxa != "columns" && record.Taxa != "joined" && record.Taxa != "none")
+    in.Fail(taxa, "\"columns\", \"joined\" or \"none\"");
 }
 
-void ReadInputs(const Reader& in, const Json& inputs, RunRecord& record) {
-  const Json& tree = in.At(inputs, "tree");
-  record.Tree = in.File(tree);
-  record.TreesInFile = in.Get<std::size_t>(tree, "trees_in_file");
-  record.Tips = in.Get<std::size_t>(tree, "tips");
-  const Json& varRates = in.At(inputs, "varrates");
-  record.VarRates = in.File(varRates);
+void ReadInputs(const Reader& in, const Field& inputs, RunRecord& record) {
+  in.Only(inputs, {"tree", "varrates", "log"});
+  const Field tree = in.At(inputs, "tree");
+  record.Tree = in.File(tree, "trees_in_file", "tree_used", "tips", "nodes");
+  if (const Field used = in.At(tree, "tree_used"); used.Value != 1) in.Fail(used, "1");
+  record.TreesInFile = in.Count(in.At(tree, "trees_in_file"));
+  record.Tips = in.Count(in.At(tree, "tips"));
+  if (const Field nodes = in.At(tree, "nodes"); in.Count(nodes) != record.Nodes)
+    in.Fail(nodes, "report.nodes, " + std::to_string(record.Nodes));
+  const Field varRates = in.At(inputs, "varrates");
+  record.VarRates = in.File(varRates, "samples_read", "samples_kept", "first_iteration_kept", "last_iteration_kept");
   record.Samples = in.Stretch(varRates, "samples_read", "samples_kept");
-  const Json& log = in.At(inputs, "log");
-  record.Log = in.File(log);
+  const Field log = in.At(inputs, "log");
+  record.Log = in.File(log, "rows_read", "rows_kept", "first_iteration_kept", "last_iteration_kept");
   record.LogRows = in.Stretch(log, "rows_read", "rows_kept");
 }
 
-void ReadWarnings(const Reader& in, const Json& warnings, RunRecord& record) {
-  const Json& perKind = in.At(warnings, "per_kind");
-  if (!perKind.is_object()) in.Fail("\"per_kind\" an object", perKind.dump());
-  for (const auto& [kind, count] : perKind.items())
-    record.WarningsPerKind[kind] = in.Get<std::size_t>(perKind, kind.c_str());
-  for (const Json& shown : in.At(warnings, "shown")) {
+void ReadWarnings(const Reader& in, const Field& warnings, RunRecord& record) {
+  in.Only(warnings, {"count", "per_kind", "shown"});
+  const Field perKind = in.At(warnings, "per_kind");
+  if (!perKind.Value.is_object()) in.Fail(perKind, "an object");
+  for (const auto& [kind, count] : perKind.Value.items()) {
+    const Field given{count, perKind.Path + "[" + Quoted(kind) + "]"};
+    if (in.Count(given) == 0) in.Fail(given, "a whole number from 1 on");
+    record.WarningsPerKind.emplace_hint(record.WarningsPerKind.end(), kind, in.Count(given));
+  }
+  if (const Field count = in.At(warnings, "count"); in.Count(count) != record.WarningCount())
+    in.Fail(count, "the sum of warnings.per_kind, " + std::to_string(record.WarningCount()));
+  const Field shown = in.At(warnings, "shown");
+  for (std::size_t i = 0; i < in.Array(shown).size(); ++i) {
+    const Field warning = in.Item(shown, i);
+    in.Only(warning, {"kind", "file", "line", "text"});
+    const auto line = in.Maybe(in.At(warning, "line"), [&](const Field& f) { return in.Whole(f, 1); });
     record.ShownWarnings.push_back(
-        {in.Get<std::string>(shown, "kind"), in.Maybe<std::string>(shown, "file").value_or(""),
-         in.Maybe<std::size_t>(shown, "line").value_or(0), in.Get<std::string>(shown, "text")});
+        {in.Text(in.At(warning, "kind")),
+         in.Maybe(in.At(warning, "file"), [&](const Field& f) { return in.Text(f); }).value_or(""),
+         static_cast<std::size_t>(line.value_or(0)), in.Text(in.At(warning, "text"))});
   }
 }
 
-void ReadEss(const Reader& in, const Json& rows, RunRecord& record) {
-  if (!rows.is_array()) in.Fail("\"presence_ess\" an array", rows.dump());
-  record.PresenceEss.reserve(rows.size());
-  for (const Json& row : rows) {
-    record.PresenceEss.push_back({in.Get<std::size_t>(row, "node"), in.Get<std::string>(row, "key"),
-                                  in.Maybe<double>(row, "beta"), in.Maybe<double>(row, "scalar")});
+// An effective sample size of kept samples: above 0, and at most what the ESS estimate gives for
+// the most strongly alternating chain, samples x log10(samples).
+std::optional<double> EssOf(const Reader& in, const Field& field, std::size_t samples) {
+  const double most = std::max(1.0, static_cast<double>(samples) * std::log10(static_cast<double>(samples)));
+  std::array<char, 32> mostText{};
+  std::snprintf(mostText.data(), mostText.size(), "%.2f", most);
+  return in.Maybe(field, [&](const Field& f) {
+    const double ess = in.Real(f);
+    if (!(ess > 0 && ess <= most * (1 + 1e-9)))
+      in.Fail(f, std::string("an effective sample size above 0 and at most ") + mostText.data() + " (for " +
+                     std::to_string(samples) + " samples kept)");
+    return ess;
+  });
+}
+
+void ReadEss(const Reader& in, const Field& rows, RunRecord& record) {
+  record.PresenceEss.reserve(in.Array(rows).size());
+  for (std::size_t i = 0; i < rows.Value.size(); ++i) {
+    const Field row = in.Item(rows, i);
+    in.Only(row, {"node", "key", "beta", "scalar"});
+    const Field node = in.At(row, "node");
+    if (in.Count(node) >= record.Nodes) in.Fail(node, "a node ID below report.nodes, " + std::to_string(record.Nodes));
+    record.PresenceEss.push_back({node.Value.get<std::size_t>(), in.Hex(in.At(row, "key"), 32),
+                                  EssOf(in, in.At(row, "beta"), record.Samples.Kept),
+                                  EssOf(in, in.At(row, "scalar"), record.Samples.Kept)});
+  }
+}
+
+void ReadReport(const Reader& in, const Field& report, int format, RunRecord& record) {
+  if (format >= 2) {
+    in.Only(report, {"path", "bytes", "xxh3_128", "nodes", "taxa_names_with_bar"});
+  } else {
+    in.Only(report, {"path", "bytes", "nodes"});
+  }
+  record.Report = in.Text(in.At(report, "path"));
+  record.ReportBytes = in.Count(in.At(report, "bytes"));
+  record.Nodes = in.Count(in.At(report, "nodes"));
+  // Records of the first format hold no digest of their report: only its size is compared.
+  if (format >= 2) record.ReportDigest = in.Hex(in.At(report, "xxh3_128"), 32);
+}
+
+// The whole text parsed, or an error naming the record: a value nested past the bound, a number
+// beyond a double's range, or text that is not JSON.
+ReadJson ParseBounded(const std::string& text, const std::string& name) {
+  const auto bounded = [&](int depth, ReadJson::parse_event_t event, const ReadJson&) {
+    if (depth > kDepthLimit &&
+        (event == ReadJson::parse_event_t::object_start || event == ReadJson::parse_event_t::array_start)) {
+      throw Error(name + ": not a node report's record: expected values nested at most " + std::to_string(kDepthLimit) +
+                  " deep, found deeper ones");
+    }
+    return true;
+  };
+  try {
+    return ReadJson::parse(text, bounded);
+  } catch (const ReadJson::parse_error& e) {
+    throw Error(name + ":" + std::to_string(LineOfOffset(text, e.byte == 0 ? 0 : e.byte - 1)) +
+                ": not a node report's record: expected JSON, found text that does not parse (at byte " +
+                std::to_string(e.byte) + ")");
+  } catch (const ReadJson::exception&) {
+    // The one other fault the parser reports: a number such as 1e999.
+    throw Error(name + ": not a node report's record: expected numbers a double can hold, found a larger one");
   }
 }
 
@@ -167,7 +346,8 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
 
 std::size_t RunRecord::WarningCount() const {
   std::size_t count = 0;
-  for (const auto& [kind, given] : WarningsPerKind) count += given;
+  // Saturating: a record's counts are each below 2^63, but not their sum.
+  for (const auto& [kind, given] : WarningsPerKind) count = given > SIZE_MAX - count ? SIZE_MAX : count + given;
   return count;
 }
 
@@ -194,6 +374,7 @@ std::string RecordText(const RunRecord& record) {
       {"report",
        {{"path", record.Report},
         {"bytes", record.ReportBytes},
+        {"xxh3_128", record.ReportDigest},
         {"nodes", record.Nodes},
         {"taxa_names_with_bar", record.TaxaNamesWithBar}}},
       {"inputs",
@@ -211,53 +392,64 @@ std::string RecordText(const RunRecord& record) {
 }
 
 RunRecord ParseRecord(const std::string& text, const std::string& name) {
-  Json json;
-  try {
-    json = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    throw Error(name + ":" + std::to_string(LineOfOffset(text, e.byte == 0 ? 0 : e.byte - 1)) +
-                ": not a node report's record: the JSON does not parse (" + e.what() + ")");
-  }
+  const ReadJson json = ParseBounded(text, name);
   const Reader in(name);
-  if (!json.is_object() || !json.contains("record") || json["record"] != KIND) {
-    in.Fail(std::string("\"record\": \"") + KIND + "\"",
-            json.is_object() && json.contains("record") ? json["record"].dump() : "none");
-  }
+  const Field root{json, ""};
+  if (!json.is_object() || !json.contains("record")) in.Fail("", std::string("\"record\": \"") + KIND + "\"", "none");
+  if (const Field kind = in.At(root, "record"); kind.Value != KIND) in.Fail(kind, Quoted(KIND));
+  const Field format = in.At(root, "format");
+  if (!format.Value.is_number_unsigned() || format.Value < 1 || format.Value > FORMAT)
+    in.Fail(format, "a format from 1 to " + std::to_string(FORMAT) + " (a later program's record?)");
+  const Field program = in.At(root, "program");
+  if (in.Text(program) != PROGRAM) in.Fail(program, Quoted(PROGRAM));
+  in.Only(root, {"record", "format", "program", "version", "command_line", "options", "report", "inputs", "LhR2",
+                 "warnings", "presence_ess"});
   RunRecord record;
-  record.Program = in.Get<std::string>(json, "program");
-  record.Version = in.Get<std::string>(json, "version");
-  record.CommandLine = in.Get<std::vector<std::string>>(json, "command_line");
-  ReadOptions(in, in.At(json, "options"), record);
-  const Json& report = in.At(json, "report");
-  record.Report = in.Get<std::string>(report, "path");
-  record.ReportBytes = in.Get<std::uint64_t>(report, "bytes");
-  record.Nodes = in.Get<std::size_t>(report, "nodes");
-  ReadInputs(in, in.At(json, "inputs"), record);
-  record.LhR2 = in.Maybe<double>(json, "LhR2");
-  ReadWarnings(in, in.At(json, "warnings"), record);
-  ReadEss(in, in.At(json, "presence_ess"), record);
+  record.Program = PROGRAM;
+  record.Version = in.Text(in.At(root, "version"));
+  const Field commandLine = in.At(root, "command_line");
+  for (std::size_t i = 0; i < in.Array(commandLine).size(); ++i)
+    record.CommandLine.push_back(in.Text(in.Item(commandLine, i)));
+  ReadOptions(in, in.At(root, "options"), record);
+  ReadReport(in, in.At(root, "report"), format.Value.get<int>(), record);
+  ReadInputs(in, in.At(root, "inputs"), record);
+  if (record.SamplesDropped > record.Samples.Read)
+    in.Fail(in.At(in.At(in.At(root, "options"), "burnin"), "samples_dropped"), "at most inputs.varrates.samples_read");
+  record.LhR2 = in.Maybe(in.At(root, "LhR2"), [&](const Field& f) { return in.Real(f); });
+  ReadWarnings(in, in.At(root, "warnings"), record);
+  ReadEss(in, in.At(root, "presence_ess"), record);
   return record;
 }
 
 std::optional<RunRecord> ParseRecordBeside(const std::string& report) {
   if (report == "-") return std::nullopt;
   const std::string name = RecordNameOf(report);
-  if (!RegularFileSize(name)) return std::nullopt;
+  const std::optional<std::uint64_t> bytes = RegularFileSize(name);
+  if (!bytes) return std::nullopt;
+  // Refused before it is read: a record's size follows its report's (a row of the presence ESS
+  // at most per report row, far shorter than the row), and five warnings of a kind at most.
+  const std::uint64_t most = kRecordAllowance + 2 * RegularFileSize(report).value_or(0);
+  if (*bytes > most) {
+    throw Error(name + ": not a node report's record: expected at most " + Count(most, "byte", "bytes") + " beside " +
+                Quoted(report) + ", found " + Count(*bytes, "byte", "bytes"));
+  }
   const InputText input = InputText::ReadFile(name);
   return ParseRecord(std::string(input.Text()), name);
 }
 
-std::optional<RunRecord> CheckedAgainstReport(const std::string& report, std::optional<RunRecord> record,
-                                              Warnings& warnings) {
-  if (!record) return record;
+std::string StaleRecord(const std::string& report, const RunRecord& record) {
   const std::optional<std::uint64_t> reportBytes = RegularFileSize(report);
-  if (!reportBytes || *reportBytes == record->ReportBytes) return record;
-  warnings.Add("record of another report", RecordNameOf(report) + ": the record describes a report of " +
-                                               std::to_string(record->ReportBytes) + " bytes, but " + report + " has " +
-                                               std::to_string(*reportBytes) +
-                                               "; the report was changed or replaced after "
-                                               "it was made, so its record is not used");
-  return std::nullopt;
+  if (!reportBytes) return "";
+  const std::string changed = "; the report was changed or replaced after it was made, so its record is not used";
+  if (*reportBytes != record.ReportBytes) {
+    return RecordNameOf(report) + ": the record describes a report of " + std::to_string(record.ReportBytes) +
+           " bytes, but " + report + " has " + std::to_string(*reportBytes) + changed;
+  }
+  if (record.ReportDigest.empty()) return "";
+  const std::optional<std::string> digest = ContentDigestOfFile(report);
+  if (!digest || *digest == record.ReportDigest) return "";
+  return RecordNameOf(report) + ": the record describes a report of content digest " +
+         record.ReportDigest.substr(0, 12) + "..., but " + report + " has " + digest->substr(0, 12) + "..." + changed;
 }
 
 }  // namespace morlan

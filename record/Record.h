@@ -29,6 +29,9 @@ struct FileFacts {
 
 // Reads `path` once to digest it; Error when it cannot be read.
 FileFacts DigestFile(const std::string& path);
+// The content digest (base/ContentDigest.h) of `path` where it is a regular file; Error when it
+// cannot be read.
+std::optional<std::string> ContentDigestOfFile(const std::string& path);
 // `facts` with PathFromReport filled in for a report written as `report`.
 FileFacts SeenFromReport(FileFacts facts, const std::string& report);
 
@@ -66,6 +69,9 @@ struct RunRecord {
   // The report itself, so that a record left beside another report is told from its own.
   std::string Report;
   std::uint64_t ReportBytes = 0;
+  // Its content digest (base/ContentDigest.h), as it was written; "" in a record of the first
+  // format, which holds none.
+  std::string ReportDigest;
   std::size_t Nodes = 0;
   // The taxon names that hold "|", which a joined Taxa cell cannot tell from two names. Written
   // only: records of earlier versions lack it, and no reader needs it.
@@ -90,12 +96,12 @@ std::string RecordNameOf(const std::string& report);
 // The record as JSON text.
 std::string RecordText(const RunRecord& record);
 // The record beside `report`, read and parsed: none where there is none (or `report` is standard
-// output). Error, naming the record, when it is not a record.
+// output). Error, naming the record, when it is not a record, or far larger than one beside
+// `report` could be.
 std::optional<RunRecord> ParseRecordBeside(const std::string& report);
-// The record, checked against `report`: a warning, and none, when it describes another report
-// (its size differs from the report's).
-std::optional<RunRecord> CheckedAgainstReport(const std::string& report, std::optional<RunRecord> record,
-                                              Warnings& warnings);
+// Why `record` describes another report than `report` (its size or content digest differs: the
+// report was rewritten after it was made); "" when it is the report's own.
+std::string StaleRecord(const std::string& report, const RunRecord& record);
 // Parses a record's text; Error naming `name` when it is not one.
 RunRecord ParseRecord(const std::string& text, const std::string& name);
 
@@ -104,8 +110,8 @@ using Records = std::vector<std::optional<RunRecord>>;
 
 // The records beside the reports, read and parsed from construction on, on a thread of their own
 // where more than one thread is allowed, so that a program reads its reports meanwhile; else when
-// Get is called. Get gives them: the errors of their reading, then the warnings of their check
-// against the reports.
+// Get is called. Get gives them: the errors of their reading, then a warning for each that
+// describes another report (StaleRecord), which is set aside.
 class RecordsBeside {
  public:
   RecordsBeside(std::vector<std::string> reports, unsigned threads);
@@ -115,7 +121,11 @@ class RecordsBeside {
 
  private:
   std::vector<std::string> reports_;
-  std::future<Records> parsed_;
+  struct Parsed {
+    Records Found;
+    std::vector<std::string> Stale;
+  };
+  std::future<Parsed> parsed_;
 };
 
 // Checks that reports given together belong together, as far as their records tell: a warning

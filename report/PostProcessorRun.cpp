@@ -126,6 +126,7 @@ void WriteWithRecord(const CsvTable& table, ReplacingFile& out, RunRecord& recor
   Activity writing("writing " + report);
   WriteCsvTable(table, out.Stream(), "\n", report, threads);
   record.ReportBytes = out.BytesWritten();
+  record.ReportDigest = out.DigestWritten();
   recordFile.Stream() << RecordText(record);
   ReplacingFile::CommitTogether(LockOf(report), {&out, &recordFile});
 }

@@ -34,15 +34,23 @@ void RequireRecordedLog(const std::string& report, const RunRecord& record, cons
   const FileFacts given = DigestFile(log);
   if (given.Sha256.empty() || given.Sha256 == record.Log.Sha256) return;
   throw Error(log + " is not the log " + report + " was made from: its record " + RecordNameOf(report) + " names " +
-              record.Log.Path + " (SHA-256 " + ShortDigest(record.Log.Sha256) + "), but " + log + " has SHA-256 " +
-              ShortDigest(given.Sha256) + "; give each report's own log, in the reports' order");
+              Quoted(record.Log.Path) + " (SHA-256 " + ShortDigest(record.Log.Sha256) + "), but " + log +
+              " has SHA-256 " + ShortDigest(given.Sha256) + "; give each report's own log, in the reports' order");
 }
 
 std::string FoundLog(const std::string& report, const RunRecord& record) {
+  // Without a digest nothing tells the file at that name from any other: the record could name
+  // any file as the log.
+  if (record.Log.Sha256.empty()) {
+    throw Error(
+        RecordNameOf(report) + ": the record names the log " + Quoted(record.Log.Path) +
+        " without its SHA-256 (as for a log read from a pipe), so it cannot be checked; give the logs with --log, "
+        "one per report");
+  }
   const std::optional<std::string> found = RecordedLog(report, record.Log);
   if (!found) {
-    throw Error(RecordNameOf(report) + ": the log " + report + " was made from, " + record.Log.Path +
-                " (from the report's folder: " + record.Log.PathFromReport +
+    throw Error(RecordNameOf(report) + ": the log " + report + " was made from, " + Quoted(record.Log.Path) +
+                " (from the report's folder: " + Quoted(record.Log.PathFromReport) +
                 "), is not there; give the logs with --log, one per report");
   }
   RequireRecordedLog(report, record, *found);
@@ -51,11 +59,27 @@ std::string FoundLog(const std::string& report, const RunRecord& record) {
 
 using NodeOfKey = std::unordered_map<std::string_view, std::size_t, KeyedTextHash, std::equal_to<>>;
 
-// Each node's test over its record's ESS; a key the tree lacks is no node of this run's report.
-void TestNodesOverEss(const NodeOfKey& nodeOf, const RunRecord& record, std::vector<NodeValues>& nodes) {
+// A record whose own report is this one holds that report's node count and only its clade keys.
+[[noreturn]] void RecordFails(const RunReport& run, const std::string& field, const std::string& expected,
+                              const std::string& found) {
+  throw Error(RecordNameOf(run.File) + ": not the record of " + run.File + ": " + field + ": expected " + expected +
+              ", found " + found);
+}
+
+// Each node's test over its record's ESS.
+void TestNodesOverEss(const NodeOfKey& nodeOf, const RunReport& run, std::vector<NodeValues>& nodes) {
+  const RunRecord& record = *run.Record;
+  if (record.Nodes != nodes.size())
+    RecordFails(run, "report.nodes", "the report's " + std::to_string(nodes.size()), std::to_string(record.Nodes));
   std::vector<const NodeEss*> essOf(nodes.size(), nullptr);
-  for (const NodeEss& ess : record.PresenceEss) {
-    if (const auto found = nodeOf.find(ess.Key); found != nodeOf.end()) essOf[found->second] = &ess;
+  for (std::size_t i = 0; i < record.PresenceEss.size(); ++i) {
+    const NodeEss& ess = record.PresenceEss[i];
+    const auto found = nodeOf.find(ess.Key);
+    if (found == nodeOf.end()) {
+      RecordFails(run, "presence_ess[" + std::to_string(i) + "].key", "the clade key of a node of the report",
+                  Quoted(ess.Key));
+    }
+    essOf[found->second] = &ess;
   }
   for (std::size_t node = 0; node < nodes.size(); ++node) {
     NodeValues& values = nodes[node];
@@ -89,7 +113,7 @@ void ApplyRecords(View& view, Records records) {
   for (std::size_t r = 0; r < view.Runs.size(); ++r) {
     RunReport& run = view.Runs[r];
     run.Record = std::move(records[r]);
-    if (run.Record) TestNodesOverEss(nodeOf, *run.Record, run.Nodes);
+    if (run.Record) TestNodesOverEss(nodeOf, run, run.Nodes);
   }
 }
 

@@ -101,11 +101,24 @@ std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   ReplacingFile diagnosticsTable(outputs[3]);
   std::optional<ReplacingFile> newick;
   if (!options.Newick.empty()) newick.emplace(options.Newick);
+  // As in the merger, the records' faults and refusals come before any fault of the tree or a
+  // report, though all are read side by side.
   RecordsBeside recordsBeside(options.Reports, options.Threads);
-  View view = LoadView(options.TreeFile, options.Reports, options.Threads);
+  Records records;
+  const auto checkRecords = [&] {
+    records = recordsBeside.Get(warnings);
+    CheckRecordsAgree(options.Reports, records, options.Force, warnings);
+  };
+  View view = [&] {
+    try {
+      return LoadView(options.TreeFile, options.Reports, options.Threads);
+    } catch (const Error&) {
+      checkRecords();
+      throw;
+    }
+  }();
   WarnOfSameRunNames(view, warnings);
-  Records records = recordsBeside.Get(warnings);
-  CheckRecordsAgree(options.Reports, records, options.Force, warnings);
+  checkRecords();
   const std::vector<std::string> logs = RunLogs(options, records);
   if (options.Logs.empty()) RequireOutputsApartFromLogs(options, logs);
   std::vector<RunTrace> traces;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -78,12 +80,12 @@ TEST_F(RecordsTest, ViewerFindsEachRunsLogAndBurnInInItsRecord) {
       {"logs in the wrong order",
        {"--log", "run2.log", "--log", "run1.log", "run1.txt.csv", "run2.txt.csv"},
        1,
-       "run2.log is not the log run1.txt.csv was made from: its record run1.txt.csv.json names run1.log (SHA-256 ",
+       "run2.log is not the log run1.txt.csv was made from: its record run1.txt.csv.json names \"run1.log\" (SHA-256 ",
        0},
       {"the log of another analysis",
        {"--log", "other.log", "--log", "run2.log", "run1.txt.csv", "run2.txt.csv"},
        1,
-       "other.log is not the log run1.txt.csv was made from: its record run1.txt.csv.json names run1.log (SHA-256 ",
+       "other.log is not the log run1.txt.csv was made from: its record run1.txt.csv.json names \"run1.log\" (SHA-256 ",
        0},
       {"a --burnin the record contradicts",
        {"--burnin", "10%", "run1.txt.csv"},
@@ -120,8 +122,8 @@ TEST_F(RecordsTest, ViewerNamesTheLogARecordPointsToWhenItHasMoved) {
   fs::rename(File("moved/run2.log"), File("run2.log"));
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err,
-            "run2.txt.csv.json: the log run2.txt.csv was made from, run2.log (from the report's folder: run2.log), "
-            "is not there; give the logs with --log, one per report\n");
+            "run2.txt.csv.json: the log run2.txt.csv was made from, \"run2.log\" (from the report's folder: "
+            "\"run2.log\"), is not there; give the logs with --log, one per report\n");
   EXPECT_TRUE(fs::is_empty(File("out")));
 }
 
@@ -133,8 +135,8 @@ TEST_F(RecordsTest, ReportsThatDoNotBelongTogetherAreRefusedUnlessForced) {
   } cases[] = {
       {"other propagation", "run2p.csv", "run2p.csv was made with --propagate but run1.txt.csv without --propagate"},
       {"one run twice", "copy.csv",
-       "run1.txt.csv and copy.csv were made from the same VarRates file (run1.txt and "
-       "copy.txt, SHA-256 "},
+       "run1.txt.csv and copy.csv were made from the same VarRates file (\"run1.txt\" and "
+       "\"copy.txt\", SHA-256 "},
   };
   for (const auto& c : cases) {
     for (const bool force : {false, true}) {
@@ -153,22 +155,161 @@ TEST_F(RecordsTest, ReportsThatDoNotBelongTogetherAreRefusedUnlessForced) {
   }
 }
 
-// The merger reads the records beside the reports, yet what they refuse comes before a fault
-// of a report: here an invalid byte in a report of the same size, so its record still holds.
-TEST_F(RecordsTest, TheMergerRefusesOnTheRecordsBeforeAFaultOfAReport) {
+// The records are read beside the reports, yet both programs name the records' faults and what
+// they refuse before any fault of a report: here an invalid byte in a report of the same size
+// under an old record, which holds no digest of its report and so still holds; and a broken
+// record of one run beside a broken report of another.
+TEST_F(RecordsTest, BothProgramsNameTheRecordsFaultsBeforeAReports) {
   std::string broken = ReadText(File("copy.csv"));
   broken[broken.size() - 2] = '\xFF';
   morlan::test::WriteText(File("broken.csv"), broken);
-  fs::copy_file(File("copy.csv.json"), File("broken.csv.json"), fs::copy_options::overwrite_existing);
-  const ProgramRun merged =
-      RunProgram(MERGE_MORLAN, {"-q", "-o", "out.csv", "run1.txt.csv", "broken.csv"}, dir_->Path());
-  EXPECT_EQ(merged.Status, 2) << merged.Err;
-  const std::string refusal = "run1.txt.csv and broken.csv were made from the same VarRates file";
-  EXPECT_EQ(merged.Err.substr(0, refusal.size()), refusal) << merged.Err;
+  nlohmann::ordered_json old = nlohmann::ordered_json::parse(ReadText(File("copy.csv.json")));
+  old["format"] = 1;
+  old["report"].erase("xxh3_128");
+  morlan::test::WriteText(File("broken.csv.json"), old.dump(1));
+  fs::copy_file(File("run2.txt.csv"), File("fine.csv"), fs::copy_options::overwrite_existing);
+  morlan::test::WriteText(File("fine.csv.json"), "{\"record\": \"node report record\", \"format\": 7}");
+  const struct {
+    std::vector<std::string> reports;
+    std::string error;
+  } cases[] = {
+      {{"run1.txt.csv", "broken.csv"}, "run1.txt.csv and broken.csv were made from the same VarRates file"},
+      {{"broken.csv", "fine.csv"}, "fine.csv.json: not a node report's record: format: expected a format from 1 to 2"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> merge = {"-q", "-o", "out.csv"};
+    merge.insert(merge.end(), c.reports.begin(), c.reports.end());
+    const ProgramRun merged = RunProgram(MERGE_MORLAN, merge, dir_->Path());
+    const ProgramRun viewed = View({"--log", "run1.log", "--log", "run2.log", c.reports[0], c.reports[1]});
+    EXPECT_NE(merged.Status, 0);
+    EXPECT_EQ(viewed.Status, 1);
+    EXPECT_EQ(merged.Err.substr(0, c.error.size()), c.error) << merged.Err;
+    EXPECT_EQ(viewed.Err.substr(0, c.error.size()), c.error) << viewed.Err;
+  }
   const ProgramRun forced =
       RunProgram(MERGE_MORLAN, {"-q", "--force", "-o", "out.csv", "run1.txt.csv", "broken.csv"}, dir_->Path());
   EXPECT_NE(forced.Err.find("broken.csv:"), std::string::npos) << forced.Err;
   EXPECT_NE(forced.Err.find(": invalid UTF-8 (byte 0xFF)"), std::string::npos) << forced.Err;
+}
+
+// run1.txt.csv as h.csv, its record changed by `change` (the record's JSON text) as h.csv.json.
+void WriteHostile(const fs::path& dir, const std::function<std::string(std::string)>& change) {
+  fs::copy_file(dir / "run1.txt.csv", dir / "h.csv", fs::copy_options::overwrite_existing);
+  morlan::test::WriteText(dir / "h.csv.json", change(ReadText(dir / "run1.txt.csv.json")));
+}
+
+// The record with the value at `pointer` set to `value` (JSON text).
+std::function<std::string(std::string)> Set(const std::string& pointer, const std::string& value) {
+  return [=](const std::string& text) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+    json[nlohmann::ordered_json::json_pointer(pointer)] = nlohmann::ordered_json::parse(value);
+    return json.dump(1);
+  };
+}
+
+// A record is untrusted input: each fault is an error naming the record and the field (the
+// merger, which uses fewer fields, passes over what it does not use), in short messages, with
+// nothing written and no temporary file left; only the warning kinds a merge names are bounded.
+TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
+  const std::string field = "h.csv.json: not a node report's record: ";
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const auto replaced = [](const std::string& from, const std::string& to) {
+    return [=](std::string text) { return text.replace(text.find(from), from.size(), to); };
+  };
+  const auto manyKinds = [](std::string text) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+    for (int i = 0; i < 40000; ++i) json["warnings"]["per_kind"]["kind " + std::to_string(i)] = 1;
+    json["warnings"]["count"] = 40000;
+    return json.dump(1);
+  };
+  const auto wide = [](std::string text) {
+    text.resize(text.rfind('}'));
+    for (int i = 0; i < 80000; ++i) text += ", \"k" + std::to_string(i) + "\": 0";
+    return text + "}";
+  };
+  const struct {
+    const char* what;
+    std::function<std::string(std::string)> change;
+    std::string merged;  // the start of the merger's standard error; "" where it merges
+    std::string viewed;  // MorlanView's, without --log
+  } cases[] = {
+      {"thinning every 0", Set("/options/thinning/every", "0"), field + "options.thinning.every: expected a whole",
+       field + "options.thinning.every: expected a whole"},
+      {"thinning every 2.5", Set("/options/thinning/every", "2.5"), field + "options.thinning.every: expected",
+       field + "options.thinning.every: expected"},
+      {"samples dropped -5", Set("/options/burnin/samples_dropped", "-5"), field + "options.burnin.samples_dropped",
+       field + "options.burnin.samples_dropped"},
+      {"a count of 1e300", Set("/inputs/varrates/samples_read", "1e300"), field + "inputs.varrates.samples_read",
+       field + "inputs.varrates.samples_read"},
+      {"bytes -1", Set("/inputs/tree/bytes", "-1"), field + "inputs.tree.bytes", field + "inputs.tree.bytes"},
+      {"a later format", Set("/format", "3"), field + "format: expected", field + "format: expected"},
+      {"another program", Set("/program", "\"Other\""), field + "program: expected", field + "program: expected"},
+      {"an ESS of 1e308", Set("/presence_ess/0/beta", "1e308"), field + "presence_ess[0].beta: expected",
+       field + "presence_ess[0].beta: expected"},
+      {"a bad burn-in", Set("/options/burnin/given", "\"\\u001b\\u0007x\""), field + "options.burnin.given",
+       field + "options.burnin.given: expected a burn-in such as 5000 or 10%, found \"\\x1B\\x07x\""},
+      {"a node count the tree's contradicts", Set("/report/nodes", "5"),
+       field + "inputs.tree.nodes: expected report.nodes, 5, found 79", field + "inputs.tree.nodes"},
+      {"a wrong node count throughout",
+       [](std::string text) {
+         return Set("/presence_ess", "[]")(Set("/inputs/tree/nodes", "5")(Set("/report/nodes", "5")(std::move(text))));
+       },
+       "", "h.csv.json: not the record of h.csv: report.nodes: expected the report's 79, found 5"},
+      {"an ESS key of no clade", Set("/presence_ess/0/key", "\"00000000000000000000000000000000\""), "",
+       "h.csv.json: not the record of h.csv: presence_ess[0].key: expected the clade key of a node of the report, "
+       "found \"00000000000000000000000000000000\""},
+      {"a log without a digest, naming another file",
+       [](std::string text) {
+         return Set("/inputs/log/path_from_report", "\"../../etc/passwd\"")(Set("/inputs/log/sha256", "null")(text));
+       },
+       "", "h.csv.json: the record names the log \"run1.log\" without its SHA-256"},
+      {"a number beyond a double", replaced("\"LhR2\": ", "\"LhR2\": 1e999, \"x\": "),
+       field + "expected numbers a double can hold, found a larger one", field + "expected numbers"},
+      {"nested 100,000 deep", replaced("\"LhR2\": ", "\"LhR2\": " + deep + ", \"x\": "),
+       field + "expected values nested at most 8 deep", field + "expected values nested at most 8 deep"},
+      {"80,000 unused keys", wide, field + "k0: expected no such field, found one", field + "k0: expected no such"},
+      {"5 MB", [](std::string text) { return text + std::string(5'000'000, ' '); },
+       field + "expected at most 4,290,504 bytes beside \"h.csv\", found 5,011,812 bytes", field + "expected at most"},
+      {"40,000 warning kinds", manyKinds,
+       "warning: h.csv was made with 40,000 warnings (1 \"kind 0\", 1 \"kind 1\", 1 \"kind 10\", 1 \"kind 100\", 1 "
+       "\"kind 1000\" and 39,995 other kinds; its record h.csv.json lists them)\n",
+       "warning: h.csv was made with 40,000 warnings"},
+  };
+  for (const auto& c : cases) {
+    WriteHostile(dir_->Path(), c.change);
+    fs::remove(File("out.csv"));
+    const ProgramRun merged = RunProgram(MERGE_MORLAN, {"-q", "-o", "out.csv", "run2.txt.csv", "h.csv"}, dir_->Path());
+    const ProgramRun viewed = View({"run2.txt.csv", "h.csv"});
+    EXPECT_EQ(merged.Status, c.merged.empty() || c.merged.starts_with("warning") ? 0 : 2) << c.what << merged.Err;
+    EXPECT_EQ(merged.Err.substr(0, c.merged.size()), c.merged) << c.what;
+    EXPECT_EQ(viewed.Status, c.viewed.starts_with("warning") ? 0 : 1) << c.what << viewed.Err;
+    EXPECT_EQ(viewed.Err.substr(0, c.viewed.size()), c.viewed) << c.what;
+    EXPECT_LT(merged.Err.size() + viewed.Err.size(), 800u) << c.what;
+    if (viewed.Status != 0) {
+      EXPECT_TRUE(fs::is_empty(File("out"))) << c.what;
+    }
+    if (merged.Status != 0) {
+      EXPECT_FALSE(fs::exists(File("out.csv"))) << c.what;
+    }
+  }
+}
+
+// A report rewritten after it was made, at the same size, no longer has its record: the content
+// digest the record holds tells them apart.
+TEST_F(RecordsTest, ARecordBesideAReportRewrittenAtTheSameSizeIsSetAside) {
+  WriteHostile(dir_->Path(), [](std::string text) { return text; });
+  std::string report = ReadText(File("h.csv"));
+  // A letter of the last taxon name in another case: a report the programs read alike.
+  const std::size_t letter = report.find_last_of("abcdefghijklmnopqrstuvwxyz");
+  report[letter] = static_cast<char>(report[letter] - 'a' + 'A');
+  morlan::test::WriteText(File("h.csv"), report);
+  const std::string warning = "warning: h.csv.json: the record describes a report of content digest ";
+  const ProgramRun merged = RunProgram(MERGE_MORLAN, {"-q", "-o", "out.csv", "run2.txt.csv", "h.csv"}, dir_->Path());
+  const ProgramRun viewed = View({"--log", "run2.log", "--log", "run1.log", "run2.txt.csv", "h.csv"});
+  EXPECT_EQ(merged.Status, 0) << merged.Err;
+  EXPECT_EQ(viewed.Status, 0) << viewed.Err;
+  EXPECT_EQ(merged.Err.substr(0, warning.size()), warning);
+  EXPECT_EQ(viewed.Err.substr(0, warning.size()), warning);
 }
 
 // Reports read several at a time, their records beside them, give the files, the warnings and,

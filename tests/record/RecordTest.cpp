@@ -2,10 +2,13 @@
 // aside when it describes another report, and the checks of reports given together.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/ContentDigest.h"
 #include "record/Record.h"
 #include "tests/support/TestSupport.h"
+#include "text/TextInput.h"
 
 namespace {
 
@@ -25,18 +28,19 @@ RunRecord FullRecord() {
   record.Taxa = "none";
   record.Report = "run1.txt.csv";
   record.ReportBytes = 5;
+  record.ReportDigest = std::string(32, 'e');
   record.Nodes = 79;
-  record.Tree = {"tree.nex", "../tree.nex", 1901, "ff45"};
+  record.Tree = {"tree.nex", "../tree.nex", 1901, std::string(64, 'f')};
   record.TreesInFile = 2;
   record.Tips = 40;
-  record.VarRates = {"run1.txt", "run1.txt", 224204, "a644"};
+  record.VarRates = {"run1.txt", "run1.txt", 224204, std::string(64, 'a')};
   record.Samples = {1000, 450, 101000, 999000};
   record.Log = {"/dev/fd/63", "/dev/fd/63", std::nullopt, ""};
   record.LogRows = {1000, 900, 101000, 1000000};
   record.ShownWarnings = {{"Lh differs", "run1.log", 12, "run1.log:12: at iteration 2000 ..."},
                           {"trees unused", "", 0, "tree.nex: only the first of 2 trees is used"}};
   record.WarningsPerKind = {{"Lh differs", 7}, {"trees unused", 1}};
-  record.PresenceEss = {{3, "0a1b", 12.5, std::nullopt}, {4, "0a1c", std::nullopt, 880.25}};
+  record.PresenceEss = {{3, std::string(32, 'b'), 12.5, std::nullopt}, {4, std::string(32, 'c'), std::nullopt, 880.25}};
   return record;
 }
 
@@ -54,28 +58,101 @@ TEST(RecordTest, ReadsBackWhatItWrites) {
   EXPECT_EQ(read.PresenceEss[0].Scalar, std::nullopt);
 }
 
+// The written record with the value at `pointer` replaced by `value` (JSON text), or removed
+// where `value` is empty.
+std::string Changed(const std::string& pointer, const std::string& value) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::parse(morlan::RecordText(FullRecord()));
+  const nlohmann::ordered_json::json_pointer at(pointer);
+  if (value.empty()) {
+    json[at.parent_pointer()].erase(at.back());
+  } else {
+    json[at] = nlohmann::ordered_json::parse(value);
+  }
+  return json.dump(1);
+}
+
+// The written record with LhR2 as `value` as it stands: a value nlohmann's parser refuses.
+std::string LhR2(const std::string& value) {
+  std::string text = morlan::RecordText(FullRecord());
+  return text.replace(text.find("\"LhR2\": null"), 13, "\"LhR2\": " + value);
+}
+
+// Every fault is refused, naming the record, the field and the value found, quoted and cut.
 TEST(RecordTest, RefusesWhatIsNoRecordNamingTheFileAndTheField) {
-  std::string noOptions = morlan::RecordText(FullRecord());
-  noOptions.replace(noOptions.find("\"options\""), 9, "\"choices\"");
-  std::string textTaxa = morlan::RecordText(FullRecord());
-  textTaxa.replace(textTaxa.find("\"propagate\": false"), 18, "\"propagate\": \"no\"");
+  const std::string prefix = "r.json: not a node report's record: ";
+  const std::string whole = "a whole number from 0 on, found ";
+  const std::string ess = "presence_ess/0/beta";
+  const std::string tooMuch = "an effective sample size above 0 and at most 1193.95 (for 450 samples kept), found ";
+  const std::string long1 = "\"" + std::string(100000, 'x') + "\"";
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  std::string wide = morlan::RecordText(FullRecord());
+  wide.resize(wide.rfind('}'));
+  for (int i = 0; i < 80000; ++i) wide += ", \"k" + std::to_string(i) + "\": 0";
+  wide += "}";
   const struct {
     std::string text;
-    std::string error;
+    std::string error;  // after the prefix
   } cases[] = {
-      {"{\n \"record\": \"node report record\",\n oops\n}",
-       "r.json:3: not a node report's record: the JSON does not parse ("},
-      {"{\"record\": \"a sample sheet\"}",
-       "r.json: not a node report's record: expected \"record\": \"node report record\", found \"a sample sheet\""},
-      {"[1, 2]", "r.json: not a node report's record: expected \"record\": \"node report record\", found none"},
-      {noOptions, "r.json: not a node report's record: expected a field \"options\", found none"},
-      {textTaxa, "r.json: not a node report's record: expected \"propagate\" of another type, found \"no\""},
+      {"{\n \"record\": \"node report record\",\n oops\n}", "r.json:3: not a node report's record: expected JSON"},
+      {"{\"record\": \"a sample sheet\"}", "record: expected \"node report record\", found \"a sample sheet\""},
+      {"[1, 2]", "expected \"record\": \"node report record\", found none"},
+      {Changed("/options", ""), "options: expected a field \"options\", found none"},
+      {Changed("/options/propagate", "\"no\""), "options.propagate: expected true or false, found \"no\""},
+      {Changed("/options/thinning/every", "0"),
+       "options.thinning.every: expected a whole number from 1 to 9223372036854775807, found 0"},
+      {Changed("/options/thinning/every", "-3"), "options.thinning.every: expected a whole number from 1"},
+      {Changed("/options/thinning/every", "2.5"), "options.thinning.every: expected a whole number from 1"},
+      {Changed("/options/burnin/samples_dropped", "-5"), "options.burnin.samples_dropped: expected " + whole + "-5"},
+      {Changed("/options/burnin/samples_dropped", "1001"),
+       "options.burnin.samples_dropped: expected at most inputs.varrates.samples_read, found 1001"},
+      {Changed("/inputs/varrates/samples_kept", "1e300"), "inputs.varrates.samples_kept: expected " + whole + "1e+300"},
+      {Changed("/inputs/tree/bytes", "-1"), "inputs.tree.bytes: expected " + whole + "-1"},
+      {Changed("/report/nodes", "5"), "inputs.tree.nodes: expected report.nodes, 5, found 79"},
+      {Changed("/format", "3"), "format: expected a format from 1 to 2 (a later program's record?), found 3"},
+      {Changed("/format", ""), "format: expected a field \"format\", found none"},
+      {Changed("/program", "\"OtherTool\""), "program: expected \"MorlanPostProcessor\", found \"OtherTool\""},
+      {Changed("/presence_ess/0/beta", "-5"), "presence_ess[0].beta: expected " + tooMuch + "-5"},
+      {Changed("/presence_ess/0/beta", "0"), "presence_ess[0].beta: expected " + tooMuch + "0"},
+      {Changed("/presence_ess/0/beta", "1e308"), "presence_ess[0].beta: expected " + tooMuch + "1e+308"},
+      {Changed("/presence_ess/0/node", "79"), "presence_ess[0].node: expected a node ID below report.nodes, 79"},
+      {Changed("/presence_ess/0/key", "\"<b>\""), "presence_ess[0].key: expected 32 lower-case hex digits"},
+      {Changed("/inputs/tree/sha256", "\"<img src=ab\""), "inputs.tree.sha256: expected 64 lower-case hex digits"},
+      {Changed("/report/xxh3_128", "null"), "report.xxh3_128: expected 32 lower-case hex digits, found null"},
+      {Changed("/warnings/count", "9"), "warnings.count: expected the sum of warnings.per_kind, 8, found 9"},
+      {Changed("/warnings/per_kind/Lh differs", "0"),
+       "warnings.per_kind[\"Lh differs\"]: expected a whole number "
+       "from 1 on, found 0"},
+      {Changed("/options/extra", "1"), "options.extra: expected no such field, found one"},
+      {Changed("/options/thinning/every", long1),
+       "options.thinning.every: expected a whole number from 1 to "
+       "9223372036854775807, found \"xxx"},
+      {Changed("/version", "[1]"), "version: expected a string, found an array"},
+      {Changed("/options/taxa", long1), "options.taxa: expected \"columns\", \"joined\" or \"none\", found \"xxx"},
+      {Changed("/options/burnin/given", "\"1\\u001b[31m\\u0007" + std::string(100000, '9') + "\""),
+       "options.burnin.given: expected a burn-in such as 5000 or 10%, found \"1\\x1B[31m\\x07999"},
+      {LhR2("1e999"), "expected numbers a double can hold, found a larger one"},
+      {LhR2(deep), "expected values nested at most 8 deep, found deeper ones"},
+      {wide, "k0: expected no such field, found one"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { morlan::ParseRecord(c.text, "r.json"); }).substr(0, c.error.size()), c.error) << c.text;
+    const std::string error = ErrorOf([&] { morlan::ParseRecord(c.text, "r.json"); });
+    const std::string expected = c.error.rfind("r.json:3:", 0) == 0 ? c.error : prefix + c.error;
+    EXPECT_EQ(error.substr(0, expected.size()), expected) << c.text.substr(0, 200);
+    // Short, whatever the value; nothing of the JSON library's own wording.
+    EXPECT_LT(error.size(), 300u) << error.substr(0, 400);
+    EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
   }
 }
 
+// A record of the first format holds no digest of its report and is read as before.
+TEST(RecordTest, ReadsARecordOfTheFirstFormat) {
+  std::string text = Changed("/report/xxh3_128", "");
+  text.replace(text.find("\"format\": 2"), 11, "\"format\": 1");
+  EXPECT_EQ(morlan::ParseRecord(text, "r.json").ReportDigest, "");
+}
+
+// A record is its report's own only while the report has the size and content digest it was
+// written with; one far larger than its report could need is refused unread.
 TEST(RecordTest, ARecordBesideAnotherReportIsSetAsideWithAWarning) {
   const morlan::test::ScratchDir dir("record-test");
   const std::string report = dir.Write("run1.txt.csv", "12345");
@@ -84,14 +161,30 @@ TEST(RecordTest, ARecordBesideAnotherReportIsSetAsideWithAWarning) {
   const auto recordBeside = [&] { return morlan::RecordsBeside({report}, 2).Get(warnings).at(0); };
   EXPECT_FALSE(recordBeside());
 
-  dir.Write("run1.txt.csv.json", morlan::RecordText(FullRecord()));
+  RunRecord record = FullRecord();
+  morlan::ContentDigest digest;
+  digest.Add("12345");
+  record.ReportDigest = digest.Hex();
+  dir.Write("run1.txt.csv.json", morlan::RecordText(record));
   EXPECT_TRUE(recordBeside());
   EXPECT_EQ(err.str(), "");
+
+  dir.Write("run1.txt.csv", "54321");
+  EXPECT_FALSE(recordBeside());
+  EXPECT_NE(err.str().find("the record describes a report of content digest " + digest.Hex().substr(0, 12) +
+                           "..., but " + report + " has "),
+            std::string::npos)
+      << err.str();
 
   dir.Write("run1.txt.csv", "123456");
   EXPECT_FALSE(recordBeside());
   EXPECT_NE(err.str().find("the record describes a report of 5 bytes, but " + report + " has 6"), std::string::npos)
       << err.str();
+
+  dir.Write("run1.txt.csv.json", std::string((4 << 20) + 13, ' '));
+  EXPECT_EQ(ErrorOf(recordBeside), report +
+                                       ".json: not a node report's record: expected at most 4,194,316 bytes beside " +
+                                       morlan::Quoted(report) + ", found 4,194,317 bytes");
 }
 
 // Reports given together: what their records say of each pair.
@@ -103,7 +196,7 @@ TEST(RecordTest, ReportsThatDoNotBelongTogetherAreRefusedOrNamed) {
     change(record);
     return std::optional<RunRecord>(record);
   };
-  const auto other = with([](RunRecord& r) { r.VarRates.Sha256 = "b000"; });
+  const auto other = with([](RunRecord& r) { r.VarRates.Sha256 = std::string(64, 'b'); });
   const struct {
     const char* what;
     std::optional<RunRecord> second;
@@ -113,23 +206,25 @@ TEST(RecordTest, ReportsThatDoNotBelongTogetherAreRefusedOrNamed) {
       {"alike", other, "", ""},
       {"no record", std::nullopt, "", ""},
       {"made with warnings", with([](RunRecord& r) {
-         r.VarRates.Sha256 = "b000", r.WarningsPerKind = {{"Lh differs", 3}};
+         r.VarRates.Sha256 = std::string(64, 'b'), r.WarningsPerKind = {{"Lh differs", 3}};
        }),
        "", "warning: b.csv was made with 3 warnings (3 \"Lh differs\"; its record b.csv.json lists them)\n"},
-      {"one burn-in written two ways", with([](RunRecord& r) { r.VarRates.Sha256 = "b000", r.BurnInGiven = "10.0%"; }),
-       "", ""},
-      {"other burn-in", with([](RunRecord& r) { r.VarRates.Sha256 = "b000", r.BurnInGiven = std::nullopt; }), "",
+      {"one burn-in written two ways",
+       with([](RunRecord& r) { r.VarRates.Sha256 = std::string(64, 'b'), r.BurnInGiven = "10.0%"; }), "", ""},
+      {"other burn-in",
+       with([](RunRecord& r) { r.VarRates.Sha256 = std::string(64, 'b'), r.BurnInGiven = std::nullopt; }), "",
        "warning: b.csv was made with no burn-in but a.csv with --burnin 10%: the runs are summarised over different "
        "stretches\n"},
-      {"other thinning", with([](RunRecord& r) { r.VarRates.Sha256 = "b000", r.ThinSamples = std::nullopt; }), "",
+      {"other thinning",
+       with([](RunRecord& r) { r.VarRates.Sha256 = std::string(64, 'b'), r.ThinSamples = std::nullopt; }), "",
        "warning: b.csv was made with no thinning but a.csv with --samples 450: their tests count different numbers "
        "of samples\n"},
-      {"other propagation", with([](RunRecord& r) { r.VarRates.Sha256 = "b000", r.Propagate = true; }),
+      {"other propagation", with([](RunRecord& r) { r.VarRates.Sha256 = std::string(64, 'b'), r.Propagate = true; }),
        "b.csv was made with --propagate but a.csv without --propagate (their records say so): a \"Node\" scale "
        "factor means another thing in each, so their scalars would differ by the option alone",
        ""},
       {"one run twice", with([](RunRecord& r) { r.VarRates.Path = "copy.txt"; }),
-       "a.csv and b.csv were made from the same VarRates file (run1.txt and copy.txt, SHA-256 a644...): one run "
+       "a.csv and b.csv were made from the same VarRates file (\"run1.txt\" and \"copy.txt\", SHA-256 aaaaaaaaaaaa...): one run "
        "given twice looks like perfect agreement",
        ""},
   };

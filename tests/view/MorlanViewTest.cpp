@@ -85,7 +85,11 @@ TEST_F(MorlanViewTest, HelpVersionAndUsageErrors) {
       {{"--burnin", "100%", "tree.nex", "run.txt.csv"},
        2,
        "",
-       "MorlanView: --burnin: a percentage must be at least 0 and below 100, found 100%\n" + USAGE},
+       "MorlanView: --burnin: a percentage must be at least 0 and below 100, found \"100%\"\n" + USAGE},
+      {{"--burnin", "0x10%", "tree.nex", "run.txt.csv"},
+       2,
+       "",
+       "MorlanView: --burnin: expected a percentage such as 10%, found \"0x10%\": not a number before %\n" + USAGE},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Run(c.Arguments);

@@ -175,6 +175,13 @@ def drift_second_run(args, folder):
     next(row for row in rows[1:] if row[column] == "1")[column] = "0"
     with open(path, "w", newline="", encoding="utf-8") as f:
         csv.writer(f, lineterminator="\n").writerows(rows)
+    # The record keeps its ESS for the drifted report as a record of the first format would (one
+    # without the report's digest, checked by the report's size alone): its digest no longer holds.
+    record_path = Path(folder) / "run2.txt.csv.json"
+    record = json.loads(record_path.read_text(encoding="utf-8"))
+    record["format"] = 1
+    del record["report"]["xxh3_128"]
+    record_path.write_text(json.dumps(record), encoding="utf-8")
     run_example.run([args.view, "-q", "--log", "run1.log", "--log", "run2.log", "tree.nex", "run1.txt.csv",
                      "run2.txt.csv"], folder)
     return [run_example.read_report(Path(folder) / name) for name in ("run1.txt.csv", "run2.txt.csv")]
