@@ -235,6 +235,8 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
   } cases[] = {
       {"thinning every 0", Set("/options/thinning/every", "0"), field + "options.thinning.every: expected a whole",
        field + "options.thinning.every: expected a whole"},
+      {"thinning every -3", Set("/options/thinning/every", "-3"), field + "options.thinning.every: expected",
+       field + "options.thinning.every: expected"},
       {"thinning every 2.5", Set("/options/thinning/every", "2.5"), field + "options.thinning.every: expected",
        field + "options.thinning.every: expected"},
       {"samples dropped -5", Set("/options/burnin/samples_dropped", "-5"), field + "options.burnin.samples_dropped",
@@ -243,9 +245,20 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
        field + "inputs.varrates.samples_read"},
       {"bytes -1", Set("/inputs/tree/bytes", "-1"), field + "inputs.tree.bytes", field + "inputs.tree.bytes"},
       {"a later format", Set("/format", "3"), field + "format: expected", field + "format: expected"},
+      {"no format",
+       [](const std::string& text) {
+         nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+         json.erase("format");
+         return json.dump(1);
+       },
+       field + "format: expected a field \"format\", found none", field + "format: expected a field"},
       {"another program", Set("/program", "\"Other\""), field + "program: expected", field + "program: expected"},
       {"an ESS of 1e308", Set("/presence_ess/0/beta", "1e308"), field + "presence_ess[0].beta: expected",
        field + "presence_ess[0].beta: expected"},
+      {"an ESS of 0", Set("/presence_ess/0/scalar", "0"), field + "presence_ess[0].scalar: expected",
+       field + "presence_ess[0].scalar: expected"},
+      {"an ESS of -5", Set("/presence_ess/0/scalar", "-5"), field + "presence_ess[0].scalar: expected",
+       field + "presence_ess[0].scalar: expected"},
       {"a bad burn-in", Set("/options/burnin/given", "\"\\u001b\\u0007x\""), field + "options.burnin.given",
        field + "options.burnin.given: expected a burn-in such as 5000 or 10%, found \"\\x1B\\x07x\""},
       {"a node count the tree's contradicts", Set("/report/nodes", "5"),
@@ -263,6 +276,14 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
          return Set("/inputs/log/path_from_report", "\"../../etc/passwd\"")(Set("/inputs/log/sha256", "null")(text));
        },
        "", "h.csv.json: the record names the log \"run1.log\" without its SHA-256"},
+      {"a log without a digest, naming the other run's log",
+       [](std::string text) {
+         return Set("/inputs/log/path", "\"run2.log\"")(
+             Set("/inputs/log/sha256", "null")(Set("/inputs/log/path_from_report", "\"run2.log\"")(text)));
+       },
+       "",
+       "h.csv.json: the record names the log \"run2.log\" without its SHA-256 (as for a log read from a pipe), so it "
+       "cannot be checked; give the logs with --log, one per report\n"},
       {"a number beyond a double", replaced("\"LhR2\": ", "\"LhR2\": 1e999, \"x\": "),
        field + "expected numbers a double can hold, found a larger one", field + "expected numbers"},
       {"nested 100,000 deep", replaced("\"LhR2\": ", "\"LhR2\": " + deep + ", \"x\": "),
