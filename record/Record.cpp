@@ -132,7 +132,7 @@ class Reader {
     if (object.Value.size() <= known.size()) return;
     for (const auto& [key, value] : object.Value.items()) {
       if (std::find(known.begin(), known.end(), key) == known.end())
-        Fail(object.Path.empty() ? key : object.Path + "." + key, "no such field", "one");
+        Fail(object.Path, "only the fields the schema lists", "the field " + Quoted(key));
     }
   }
   Field Item(const Field& array, std::size_t i) const {

@@ -122,17 +122,19 @@ TEST(RecordTest, RefusesWhatIsNoRecordNamingTheFileAndTheField) {
       {Changed("/warnings/per_kind/Lh differs", "0"),
        "warnings.per_kind[\"Lh differs\"]: expected a whole number "
        "from 1 on, found 0"},
-      {Changed("/options/extra", "1"), "options.extra: expected no such field, found one"},
+      {Changed("/options/extra", "1"), "options: expected only the fields the schema lists, found the field \"extra\""},
       {Changed("/options/thinning/every", long1),
        "options.thinning.every: expected a whole number from 1 to "
        "9223372036854775807, found \"xxx"},
+      {Changed("/options/" + std::string(300, 'y') + "\a", "1"),
+       "options: expected only the fields the schema lists, found the field \"yyy"},
       {Changed("/version", "[1]"), "version: expected a string, found an array"},
       {Changed("/options/taxa", long1), "options.taxa: expected \"columns\", \"joined\" or \"none\", found \"xxx"},
       {Changed("/options/burnin/given", "\"1\\u001b[31m\\u0007" + std::string(100000, '9') + "\""),
        "options.burnin.given: expected a burn-in such as 5000 or 10%, found \"1\\x1B[31m\\x07999"},
       {LhR2("1e999"), "expected numbers a double can hold, found a larger one"},
       {LhR2(deep), "expected values nested at most 8 deep, found deeper ones"},
-      {wide, "k0: expected no such field, found one"},
+      {wide, "expected only the fields the schema lists, found the field \"k0\""},
   };
   for (const auto& c : cases) {
     const std::string error = ErrorOf([&] { morlan::ParseRecord(c.text, "r.json"); });
