@@ -1,5 +1,6 @@
 // A digest of a file's bytes that stays the same from run to run (unlike the keyed hashes), cheap
-// enough to take while a large file is written: XXH3-128, about ten bytes a cycle. It tells a
+// enough to take while a large file is written: XXH3-128, ten times as fast as SHA-256 here
+// (bench/README.md). It tells a
 // file from a later rewrite of it, not from a forgery: whoever can rewrite a report can rewrite
 // the record beside it too.
 #pragma once
