@@ -216,7 +216,7 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
   const auto replaced = [](const std::string& from, const std::string& to) {
     return [=](std::string text) { return text.replace(text.find(from), from.size(), to); };
   };
-  const auto manyKinds = [](std::string text) {
+  const auto manyKinds = [](const std::string& text) {
     nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
     for (int i = 0; i < 40000; ++i) json["warnings"]["per_kind"]["kind " + std::to_string(i)] = 1;
     json["warnings"]["count"] = 40000;
@@ -272,12 +272,12 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
        "h.csv.json: not the record of h.csv: presence_ess[0].key: expected the clade key of a node of the report, "
        "found \"00000000000000000000000000000000\""},
       {"a log without a digest, naming another file",
-       [](std::string text) {
+       [](const std::string& text) {
          return Set("/inputs/log/path_from_report", "\"../../etc/passwd\"")(Set("/inputs/log/sha256", "null")(text));
        },
        "", "h.csv.json: the record names the log \"run1.log\" without its SHA-256"},
       {"a log without a digest, naming the other run's log",
-       [](std::string text) {
+       [](const std::string& text) {
          return Set("/inputs/log/path", "\"run2.log\"")(
              Set("/inputs/log/sha256", "null")(Set("/inputs/log/path_from_report", "\"run2.log\"")(text)));
        },
@@ -290,7 +290,7 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
        field + "expected values nested at most 8 deep", field + "expected values nested at most 8 deep"},
       {"80,000 unused keys", wide, field + "expected only the fields the schema lists, found the field \"k0\"",
        field + "expected only the fields"},
-      {"5 MB", [](std::string text) { return text + std::string(5'000'000, ' '); },
+      {"5 MB", [](const std::string& text) { return text + std::string(5'000'000, ' '); },
        field + "expected at most 4,290,504 bytes beside \"h.csv\", found 5,011,812 bytes", field + "expected at most"},
       {"40,000 warning kinds", manyKinds,
        "warning: h.csv was made with 40,000 warnings (1 \"kind 0\", 1 \"kind 1\", 1 \"kind 10\", 1 \"kind 100\", 1 "
