@@ -47,7 +47,7 @@ BurnIn ParseBurnIn(std::string_view text) {
     }
     if (percent->Decimals > kPercentDecimals) {
       throw Error("a percentage may have at most " + std::to_string(kPercentDecimals) + " decimals, found " +
-                  std::string(text));
+                  Quoted(text));
     }
     if (percent->Scaled >= 100 * PowerOfTen(percent->Decimals)) {
       throw Error("a percentage must be at least 0 and below 100, found " + Quoted(text));

@@ -303,7 +303,7 @@ void ReadReport(const Reader& in, const Field& report, int format, RunRecord& re
   if (format >= 2) {
     in.Only(report, {"path", "bytes", "xxh3_128", "nodes", "taxa_names_with_bar"});
   } else {
-    in.Only(report, {"path", "bytes", "nodes"});
+    in.Only(report, {"path", "bytes", "nodes", "taxa_names_with_bar"});
   }
   record.Report = in.Text(in.At(report, "path"));
   record.ReportBytes = in.Count(in.At(report, "bytes"));

@@ -89,7 +89,7 @@ TEST_F(MorlanViewTest, HelpVersionAndUsageErrors) {
       {{"--burnin", "0x10%", "tree.nex", "run.txt.csv"},
        2,
        "",
-       "MorlanView: --burnin: expected a percentage such as 10%, found \"0x10%\": not a number before %\n" + USAGE},
+       "MorlanView: --burnin: a percentage must be a decimal number such as 10% or 12.5%, found \"0x10%\"\n" + USAGE},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Run(c.Arguments);
