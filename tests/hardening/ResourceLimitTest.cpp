@@ -42,6 +42,10 @@ class ResourceLimitTest : public ::testing::Test {
     fs::copy_file(kReportData / "expected-report.csv", dir_.Path() / "run.txt.csv");
     WriteGzipOfZeros(dir_.Path() / "bomb.gz", 4000000);
     dir_.Write("two-megabytes.log", std::string(2000000, '\n'));
+    // A node report of 2 MB in one taxon name: read in pieces, the reader must keep it all.
+    std::string report = morlan::test::ReadText(dir_.Path() / "a.csv");
+    report.insert(report.find('\n', report.find('\n') + 1), std::string(2000000, 'x'));
+    dir_.Write("long-name.csv", report);
     inputs_ = dir_.Entries();
   }
 
@@ -84,6 +88,10 @@ TEST_F(ResourceLimitTest, AnInputPastTheMemoryBoundStopsWithAMessage) {
       {"a file larger than the bound, before it is mapped", MORLAN_POST_PROCESSOR,
        {"tree.nex", "run.txt", "two-megabytes.log", "-o", "report.csv", "--max-input", "0.001"}, {}, 1,
        "two-megabytes.log" + kUnderOneMegabyte},
+      {"a field longer than the bound, in a report read in pieces", MERGE_MORLAN,
+       {"--max-input", "0.001", "a.csv", "long-name.csv", "-o", "out.csv"}, {}, 2, "long-name.csv" + kUnderOneMegabyte},
+      {"a field longer than the bound, in a report MorlanView reads in pieces", MORLAN_VIEW,
+       {"--max-input", "0.001", "tree.nex", "long-name.csv", "-o", "view"}, {}, 1, "long-name.csv" + kUnderOneMegabyte},
       {"/dev/zero under --max-input", MORLAN_POST_PROCESSOR,
        {"--max-input", "0.001", "tree.nex", "/dev/zero", "run.log", "-o", "report.csv"}, {}, 1,
        "/dev/zero" + kUnderOneMegabyte},
