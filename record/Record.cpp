@@ -275,13 +275,14 @@ void ReadWarnings(const Reader& in, const Field& warnings, RunRecord& record) {
 // the most strongly alternating chain, samples x log10(samples).
 std::optional<double> EssOf(const Reader& in, const Field& field, std::size_t samples) {
   const double most = std::max(1.0, static_cast<double>(samples) * std::log10(static_cast<double>(samples)));
-  std::array<char, 32> mostText{};
-  std::snprintf(mostText.data(), mostText.size(), "%.2f", most);
   return in.Maybe(field, [&](const Field& f) {
     const double ess = in.Real(f);
-    if (!(ess > 0 && ess <= most * (1 + 1e-9)))
+    if (!(ess > 0 && ess <= most * (1 + 1e-9))) {
+      std::array<char, 32> mostText{};
+      std::snprintf(mostText.data(), mostText.size(), "%.2f", most);
       in.Fail(f, std::string("an effective sample size above 0 and at most ") + mostText.data() + " (for " +
                      std::to_string(samples) + " samples kept)");
+    }
     return ess;
   });
 }
@@ -314,17 +315,38 @@ void ReadReport(const Reader& in, const Field& report, int format, RunRecord& re
 
 // The whole text parsed, or an error naming the record: a value nested past the bound, a number
 // beyond a double's range, or text that is not JSON.
-ReadJson ParseBounded(const std::string& text, const std::string& name) {
-  const auto bounded = [&](int depth, ReadJson::parse_event_t event, const ReadJson&) {
-    if (depth > kDepthLimit &&
-        (event == ReadJson::parse_event_t::object_start || event == ReadJson::parse_event_t::array_start)) {
-      throw Error(name + ": not a node report's record: expected values nested at most " + std::to_string(kDepthLimit) +
-                  " deep, found deeper ones");
+// Whether arrays and objects nest deeper than `limit` in JSON text: found by one pass before
+// parsing, so a deep record is refused before any value is built. (The parser's own callback
+// would do it, but its bookkeeping rescans an array's items at the end of each object in it.)
+bool NestedDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
     }
-    return true;
-  };
+  }
+  return false;
+}
+
+ReadJson ParseBounded(const std::string& text, const std::string& name) {
+  if (NestedDeeperThan(text, kDepthLimit)) {
+    throw Error(name + ": not a node report's record: expected values nested at most " + std::to_string(kDepthLimit) +
+                " deep, found deeper ones");
+  }
   try {
-    return ReadJson::parse(text, bounded);
+    return ReadJson::parse(text);
   } catch (const ReadJson::parse_error& e) {
     throw Error(name + ":" + std::to_string(LineOfOffset(text, e.byte == 0 ? 0 : e.byte - 1)) +
                 ": not a node report's record: expected JSON, found text that does not parse (at byte " +
