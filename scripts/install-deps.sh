@@ -13,28 +13,19 @@
 #   --list: print the packages, one per line, and install nothing.
 # Recommended packages are left out: nothing here needs them, and R's alone are hundreds.
 set -euo pipefail
-packages=(
-  # the compiler, the build and its generator
-  g++ cmake ninja-build pkg-config
-  # ccache: builds of unchanged sources, in any clone and preset, come from its store
-  ccache
-  # git: the source revision that --version names
-  git
-  # the libraries the programs link or include
-  libssl-dev libcli11-dev zlib1g-dev libxxhash-dev libgmp-dev libfftw3-dev libboost-dev
-  # nlohmann-json3-dev: the record beside each node report
-  nlohmann-json3-dev
-  # help2man: the programs' manual pages, written at build time from their --help
-  help2man
-  # the test framework and the micro-benchmarks (prlimit, which runs the programs under memory
-  # and thread limits in the tests, comes with util-linux, on every Debian system)
-  libgtest-dev libgmock-dev libbenchmark-dev
-  # the tests of MorlanView's outputs: chromium with chromium-driver and python3-selenium (the
-  # page, driven headless), python3-dendropy and r-cran-ape (the annotated tree)
-  chromium chromium-driver python3-selenium python3-dendropy r-cran-ape
-  # python3-jsonschema: the record's schema test; snakemake: the workflow of workflow/ and its test
-  python3-jsonschema snakemake
-)
+# Why each package: g++, cmake, ninja-build and pkg-config build; ccache keeps the results of
+# builds of unchanged sources, in any clone and preset; git gives the source revision --version
+# names; libssl-dev, libcli11-dev, zlib1g-dev, libxxhash-dev, libgmp-dev, libfftw3-dev and
+# libboost-dev are the libraries the programs link or include; nlohmann-json3-dev reads and writes
+# the record beside each node report; help2man writes the manual pages from each --help;
+# libgtest-dev, libgmock-dev and libbenchmark-dev are the tests' and benchmarks' frameworks;
+# chromium, chromium-driver and python3-selenium drive the page headless in the tests;
+# python3-dendropy and r-cran-ape read the annotated tree in the tests; python3-jsonschema checks
+# the record's schema; snakemake runs workflow/ and its test. The tests' prlimit comes with
+# util-linux, which every Debian system has.
+packages=(g++ cmake ninja-build pkg-config ccache git libssl-dev libcli11-dev zlib1g-dev libxxhash-dev libgmp-dev
+          libfftw3-dev libboost-dev nlohmann-json3-dev help2man libgtest-dev libgmock-dev libbenchmark-dev chromium
+          chromium-driver python3-selenium python3-dendropy r-cran-ape python3-jsonschema snakemake)
 list=0
 for option in "$@"; do
   case "$option" in
