@@ -110,8 +110,11 @@ struct Thinning {
 VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRatesFN, bool PropNodeScalar = false,
                             const Thinning& thinning = {}, const BurnIn& burnIn = {}, unsigned threads = 1);
 
+// The reader (VarRatesReader.cpp).
 VarRatesData LoadData(const std::string& fileName, unsigned threads = 1);
 VarRatesData LoadData(const InputText& input, unsigned threads = 1);
+
+// The samples kept (SampleSelection.cpp).
 // Drops the burn-in's samples; gives the iteration from which the log's table is kept: the
 // burn-in's own iteration, or the It of the first sample kept after a percentage.
 std::optional<std::int64_t> DropBurnIn(VarRatesData& data, const BurnIn& burnIn);
@@ -122,24 +125,21 @@ void ThinEvery(VarRatesData& data, std::int64_t every);
 // Throws when the file holds no sample, naming it (and the samples' header line, if any): a run
 // without samples has nothing to summarise.
 void RequireSamples(const VarRatesData& data);
-NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees);
-// The tip each taxon of the file names (null where none), found once by name, so the node
-// records' lists (pointers to the taxa's names) are read without looking names up again. A taxon
-// that names no tip as it stands takes the one tip whose name differs from it only in blanks and
-// underscores (NEXUS reads an unquoted "_" as a blank, so trees written by other programs spell
-// names either way); where another taxon or tip is spelled so too, it takes none.
-using TipOfTaxon = std::unordered_map<const std::string*, const Node*>;
-TipOfTaxon TipsOfTaxa(const VarRatesData& data, const Tree& tree);
-// For the message about a taxon that names no tip: the tips that differ from it only in blanks
-// and underscores, too many to choose one; "" when there are none.
-std::string ExchangedBlanksHint(std::string_view taxon, const Tree& tree);
-// Fills both lists of every node of the first tree, one value per sample, stored sparsely.
-void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsigned threads = 1);
 
+// The match to the tree (TreeMatch.cpp).
+// Each node record's node of the first tree: the common ancestor of the tips its taxa name.
+// A taxon that names no tip as it stands takes the one tip whose name differs from it only in
+// blanks and underscores (NEXUS reads an unquoted "_" as a blank, so trees written by other
+// programs spell names either way); where another taxon or tip is spelled so too, it takes none.
+NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees);
 // Warns where the tree and the VarRates file may not belong together: a node record whose taxa
 // are not exactly one clade of the tree, two node IDs on one node of the tree, tips that no taxon
 // names, taxa that no tip bears, and taxa matched to a tip only with blanks and underscores
 // exchanged.
 void CheckTreeMatch(const VarRatesData& data, Tree& tree, Warnings& warnings);
+
+// The replay (Replay.cpp).
+// Fills both lists of every node of the first tree, one value per sample, stored sparsely.
+void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsigned threads = 1);
 
 }  // namespace morlan

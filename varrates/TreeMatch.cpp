@@ -1,5 +1,6 @@
-// Signs that the tree file is not the run's tree: the run's node records are matched to the
-// tree through common ancestors, which succeeds on any tree that bears the names.
+// The node records matched to the first tree: each taxon's tip, each record's node (the common
+// ancestor of its tips), and the signs that the tree file is not the run's tree, since matching
+// through common ancestors succeeds on any tree that bears the names.
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -18,6 +19,118 @@ namespace {
 
 constexpr std::size_t kNamesShown = 3;
 const std::string OTHER_TREE = "; the tree may not be the run's tree";
+
+// The tip each taxon of the file names (null where none), found once by name, so the node
+// records' lists (pointers to the taxa's names) are read without looking names up again.
+using TipOfTaxon = std::unordered_map<const std::string*, const Node*>;
+
+std::string FirstNames(const std::vector<std::string_view>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < std::min(names.size(), kNamesShown); ++i) text += (i ? ", " : "") + Quoted(names[i]);
+  return text + (names.size() > kNamesShown ? ", ..." : "");
+}
+
+// A name with every underscore read as a blank: names that differ only in blanks and underscores
+// have the same one.
+std::string Blanked(std::string_view name) {
+  std::string blanked(name);
+  std::replace(blanked.begin(), blanked.end(), '_', ' ');
+  return blanked;
+}
+
+// Gives each taxon that names no tip the tip that no taxon names and that differs from it only in
+// blanks and underscores, where exactly one taxon and one tip share that spelling.
+void MatchExchangingBlanks(const std::vector<const std::string*>& unmatched, const Tree& tree, TipOfTaxon& tips) {
+  struct Spelling {
+    const std::string* Taxon = nullptr;
+    const Node* Tip = nullptr;
+    std::size_t Taxa = 0;
+    std::size_t Tips = 0;
+  };
+  std::unordered_map<std::string, Spelling, KeyedTextHash, std::equal_to<>> spellings;
+  for (const std::string* taxon : unmatched) {
+    Spelling& spelling = spellings[Blanked(*taxon)];
+    spelling.Taxon = taxon;
+    ++spelling.Taxa;
+  }
+  std::unordered_set<const Node*> named;
+  for (const auto& [taxon, tip] : tips) named.insert(tip);
+  for (const Node* tip : tree.Tips()) {
+    const auto found = named.contains(tip) ? spellings.end() : spellings.find(Blanked(tip->Name));
+    if (found == spellings.end()) continue;
+    found->second.Tip = tip;
+    ++found->second.Tips;
+  }
+  for (const auto& [blanked, spelling] : spellings) {
+    if (spelling.Taxa == 1 && spelling.Tips == 1) tips[spelling.Taxon] = spelling.Tip;
+  }
+}
+
+TipOfTaxon TipsOfTaxa(const VarRatesData& data, const Tree& tree) {
+  TipOfTaxon tips;
+  tips.reserve(data.IDTaxaMap.size());
+  std::vector<const std::string*> unmatched;
+  for (const auto& [id, name] : data.IDTaxaMap) {
+    const Node* tip = tree.FindTip(name);
+    tips.emplace(&name, tip);
+    if (tip == nullptr) unmatched.push_back(&name);
+  }
+  if (!unmatched.empty()) MatchExchangingBlanks(unmatched, tree, tips);
+  return tips;
+}
+
+// For the message about a taxon that names no tip: the tips that differ from it only in blanks
+// and underscores, too many to choose one; "" when there are none.
+std::string ExchangedBlanksHint(std::string_view taxon, const Tree& tree) {
+  const std::string blanked = Blanked(taxon);
+  std::vector<std::string_view> alike;
+  for (const Node* tip : tree.Tips()) {
+    if (tip->Name.size() == blanked.size() && Blanked(tip->Name) == blanked) alike.push_back(tip->Name);
+  }
+  if (alike.empty()) return "";
+  return "; the tree has " + Count(alike.size(), "tip", "tips") +
+         " whose name differs from it only in blanks and underscores (" + FirstNames(alike) +
+         "), but another taxon or tip is spelled so too, so none is taken for it: give the taxa the tree's spelling";
+}
+
+// Lines of the VarRates file lose their trailing blanks, so a taxon named "trail " there is
+// "trail", while a tree may keep the blank (quoted). Says so where that is why a name is missing.
+std::string TrimmedNameHint(std::string_view missing, const Tree& tree) {
+  for (const Node* tip : tree.Tips()) {
+    if (tip->Name.size() == missing.size() || TrimTrailingSpace(tip->Name) != missing) continue;
+    return "; the tree has a tip named " + Quoted(tip->Name) + ", which ends in whitespace that the VarRates file's " +
+           "lines cannot keep (trailing whitespace is trimmed there): rename the tip";
+  }
+  return "";
+}
+
+// The node a record lists: the deepest whose clade holds every listed tip, each taxon's tip found
+// once for all records; null when the list is empty or names no tip.
+Node* ListedClade(const NodeRecord& record, const TipOfTaxon& tipOf, Tree& tree) {
+  if (record.Taxa.empty()) return nullptr;
+  std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t last = 0;
+  for (const std::string* name : record.Taxa) {
+    const Node* tip = tipOf.at(name);
+    if (tip == nullptr) return nullptr;
+    first = std::min(first, tip->Index);
+    last = std::max(last, tip->Index);
+  }
+  return &tree.CommonAncestor(first, last);
+}
+
+// Where ListedClade finds no node, says why: the record lists no taxon, or one that no tip bears.
+[[noreturn]] void ThrowUnmatched(const VarRatesData& data, const NodeRecord& record, const TipOfTaxon& tipOf,
+                                 const Tree& tree) {
+  const auto missing = std::find_if(record.Taxa.begin(), record.Taxa.end(),
+                                    [&](const std::string* name) { return tipOf.at(name) == nullptr; });
+  const std::string why = missing == record.Taxa.end()
+                              ? "the set of taxon names is empty; a common ancestor needs at least one name"
+                              : "no tip of the tree is named " + Quoted(**missing) + TrimmedNameHint(**missing, tree) +
+                                    ExchangedBlanksHint(**missing, tree);
+  throw Error(Place{data.FName, record.Line}.Text() + ": node " + std::to_string(record.NodeID) +
+              " cannot be matched to the tree: " + why);
+}
 
 // The record's distinct tips in preorder; every name is a tip, or matching would have failed.
 std::vector<std::uint32_t> RecordTips(const NodeRecord& record, const TipOfTaxon& tipOf) {
@@ -89,12 +202,6 @@ void CheckSharedNodes(const VarRatesData& data, Warnings& warnings) {
   }
 }
 
-std::string FirstNames(const std::vector<std::string_view>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < std::min(names.size(), kNamesShown); ++i) text += (i ? ", " : "") + Quoted(names[i]);
-  return text + (names.size() > kNamesShown ? ", ..." : "");
-}
-
 // Once per run, whatever the number of taxa: how the tree spells them, and the first pair in
 // code-point order as the example.
 void WarnOfExchangedBlanks(std::vector<std::pair<std::string_view, const Node*>> exchanged, const Place& taxaBlock,
@@ -152,67 +259,19 @@ void CheckNames(const VarRatesData& data, const TipOfTaxon& tipOf, const Tree& t
   }
 }
 
-// A name with every underscore read as a blank: names that differ only in blanks and underscores
-// have the same one.
-std::string Blanked(std::string_view name) {
-  std::string blanked(name);
-  std::replace(blanked.begin(), blanked.end(), '_', ' ');
-  return blanked;
-}
-
-// Gives each taxon that names no tip the tip that no taxon names and that differs from it only in
-// blanks and underscores, where exactly one taxon and one tip share that spelling.
-void MatchExchangingBlanks(const std::vector<const std::string*>& unmatched, const Tree& tree, TipOfTaxon& tips) {
-  struct Spelling {
-    const std::string* Taxon = nullptr;
-    const Node* Tip = nullptr;
-    std::size_t Taxa = 0;
-    std::size_t Tips = 0;
-  };
-  std::unordered_map<std::string, Spelling, KeyedTextHash, std::equal_to<>> spellings;
-  for (const std::string* taxon : unmatched) {
-    Spelling& spelling = spellings[Blanked(*taxon)];
-    spelling.Taxon = taxon;
-    ++spelling.Taxa;
-  }
-  std::unordered_set<const Node*> named;
-  for (const auto& [taxon, tip] : tips) named.insert(tip);
-  for (const Node* tip : tree.Tips()) {
-    const auto found = named.contains(tip) ? spellings.end() : spellings.find(Blanked(tip->Name));
-    if (found == spellings.end()) continue;
-    found->second.Tip = tip;
-    ++found->second.Tips;
-  }
-  for (const auto& [blanked, spelling] : spellings) {
-    if (spelling.Taxa == 1 && spelling.Tips == 1) tips[spelling.Taxon] = spelling.Tip;
-  }
-}
-
 }  // namespace
 
-TipOfTaxon TipsOfTaxa(const VarRatesData& data, const Tree& tree) {
-  TipOfTaxon tips;
-  tips.reserve(data.IDTaxaMap.size());
-  std::vector<const std::string*> unmatched;
-  for (const auto& [id, name] : data.IDTaxaMap) {
-    const Node* tip = tree.FindTip(name);
-    tips.emplace(&name, tip);
-    if (tip == nullptr) unmatched.push_back(&name);
+NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees) {
+  Tree& tree = trees.TreeList.at(0);
+  const TipOfTaxon tipOf = TipsOfTaxa(data, tree);
+  NodeOfID hash;
+  for (const NodeRecord& record : data.NodeList) {
+    Node* node = ListedClade(record, tipOf, tree);
+    if (node == nullptr) ThrowUnmatched(data, record, tipOf, tree);
+    hash[record.NodeID] = node;
+    node->VarRatesID = record.NodeID;
   }
-  if (!unmatched.empty()) MatchExchangingBlanks(unmatched, tree, tips);
-  return tips;
-}
-
-std::string ExchangedBlanksHint(std::string_view taxon, const Tree& tree) {
-  const std::string blanked = Blanked(taxon);
-  std::vector<std::string_view> alike;
-  for (const Node* tip : tree.Tips()) {
-    if (tip->Name.size() == blanked.size() && Blanked(tip->Name) == blanked) alike.push_back(tip->Name);
-  }
-  if (alike.empty()) return "";
-  return "; the tree has " + Count(alike.size(), "tip", "tips") +
-         " whose name differs from it only in blanks and underscores (" + FirstNames(alike) +
-         "), but another taxon or tip is spelled so too, so none is taken for it: give the taxa the tree's spelling";
+  return hash;
 }
 
 void CheckTreeMatch(const VarRatesData& data, Tree& tree, Warnings& warnings) {
