@@ -13,15 +13,8 @@ const sequential = (t) => {
 };
 const clamp01 = (t) => (Number.isNaN(t) ? 0.5 : Math.max(0, Math.min(1, t)));
 
-// The diverging scales reach the largest value over the nodes: the scale factor a whole power
-// of two (at most 16), the beta a round number.
-let scalarExtent = 1, betaExtent = 0;
-for (let i = 0; i < N; i++) {
-  const l = Math.abs(Math.log2(scalarMean[i]));
-  if (Number.isFinite(l)) scalarExtent = Math.max(scalarExtent, Math.min(4, Math.ceil(l)));
-  if (Number.isFinite(betaMean[i])) betaExtent = Math.max(betaExtent, Math.abs(betaMean[i]));
-}
-betaExtent = betaExtent > 0 ? Number(betaExtent.toPrecision(2)) : 1;
+// The diverging scales reach the largest value over the nodes (logic/scale.js).
+const scalarExtent = Scale.scalarExtent(scalarMean), betaExtent = Scale.betaExtent(betaMean);
 const maxSigRuns = (i) => Math.max(betaRuns[i], scalarRuns[i]);
 
 // Each mode: the value's place t in [0, 1] and the palette, with a few ticks for its legend.
@@ -29,8 +22,7 @@ const COLOUR_MODES = {
   scalar: {
     title: "Mean scale factor (log scale)", palette: diverging([94, 60, 153], [230, 97, 1]),
     t: (i) => 0.5 + Math.log2(scalarMean[i]) / (2 * scalarExtent),
-    ticks: Array.from({ length: 2 * scalarExtent + 1 }, (_, k) => k - scalarExtent).map((k) => [0.5 + k / (2 * scalarExtent),
-      k < 0 ? "1/" + Math.pow(2, -k) : String(Math.pow(2, k))]),
+    ticks: Scale.scalarTicks(scalarExtent),
   },
   beta: {
     title: "Mean beta", palette: diverging([33, 102, 172], [178, 24, 43]),

@@ -1,6 +1,8 @@
 // The data MorlanView embeds, and what the page derives from it once for every node. Nodes come
 // in preorder (a parent before its children), so every per-node pass is a loop down or up the
-// arrays: no recursion, whatever the tree's depth.
+// arrays: no recursion, whatever the tree's depth. The pure logic is in modules (logic/*.js).
+const Tree = require("./tree.js"), Layout = require("./layout.js"), Frame = require("./frame.js");
+const Scale = require("./scale.js"), Search = require("./search.js");
 const D = JSON.parse(document.getElementById("data").textContent);
 const N = D.parent.length, R = D.runs.length;
 
@@ -38,20 +40,9 @@ const betaRuns = runsWith(D.betaSig), scalarRuns = runsWith(D.scalarSig);
 const split = new Uint8Array(N);
 for (const i of D.split) split[i] = 1;
 
-// The tree's shape: a subtree is the stretch [i, end[i]) of the preorder; a node's first child
-// is i + 1 and lastChild[i] its last.
-const childCount = new Int32Array(N), lastChild = new Int32Array(N).fill(-1);
-for (let i = 1; i < N; i++) {
-  childCount[D.parent[i]]++;
-  lastChild[D.parent[i]] = i;
-}
-const end = new Int32Array(N), nTaxa = new Int32Array(N), firstTip = new Int32Array(N);
-for (let i = N - 1; i >= 0; i--) {
-  if (childCount[i] === 0) { end[i] = i + 1; nTaxa[i] = 1; firstTip[i] = i; }
-  else { end[i] = end[lastChild[i]]; firstTip[i] = firstTip[i + 1]; }
-  const p = D.parent[i];
-  if (p >= 0) nTaxa[p] += nTaxa[i];
-}
+// The tree's shape: a subtree is the stretch [i, end[i]) of the preorder (logic/tree.js).
+const shape = Tree.shapeOf(D.parent);
+const { childCount, lastChild, end, nTaxa, firstTip } = shape;
 const tipCount = nTaxa[0];
 
 // x is the distance from the root along the branches drawn: the input tree's lengths, or the
@@ -61,10 +52,7 @@ const depth = new Float64Array(N), deepest = new Float64Array(N);
 let maxDepth = 0, lengthsShown = "length";
 const measureDepths = (lengths) => {
   lengthsShown = lengths;
-  for (let i = 1; i < N; i++) depth[i] = depth[D.parent[i]] + Math.max(0, num(D[lengths][i]) || 0);
-  deepest.set(depth);
-  for (let i = N - 1; i > 0; i--) deepest[D.parent[i]] = Math.max(deepest[D.parent[i]], deepest[i]);
-  maxDepth = deepest[0];
+  maxDepth = Tree.measureDepths(D.parent, D[lengths], depth, deepest);
 };
 measureDepths("length");
 
@@ -86,8 +74,4 @@ const cladeKey = (i) => {
 // The significant clades, and whether a clade holds any (for collapsing the quiet ones).
 const significant = [];
 for (let i = 0; i < N; i++) if (betaRuns[i] > 0 || scalarRuns[i] > 0) significant.push(i);
-const holdsShift = new Uint8Array(N);
-for (let i = N - 1; i >= 0; i--) {
-  if (betaRuns[i] > 0 || scalarRuns[i] > 0) holdsShift[i] = 1;
-  if (holdsShift[i] && i > 0) holdsShift[D.parent[i]] = 1;
-}
+const holdsShift = Tree.holdingShift(D.parent, (i) => betaRuns[i] > 0 || scalarRuns[i] > 0);
