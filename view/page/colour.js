@@ -1,6 +1,9 @@
 // Branch colours: any per-node value the page holds, on a colour-blind-safe palette (ColorBrewer's
 // PuOr and RdBu diverging around "no change", viridis for sequential values). Each value is put in
 // one of SHADES classes so that the drawing strokes one path per class.
+const Scale = require("./scale.js");
+const { N, R, esc, fmt, betaMean, scalarMean, betaPPMean, scalarPPMean, betaRuns, scalarRuns } = require("./data.js");
+
 const SHADES = 33;
 const mix = (a, b, t) => a.map((c, k) => Math.round(c + (b[k] - c) * t));
 const rgb = (c) => "rgb(" + c.join(",") + ")";
@@ -45,15 +48,16 @@ const COLOUR_MODES = {
 const COLOUR_NAMES = { scalar: "mean scale factor", beta: "mean beta", scalarPP: "scale factor proportion",
   betaPP: "beta proportion", sigRuns: "runs significant" };
 
-let colourMode = "scalar";
-const shade = new Uint8Array(N);
-let shadeColours = [];
+// Each node's class, and the colour of each class, in the mode chosen (the first on opening).
+let colourMode = "";
+const shade = new Uint8Array(N), shadeColours = [];
 const setColourMode = (mode) => {
   colourMode = mode;
   const m = COLOUR_MODES[mode];
   for (let i = 0; i < N; i++) shade[i] = Math.round(clamp01(m.t(i)) * (SHADES - 1));
-  shadeColours = Array.from({ length: SHADES }, (_, k) => m.palette(k / (SHADES - 1)));
+  shadeColours.splice(0, SHADES, ...Array.from({ length: SHADES }, (_, k) => m.palette(k / (SHADES - 1))));
 };
+setColourMode(Object.keys(COLOUR_MODES)[0]);
 
 // Line width by the runs in which the branch's shift is significant.
 const WIDTHS = Array.from({ length: R + 1 }, (_, k) => 1.25 + (2.75 * k) / R);
@@ -118,3 +122,6 @@ const legendSvg = (width) => {
     '">width: runs significant (' + R + "/" + R + ")</text>";
   return { svg: out, height: y + 6 };
 };
+
+module.exports = { COLOUR_MODES, COLOUR_NAMES, shade, shadeColours, setColourMode, WIDTHS, widthClass, MARKS, MARK_R,
+  markPoints, markPath, marksOf, legendSvg };

@@ -1,8 +1,8 @@
 // The data MorlanView embeds, and what the page derives from it once for every node. Nodes come
 // in preorder (a parent before its children), so every per-node pass is a loop down or up the
 // arrays: no recursion, whatever the tree's depth. The pure logic is in modules (logic/*.js).
-const Tree = require("./tree.js"), Layout = require("./layout.js"), Frame = require("./frame.js");
-const Scale = require("./scale.js"), Search = require("./search.js");
+const Tree = require("./tree.js");
+
 const D = JSON.parse(document.getElementById("data").textContent);
 const N = D.parent.length, R = D.runs.length;
 
@@ -19,6 +19,8 @@ const fmt = (v) => {
   if (!Number.isFinite(v)) return v > 0 ? "\u221e" : "\u2212\u221e";
   return String(Number(v.toPrecision(4)));
 };
+const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
+const onClick = (id, action) => document.getElementById(id).addEventListener("click", action);
 // 12,345: by hand, since the first toLocaleString costs tens of milliseconds of start-up.
 const thousands = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
 
@@ -49,10 +51,11 @@ const tipCount = nTaxa[0];
 // rate-scaled tree's (each branch times its mean scale factor over the runs).
 const LENGTHS = { length: "branch length", scaledLength: "rate-scaled length" };
 const depth = new Float64Array(N), deepest = new Float64Array(N);
-let maxDepth = 0, lengthsShown = "length";
+// The lengths drawn now and the deepest tip's depth with them.
+const measured = { lengths: "length", maxDepth: 0 };
 const measureDepths = (lengths) => {
-  lengthsShown = lengths;
-  maxDepth = Tree.measureDepths(D.parent, D[lengths], depth, deepest);
+  measured.lengths = lengths;
+  measured.maxDepth = Tree.measureDepths(D.parent, D[lengths], depth, deepest);
 };
 measureDepths("length");
 
@@ -75,3 +78,7 @@ const cladeKey = (i) => {
 const significant = [];
 for (let i = 0; i < N; i++) if (betaRuns[i] > 0 || scalarRuns[i] > 0) significant.push(i);
 const holdsShift = Tree.holdingShift(D.parent, (i) => betaRuns[i] > 0 || scalarRuns[i] > 0);
+
+module.exports = { D, N, R, esc, num, fmt, clamp, onClick, thousands, runsWith, betaMean, scalarMean, betaPPMean,
+  scalarPPMean, betaRuns, scalarRuns, split, end, shape, childCount, nTaxa, tipCount, LENGTHS, depth, deepest,
+  measured, measureDepths, label, cladeKey, significant, holdsShift };

@@ -1,5 +1,10 @@
 // Drawing the tree on a canvas through a transform T (logic/frame.js, which also picks what a
 // frame draws). Branches are stroked as one path per colour and width.
+const Frame = require("./frame.js");
+const { D, R, clamp, betaRuns, scalarRuns, split, childCount, end, depth, deepest, significant } = require("./data.js");
+const { collapsed, L, nameText } = require("./collapse.js");
+const { shade, shadeColours, WIDTHS, widthClass, MARKS, MARK_R, markPoints, marksOf } = require("./colour.js");
+
 const { sx, sy } = Frame;
 const frameTree = { parent: D.parent, childCount, end, depth, deepest };
 const COLLAPSED_FILL = 0.35;
@@ -147,7 +152,6 @@ const drawCounts = (ctx, shown) => {
 // Tip names, and a collapsed clade's name and tip count, wherever the rows give them room.
 const NAME_ROW = 10;
 const nameX = (T, i) => (collapsed[i] ? triangle(T, i)[2] : sx(T, depth[i])) + (betaRuns[i] > 0 ? 2 * MARK_R + 6 : 5);
-const nameText = (i) => (collapsed[i] ? label(i).replace(/ \((\d+) taxa\)$/, " \u25B8 $1 tips") : D.name[i]);
 const drawNames = (ctx, T, W, H) => {
   if (T.ky < NAME_ROW) return 0;
   ctx.font = clamp(Math.round(T.ky * 0.8), 9, 13) + "px system-ui, sans-serif";
@@ -194,3 +198,6 @@ const drawHighlights = (ctx, T, W, H, clade, tip) => {
   ctx.lineJoin = "round";
   ctx.stroke();
 };
+
+module.exports = { sx, sy, COLLAPSED_FILL, triangle, stemX, drawBranches, markList, drawMarks, NAME_ROW, nameX,
+  drawNames, drawHighlights };

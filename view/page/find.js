@@ -1,5 +1,10 @@
 // Finding taxa by part of their name (case-blind), and stepping through the significant clades
 // in the table's order.
+const Search = require("./search.js");
+const { D, esc, onClick, thousands, childCount } = require("./data.js");
+const { state, zoomToClade, showNode } = require("./view.js");
+const { tableOrder, selectRow } = require("./table.js");
+
 const search = document.getElementById("search"), matchList = document.getElementById("matches");
 const matchCount = document.getElementById("match-count");
 const MATCHES_LISTED = 50;
@@ -53,3 +58,5 @@ const stepClade = (by) => {
 };
 onClick("next-sig", () => stepClade(1));
 onClick("prev-sig", () => stepClade(-1));
+
+module.exports = { goToClade };

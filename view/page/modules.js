@@ -1,8 +1,16 @@
-// The page's pure logic lives in modules (logic/*.js) that Node's tests load as they are. Each is
-// joined in at build time as the value of its `module.exports`, under "./" and its file name, so
-// that the `require` the modules and the page's scripts call finds it here too.
+// Every piece of the page's script is a module as Node reads one: the pure logic (logic/*.js,
+// which Node's tests load as they are) and one module per concern (the other *.js). The build
+// joins each in, in the order of view/CMakeLists.txt, as defineModule("./NAME.js", (module) => {
+// its text }), so a module names what it takes from another with require, after that one, and
+// what it offers in module.exports; nothing else is shared.
 const pageModules = new Map();
 const require = (name) => {
-  if (!pageModules.has(name)) throw new Error("the page has no module " + name);
+  if (!pageModules.has(name)) throw new Error("the page has no module " + name + " yet");
   return pageModules.get(name);
+};
+const defineModule = (name, body) => {
+  if (pageModules.has(name)) throw new Error("the page has two modules " + name);
+  const module = { exports: {} };
+  body(module);
+  pageModules.set(name, module.exports);
 };
