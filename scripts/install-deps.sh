@@ -19,13 +19,13 @@ set -euo pipefail
 # libboost-dev are the libraries the programs link or include; nlohmann-json3-dev reads and writes
 # the record beside each node report; help2man writes the manual pages from each --help;
 # libgtest-dev, libgmock-dev and libbenchmark-dev are the tests' and benchmarks' frameworks;
-# chromium, chromium-driver and python3-selenium drive the page headless in the tests;
-# python3-dendropy and r-cran-ape read the annotated tree in the tests; python3-jsonschema checks
-# the record's schema; snakemake runs workflow/ and its test. The tests' prlimit comes with
-# util-linux, which every Debian system has.
+# chromium, chromium-driver and python3-selenium drive the page headless in the tests; nodejs runs
+# the page's logic tests (node --test); python3-dendropy and r-cran-ape read the annotated tree in
+# the tests; python3-jsonschema checks the record's schema; snakemake runs workflow/ and its test.
+# The tests' prlimit comes with util-linux, which every Debian system has.
 packages=(g++ cmake ninja-build pkg-config ccache git libssl-dev libcli11-dev zlib1g-dev libxxhash-dev libgmp-dev
           libfftw3-dev libboost-dev nlohmann-json3-dev help2man libgtest-dev libgmock-dev libbenchmark-dev chromium
-          chromium-driver python3-selenium python3-dendropy r-cran-ape python3-jsonschema snakemake)
+          chromium-driver python3-selenium nodejs python3-dendropy r-cran-ape python3-jsonschema snakemake)
 list=0
 for option in "$@"; do
   case "$option" in

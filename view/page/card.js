@@ -1,5 +1,13 @@
 // The hover card: a clade's values in every run. Hovering shows it; a click pins it, with buttons
 // to zoom to the clade and to collapse or expand it.
+const { D, R, esc, fmt, clamp, thousands, betaMean, scalarMean, betaRuns, scalarRuns, childCount, nTaxa, depth, label,
+  cladeKey } = require("./data.js");
+const { RECORDED, ESS, betaRunsEss, scalarRunsEss, differs, DIFFERS_TIP } = require("./records.js");
+const { collapsed, L, setCollapsed } = require("./collapse.js");
+const { MARK_R } = require("./colour.js");
+const { sx, sy, triangle, stemX } = require("./draw.js");
+const { T, zoomToClade, redrawAll } = require("./view.js");
+
 const card = document.getElementById("card");
 let pinned = -1;
 
@@ -64,6 +72,7 @@ const showCard = (i, x, y, pin) => {
   pinned = pin ? i : -1;
   placeCard(x, y);
 };
+const isPinned = () => pinned >= 0;
 const hideCard = () => {
   pinned = -1;
   card.classList.remove("pinned");
@@ -83,3 +92,5 @@ card.addEventListener("click", (e) => {
   if (action === "zoom") zoomToClade(i);
   else if (action === "toggle") toggleClade(i);
 });
+
+module.exports = { card, nodeAt, showCard, isPinned, hideCard, toggleClade };

@@ -1,6 +1,9 @@
 // Branch colours: any per-node value the page holds, on a colour-blind-safe palette (ColorBrewer's
 // PuOr and RdBu diverging around "no change", viridis for sequential values). Each value is put in
 // one of SHADES classes so that the drawing strokes one path per class.
+const Scale = require("./scale.js");
+const { N, R, esc, fmt, betaMean, scalarMean, betaPPMean, scalarPPMean, betaRuns, scalarRuns } = require("./data.js");
+
 const SHADES = 33;
 const mix = (a, b, t) => a.map((c, k) => Math.round(c + (b[k] - c) * t));
 const rgb = (c) => "rgb(" + c.join(",") + ")";
@@ -13,15 +16,8 @@ const sequential = (t) => {
 };
 const clamp01 = (t) => (Number.isNaN(t) ? 0.5 : Math.max(0, Math.min(1, t)));
 
-// The diverging scales reach the largest value over the nodes: the scale factor a whole power
-// of two (at most 16), the beta a round number.
-let scalarExtent = 1, betaExtent = 0;
-for (let i = 0; i < N; i++) {
-  const l = Math.abs(Math.log2(scalarMean[i]));
-  if (Number.isFinite(l)) scalarExtent = Math.max(scalarExtent, Math.min(4, Math.ceil(l)));
-  if (Number.isFinite(betaMean[i])) betaExtent = Math.max(betaExtent, Math.abs(betaMean[i]));
-}
-betaExtent = betaExtent > 0 ? Number(betaExtent.toPrecision(2)) : 1;
+// The diverging scales reach the largest value over the nodes (logic/scale.js).
+const scalarExtent = Scale.scalarExtent(scalarMean), betaExtent = Scale.betaExtent(betaMean);
 const maxSigRuns = (i) => Math.max(betaRuns[i], scalarRuns[i]);
 
 // Each mode: the value's place t in [0, 1] and the palette, with a few ticks for its legend.
@@ -29,8 +25,7 @@ const COLOUR_MODES = {
   scalar: {
     title: "Mean scale factor (log scale)", palette: diverging([94, 60, 153], [230, 97, 1]),
     t: (i) => 0.5 + Math.log2(scalarMean[i]) / (2 * scalarExtent),
-    ticks: Array.from({ length: 2 * scalarExtent + 1 }, (_, k) => k - scalarExtent).map((k) => [0.5 + k / (2 * scalarExtent),
-      k < 0 ? "1/" + Math.pow(2, -k) : String(Math.pow(2, k))]),
+    ticks: Scale.scalarTicks(scalarExtent),
   },
   beta: {
     title: "Mean beta", palette: diverging([33, 102, 172], [178, 24, 43]),
@@ -53,15 +48,16 @@ const COLOUR_MODES = {
 const COLOUR_NAMES = { scalar: "mean scale factor", beta: "mean beta", scalarPP: "scale factor proportion",
   betaPP: "beta proportion", sigRuns: "runs significant" };
 
-let colourMode = "scalar";
-const shade = new Uint8Array(N);
-let shadeColours = [];
+// Each node's class, and the colour of each class, in the mode chosen (the first on opening).
+let colourMode = "";
+const shade = new Uint8Array(N), shadeColours = [];
 const setColourMode = (mode) => {
   colourMode = mode;
   const m = COLOUR_MODES[mode];
   for (let i = 0; i < N; i++) shade[i] = Math.round(clamp01(m.t(i)) * (SHADES - 1));
-  shadeColours = Array.from({ length: SHADES }, (_, k) => m.palette(k / (SHADES - 1)));
+  shadeColours.splice(0, SHADES, ...Array.from({ length: SHADES }, (_, k) => m.palette(k / (SHADES - 1))));
 };
+setColourMode(Object.keys(COLOUR_MODES)[0]);
 
 // Line width by the runs in which the branch's shift is significant.
 const WIDTHS = Array.from({ length: R + 1 }, (_, k) => 1.25 + (2.75 * k) / R);
@@ -126,3 +122,6 @@ const legendSvg = (width) => {
     '">width: runs significant (' + R + "/" + R + ")</text>";
   return { svg: out, height: y + 6 };
 };
+
+module.exports = { COLOUR_MODES, COLOUR_NAMES, shade, shadeColours, setColourMode, WIDTHS, widthClass, MARKS, MARK_R,
+  markPoints, markPath, marksOf, legendSvg };

@@ -1,6 +1,8 @@
 // The data MorlanView embeds, and what the page derives from it once for every node. Nodes come
 // in preorder (a parent before its children), so every per-node pass is a loop down or up the
-// arrays: no recursion, whatever the tree's depth.
+// arrays: no recursion, whatever the tree's depth. The pure logic is in modules (logic/*.js).
+const Tree = require("./tree.js");
+
 const D = JSON.parse(document.getElementById("data").textContent);
 const N = D.parent.length, R = D.runs.length;
 
@@ -17,6 +19,8 @@ const fmt = (v) => {
   if (!Number.isFinite(v)) return v > 0 ? "\u221e" : "\u2212\u221e";
   return String(Number(v.toPrecision(4)));
 };
+const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
+const onClick = (id, action) => document.getElementById(id).addEventListener("click", action);
 // 12,345: by hand, since the first toLocaleString costs tens of milliseconds of start-up.
 const thousands = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
 
@@ -38,33 +42,20 @@ const betaRuns = runsWith(D.betaSig), scalarRuns = runsWith(D.scalarSig);
 const split = new Uint8Array(N);
 for (const i of D.split) split[i] = 1;
 
-// The tree's shape: a subtree is the stretch [i, end[i]) of the preorder; a node's first child
-// is i + 1 and lastChild[i] its last.
-const childCount = new Int32Array(N), lastChild = new Int32Array(N).fill(-1);
-for (let i = 1; i < N; i++) {
-  childCount[D.parent[i]]++;
-  lastChild[D.parent[i]] = i;
-}
-const end = new Int32Array(N), nTaxa = new Int32Array(N), firstTip = new Int32Array(N);
-for (let i = N - 1; i >= 0; i--) {
-  if (childCount[i] === 0) { end[i] = i + 1; nTaxa[i] = 1; firstTip[i] = i; }
-  else { end[i] = end[lastChild[i]]; firstTip[i] = firstTip[i + 1]; }
-  const p = D.parent[i];
-  if (p >= 0) nTaxa[p] += nTaxa[i];
-}
+// The tree's shape: a subtree is the stretch [i, end[i]) of the preorder (logic/tree.js).
+const shape = Tree.shapeOf(D.parent);
+const { childCount, lastChild, end, nTaxa, firstTip } = shape;
 const tipCount = nTaxa[0];
 
 // x is the distance from the root along the branches drawn: the input tree's lengths, or the
 // rate-scaled tree's (each branch times its mean scale factor over the runs).
 const LENGTHS = { length: "branch length", scaledLength: "rate-scaled length" };
 const depth = new Float64Array(N), deepest = new Float64Array(N);
-let maxDepth = 0, lengthsShown = "length";
+// The lengths drawn now and the deepest tip's depth with them.
+const measured = { lengths: "length", maxDepth: 0 };
 const measureDepths = (lengths) => {
-  lengthsShown = lengths;
-  for (let i = 1; i < N; i++) depth[i] = depth[D.parent[i]] + Math.max(0, num(D[lengths][i]) || 0);
-  deepest.set(depth);
-  for (let i = N - 1; i > 0; i--) deepest[D.parent[i]] = Math.max(deepest[D.parent[i]], deepest[i]);
-  maxDepth = deepest[0];
+  measured.lengths = lengths;
+  measured.maxDepth = Tree.measureDepths(D.parent, D[lengths], depth, deepest);
 };
 measureDepths("length");
 
@@ -86,8 +77,8 @@ const cladeKey = (i) => {
 // The significant clades, and whether a clade holds any (for collapsing the quiet ones).
 const significant = [];
 for (let i = 0; i < N; i++) if (betaRuns[i] > 0 || scalarRuns[i] > 0) significant.push(i);
-const holdsShift = new Uint8Array(N);
-for (let i = N - 1; i >= 0; i--) {
-  if (betaRuns[i] > 0 || scalarRuns[i] > 0) holdsShift[i] = 1;
-  if (holdsShift[i] && i > 0) holdsShift[D.parent[i]] = 1;
-}
+const holdsShift = Tree.holdingShift(D.parent, (i) => betaRuns[i] > 0 || scalarRuns[i] > 0);
+
+module.exports = { D, N, R, esc, num, fmt, clamp, onClick, thousands, runsWith, betaMean, scalarMean, betaPPMean,
+  scalarPPMean, betaRuns, scalarRuns, split, end, shape, childCount, nTaxa, tipCount, LENGTHS, depth, deepest,
+  measured, measureDepths, label, cladeKey, significant, holdsShift };

@@ -1,6 +1,9 @@
 // The diagnostics below the tree: each run's likelihood trace with its ESS, and how far the runs
 // agree clade by clade.
 // Colours of the runs, told apart by colour-blind readers too (Okabe and Ito).
+const { D, N, R, esc, num, fmt, thousands, betaPPMean, scalarPPMean, split, label } = require("./data.js");
+const { card, hideCard } = require("./card.js");
+
 const RUN_COLOURS = ["#0072b2", "#e69f00", "#009e73", "#cc79a7", "#56b4e9", "#d55e00", "#7f7f00", "#000000"];
 const runColour = (r) => RUN_COLOURS[r % RUN_COLOURS.length];
 // A run's key, coloured through its style property: the page's policy allows no style attribute
@@ -122,3 +125,5 @@ const drawAgreement = () => {
   scatter("agree-scalar", D.scalarPP, scalarPPMean, "Scale factor: 1 \u2212 P(scalar = 1)");
 };
 
+
+module.exports = { drawTraces, drawAgreement };

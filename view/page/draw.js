@@ -1,9 +1,12 @@
-// Drawing the tree on a canvas through a transform T: screen x = T.ox + depth * T.kx, screen y =
-// T.oy + (row + 0.5) * T.ky. Level of detail keeps a frame's cost to what the screen can show:
-// subtrees off the screen are skipped whole, a clade thinner than a pixel is one line to its
-// deepest tip, and branches are stroked as one path per colour and width.
-const sx = (T, d) => T.ox + d * T.kx;
-const sy = (T, row) => T.oy + (row + 0.5) * T.ky;
+// Drawing the tree on a canvas through a transform T (logic/frame.js, which also picks what a
+// frame draws). Branches are stroked as one path per colour and width.
+const Frame = require("./frame.js");
+const { D, R, clamp, betaRuns, scalarRuns, split, childCount, end, depth, deepest, significant } = require("./data.js");
+const { collapsed, L, nameText } = require("./collapse.js");
+const { shade, shadeColours, WIDTHS, widthClass, MARKS, MARK_R, markPoints, marksOf } = require("./colour.js");
+
+const { sx, sy } = Frame;
+const frameTree = { parent: D.parent, childCount, end, depth, deepest };
 const COLLAPSED_FILL = 0.35;
 const HIGHLIGHT = "rgba(255, 214, 77, 0.55)";
 
@@ -15,7 +18,7 @@ const triangle = (T, i) => {
 };
 
 // Where a node's branch starts: its parent's depth, or a short stub left of the root.
-const stemX = (T, i) => (D.parent[i] < 0 ? sx(T, 0) - 10 : sx(T, depth[D.parent[i]]));
+const stemX = (T, i) => Frame.stemX(T, frameTree, i);
 
 // Branches are elbows from the parent's depth, drawn as axis-aligned rectangles (far cheaper to
 // fill than stroked paths), gathered by style so that each colour is set once. A segment already
@@ -41,17 +44,8 @@ const drawBranches = (ctx, T, W, H) => {
     if (!rects.has(k)) rects.set(k, []);
     rects.get(k).push(x, y, w, h);
   };
-  const rowMin = -T.oy / T.ky - 1, rowMax = (H - T.oy) / T.ky;
-  for (let i = 0; i < N; ) {
-    const p = D.parent[i];
-    const pRow = p < 0 ? L.row[i] : L.row[p], x0 = stemX(T, i);
-    if (Math.max(L.bottom[i], pRow) < rowMin || Math.min(L.top[i], pRow) > rowMax || x0 > W || sx(T, deepest[i]) < -10) {
-      i = end[i];
-      continue;
-    }
-    const y0 = sy(T, pRow), y1 = sy(T, L.row[i]), lw = WIDTHS[widthClass[i]], half = lw / 2;
-    // A clade thinner than a pixel is one line to its deepest tip.
-    const thin = childCount[i] > 0 && !collapsed[i] && (L.bottom[i] - L.top[i]) * T.ky < 1;
+  Frame.eachDrawn(frameTree, L, collapsed, T, W, H, (i, thin, stemRow) => {
+    const x0 = stemX(T, i), y0 = sy(T, stemRow), y1 = sy(T, L.row[i]), lw = WIDTHS[widthClass[i]], half = lw / 2;
     const x1 = sx(T, thin ? deepest[i] : depth[i]), top = Math.min(y0, y1), bottom = Math.max(y0, y1);
     if (y0 !== y1 && uncovered(columns, Math.round(x0), top, bottom)) add(i, x0 - half, top - half, lw, bottom - top + lw);
     if (uncovered(rows, Math.round(y1), x0, x1)) add(i, x0 - half, y1 - half, x1 - x0 + lw, lw);
@@ -63,8 +57,7 @@ const drawBranches = (ctx, T, W, H) => {
       shape.lineTo(t[4], t[5]);
       shape.closePath();
     }
-    i = thin || collapsed[i] ? end[i] : i + 1;
-  }
+  });
   fillStyles(ctx, rects, triangles);
 };
 
@@ -159,7 +152,6 @@ const drawCounts = (ctx, shown) => {
 // Tip names, and a collapsed clade's name and tip count, wherever the rows give them room.
 const NAME_ROW = 10;
 const nameX = (T, i) => (collapsed[i] ? triangle(T, i)[2] : sx(T, depth[i])) + (betaRuns[i] > 0 ? 2 * MARK_R + 6 : 5);
-const nameText = (i) => (collapsed[i] ? label(i).replace(/ \((\d+) taxa\)$/, " \u25B8 $1 tips") : D.name[i]);
 const drawNames = (ctx, T, W, H) => {
   if (T.ky < NAME_ROW) return 0;
   ctx.font = clamp(Math.round(T.ky * 0.8), 9, 13) + "px system-ui, sans-serif";
@@ -206,3 +198,6 @@ const drawHighlights = (ctx, T, W, H, clade, tip) => {
   ctx.lineJoin = "round";
   ctx.stroke();
 };
+
+module.exports = { sx, sy, COLLAPSED_FILL, triangle, stemX, drawBranches, markList, drawMarks, NAME_ROW, nameX,
+  drawNames, drawHighlights };

@@ -1,5 +1,11 @@
 // Export: the whole tree as SVG (built as text, one path per branch, names as text, with the
 // legend and a scale bar), the view as PNG, and printing the whole tree fitted to the page.
+const { D, N, esc, fmt, onClick, scalarRuns, split, LENGTHS, depth, measured } = require("./data.js");
+const { collapsed, L, nameText } = require("./collapse.js");
+const { shade, shadeColours, WIDTHS, widthClass, MARKS, MARK_R, markPath, legendSvg } = require("./colour.js");
+const { sx, sy, COLLAPSED_FILL, triangle, stemX, markList, nameX } = require("./draw.js");
+const { canvas, roundLength } = require("./view.js");
+
 const EXPORT = { rowH: 14, treeW: 900, left: 24, legendW: 300 };
 const f1 = (v) => v.toFixed(1);
 
@@ -34,12 +40,12 @@ const svgScaleBar = (TE, y) => {
   if (!(TE.kx > 0)) return "";
   const length = roundLength(120, TE.kx), w = length * TE.kx;
   return '<g class="scale-bar"><path d="M' + EXPORT.left + " " + (y - 4) + "v4h" + f1(w) + 'v-4" fill="none" stroke="#333" stroke-width="1.5"/>' +
-    '<text x="' + (EXPORT.left + w + 6) + '" y="' + y + '">' + fmt(length) + " (" + LENGTHS[lengthsShown] + ")</text></g>";
+    '<text x="' + (EXPORT.left + w + 6) + '" y="' + y + '">' + fmt(length) + " (" + LENGTHS[measured.lengths] + ")</text></g>";
 };
 
 const svgExport = () => {
   const legend = legendSvg(EXPORT.legendW), top = legend.height + 40;
-  const TE = { kx: maxDepth > 0 ? EXPORT.treeW / maxDepth : 0, ky: EXPORT.rowH, ox: EXPORT.left, oy: top };
+  const TE = { kx: measured.maxDepth > 0 ? EXPORT.treeW / measured.maxDepth : 0, ky: EXPORT.rowH, ox: EXPORT.left, oy: top };
   const width = Math.round(EXPORT.left + EXPORT.treeW + 2 * MARK_R + L.longestName * 7 + 40), height = Math.round(top + L.rows * EXPORT.rowH + 10);
   return ['<?xml version="1.0" encoding="UTF-8"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="' + width + '" height="' + height +
     '" viewBox="0 0 ' + width + " " + height + '" font-family="sans-serif" font-size="11">',
@@ -65,3 +71,5 @@ window.addEventListener("beforeprint", () => {
   printTree.innerHTML = svgExport().replace(/^<\?xml[^>]*>\n/, "").replace("<svg ", '<svg preserveAspectRatio="xMidYMin meet" ');
 });
 window.addEventListener("afterprint", () => { printTree.innerHTML = ""; });
+
+module.exports = { svgExport };

@@ -1,16 +1,18 @@
 // Finding taxa by part of their name (case-blind), and stepping through the significant clades
 // in the table's order.
+const Search = require("./search.js");
+const { D, esc, onClick, thousands, childCount } = require("./data.js");
+const { state, zoomToClade, showNode } = require("./view.js");
+const { tableOrder, selectRow } = require("./table.js");
+
 const search = document.getElementById("search"), matchList = document.getElementById("matches");
 const matchCount = document.getElementById("match-count");
 const MATCHES_LISTED = 50;
 let lowerNames = null, matches = [], matchAt = -1;
 
 const findTaxa = (text) => {
-  const wanted = text.trim().toLowerCase(), out = [];
-  if (!wanted) return out;
-  if (!lowerNames) lowerNames = D.name.map((s) => s.toLowerCase());
-  for (let i = 0; i < N; i++) if (childCount[i] === 0 && lowerNames[i].includes(wanted)) out.push(i);
-  return out;
+  if (!lowerNames && text.trim()) lowerNames = D.name.map((s) => s.toLowerCase());
+  return lowerNames ? Search.findTaxa(lowerNames, childCount, text) : [];
 };
 const listMatches = () => {
   matches = findTaxa(search.value);
@@ -51,8 +53,10 @@ const goToClade = (i) => {
   zoomToClade(i);
 };
 const stepClade = (by) => {
-  const n = tableOrder.length;
-  if (n) goToClade(tableOrder[stepAt < 0 ? (by > 0 ? 0 : n - 1) : (stepAt + by + n) % n]);
+  const at = Search.stepFrom(stepAt, by, tableOrder.length);
+  if (at >= 0) goToClade(tableOrder[at]);
 };
 onClick("next-sig", () => stepClade(1));
 onClick("prev-sig", () => stepClade(-1));
+
+module.exports = { goToClade };

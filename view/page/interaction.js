@@ -1,4 +1,10 @@
 // Pointer, wheel, pinch and keys on the tree, and the toolbar's zoom and collapse buttons.
+const { N, onClick, childCount } = require("./data.js");
+const { collapsed, setCollapsed, quietClades } = require("./collapse.js");
+const { area, canvas, resize, render, schedule, fit, zoomAt, zoom, pan, minimap, forgetMinimap, centreOnMinimap } =
+  require("./view.js");
+const { nodeAt, showCard, isPinned, hideCard, toggleClade } = require("./card.js");
+
 const pointers = new Map();  // the pointers down on the tree: where each was last
 let dragged = 0;
 
@@ -49,7 +55,7 @@ area.addEventListener("pointerup", (e) => {
   else showCard(i, e.clientX, e.clientY, true);
 });
 area.addEventListener("pointercancel", release);
-area.addEventListener("pointerleave", () => { if (pinned < 0) hideCard(); });
+area.addEventListener("pointerleave", () => { if (!isPinned()) hideCard(); });
 area.addEventListener("dblclick", (e) => {
   const [x, y] = canvasPoint(e), i = nodeAt(x, y);
   if (i >= 0 && childCount[i] > 0) { hideCard(); toggleClade(i); }
@@ -86,19 +92,18 @@ document.addEventListener("keydown", (e) => {
   e.preventDefault();
 });
 
-const onClick = (id, action) => document.getElementById(id).addEventListener("click", action);
 onClick("zoom-in", () => zoom(STEP, false));
 onClick("zoom-out", () => zoom(1 / STEP, false));
 onClick("zoom-fit", () => fit());
 onClick("spread-in", () => zoom(STEP, true));
 onClick("spread-out", () => zoom(1 / STEP, true));
-onClick("collapse-quiet", () => { setCollapsed(quietClades(), 1); hideCard(); miniT = null; fit(); });
+onClick("collapse-quiet", () => { setCollapsed(quietClades(), 1); hideCard(); forgetMinimap(); fit(); });
 onClick("expand-all", () => {
   const all = [];
   for (let i = 0; i < N; i++) if (collapsed[i]) all.push(i);
   setCollapsed(all, 0);
   hideCard();
-  miniT = null;
+  forgetMinimap();
   fit();
 });
 

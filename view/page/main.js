@@ -1,5 +1,16 @@
 // Putting the page together: the tree fitted to the window first, then the table and the
 // diagnostics; the page marks itself ready at the end.
+const { depth, measured, measureDepths } = require("./data.js");
+const { writeRecords } = require("./records.js");
+const { L, layOut } = require("./collapse.js");
+const { COLOUR_MODES, COLOUR_NAMES, setColourMode, legendSvg } = require("./colour.js");
+const { sx, sy, markList } = require("./draw.js");
+const { area, canvas, ctx, T, screen, state, resize, fit, forgetMinimap, redrawAll } = require("./view.js");
+const { writeFacts, tableOrder, buildTable } = require("./table.js");
+const { goToClade } = require("./find.js");
+const { svgExport } = require("./export.js");
+const { drawTraces, drawAgreement } = require("./diagnostics.js");
+
 const colourSelect = document.getElementById("colour-by");
 const writeLegend = () => {
   const legend = legendSvg(216);
@@ -16,13 +27,12 @@ colourSelect.addEventListener("change", () => {
 const lengthsSelect = document.getElementById("lengths");
 lengthsSelect.addEventListener("change", () => {
   measureDepths(lengthsSelect.value);
-  miniT = null;
+  forgetMinimap();
   fit();
 });
 
 writeFacts();
 writeRecords();
-setColourMode(colourMode);
 writeLegend();
 layOut();
 resize();
@@ -30,7 +40,10 @@ fit();
 // The traces read the page's width: before the table is filled, that costs no layout of it.
 drawTraces();
 drawAgreement();
-buildTable();
+buildTable((i) => {
+  area.scrollIntoView({ block: "nearest" });
+  goToClade(i);
+});
 
 // A read-only hook for tests and benchmarks: where things are drawn, in the window's coordinates.
 const toWindow = (x, y) => {
@@ -42,7 +55,7 @@ window.morlanView = Object.freeze({
   marks: () => markList(T).map((m) => ({ node: m.node, kind: m.kind, ...toWindow(m.x, m.y) })),
   // The tree's drawing: its branches from the root's stub to the deepest tip, and the names drawn.
   treeBounds: () => {
-    const a = toWindow(sx(T, 0) - 10, sy(T, 0) - T.ky / 2), b = toWindow(sx(T, maxDepth), sy(T, L.rows - 1) + T.ky / 2);
+    const a = toWindow(sx(T, 0) - 10, sy(T, 0) - T.ky / 2), b = toWindow(sx(T, measured.maxDepth), sy(T, L.rows - 1) + T.ky / 2);
     return { left: a.x, top: a.y, right: Math.max(b.x, toWindow(screen.namesRight, 0).x), bottom: b.y };
   },
   canvasBox: () => canvas.getBoundingClientRect().toJSON(),

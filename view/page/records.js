@@ -1,6 +1,8 @@
 // What each run's record says (how its report was made): a line per run in the header, a banner
 // for runs made with warnings, and the report's test redone over each clade's own presence ESS.
 // Without any record none of it shows.
+const { D, N, R, esc, thousands, runsWith } = require("./data.js");
+
 const RECORDED = D.runs.filter((r) => r.record).length;
 const ESS = D.betaSigEss !== undefined;
 const betaRunsEss = ESS ? runsWith(D.betaSigEss) : null, scalarRunsEss = ESS ? runsWith(D.scalarSigEss) : null;
@@ -69,3 +71,5 @@ const writeRecords = () => {
     '<th>Burn-in</th><th>Thinning</th><th>Propagate</th><th>Taxa</th><th title="Samples kept (first\u2013last iteration)">Samples kept</th>' +
     "<th>Warnings</th></tr></thead><tbody>" + D.runs.map(recordRow).join("") + "</tbody>";
 };
+
+module.exports = { RECORDED, ESS, betaRunsEss, scalarRunsEss, differs, DIFFERS_TIP, writeRecords };

@@ -1,5 +1,9 @@
 // The header's facts and the table of significant clades: sortable by every column, each row
 // reachable by the keyboard, and a click or Enter on a row zooms the tree to the clade.
+const { D, N, R, esc, fmt, thousands, betaMean, scalarMean, betaRuns, scalarRuns, split, nTaxa, tipCount, label,
+  cladeKey, significant } = require("./data.js");
+const { RECORDED, ESS, betaRunsEss, scalarRunsEss, differs, DIFFERS_TIP } = require("./records.js");
+
 const writeFacts = () => {
   let sigBeta = 0, sigScalar = 0;
   for (const i of significant) { sigBeta += betaRuns[i] > 0; sigScalar += scalarRuns[i] > 0; }
@@ -81,11 +85,9 @@ const selectRow = (i) => {
   for (const s of tableBody.querySelectorAll("tr.selected")) s.classList.remove("selected");
   tableBody.querySelector('tr[data-node="' + i + '"]')?.classList.add("selected");
 };
-const openRow = (tr) => {
-  area.scrollIntoView({ block: "nearest" });
-  goToClade(Number(tr.dataset.node));
-};
-const buildTable = () => {
+// open(i): what a click or Enter on a clade's row does.
+const buildTable = (open) => {
+  const openRow = (tr) => open(Number(tr.dataset.node));
   table.tHead.innerHTML = "<tr>" + columns.map((c, k) => '<th tabindex="0" data-column="' + k + '"' + (c.tip ?? "") + ">" + c.title + "</th>").join("") + "</tr>";
   table.tHead.addEventListener("click", (e) => { const th = e.target.closest("th"); if (th) sortBy(th); });
   table.tHead.addEventListener("keydown", (e) => { if (e.key === "Enter" && e.target.closest("th")) sortBy(e.target.closest("th")); });
@@ -106,3 +108,5 @@ const buildTable = () => {
   onlyDiffering.addEventListener("click", () => { differingOnly = !differingOnly; labelButton(); fillTable(); });
   fillTable();
 };
+
+module.exports = { writeFacts, tableOrder, selectRow, buildTable };

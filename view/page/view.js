@@ -1,5 +1,10 @@
 // The view: the transform that puts the tree on the canvas, fitted to the window on opening, and
 // the zoom, pan and the minimap that shows where the view is.
+const { D, fmt, clamp, LENGTHS, depth, deepest, measured } = require("./data.js");
+const { L, reveal } = require("./collapse.js");
+const { MARK_R } = require("./colour.js");
+const { sx, drawBranches, drawMarks, NAME_ROW, drawNames, drawHighlights } = require("./draw.js");
+
 const area = document.getElementById("tree-area"), canvas = document.getElementById("tree");
 const ctx = canvas.getContext("2d");
 const T = { kx: 1, ky: 1, ox: 0, oy: 0 };
@@ -25,7 +30,7 @@ const resize = () => {
 const namesRoom = (ky, w) => (ky >= NAME_ROW ? Math.min(w * 0.4, L.longestName * 7 + 2 * MARK_R + 12) : 2 * MARK_R + 4);
 const fitted = (w, h, margin) => {
   const ky = (h - margin.top - margin.bottom) / Math.max(1, L.rows);
-  const kx = maxDepth > 0 ? Math.max(0, w - margin.left - margin.right - namesRoom(ky, w)) / maxDepth : 0;
+  const kx = measured.maxDepth > 0 ? Math.max(0, w - margin.left - margin.right - namesRoom(ky, w)) / measured.maxDepth : 0;
   return { kx, ky, ox: margin.left, oy: margin.top };
 };
 
@@ -52,11 +57,10 @@ const fit = () => {
   render();
 };
 
-const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
 // Keeps some of the tree on the screen whatever the pan.
 const keepInView = () => {
   const { W, H } = screen, keep = 40;
-  T.ox = clamp(T.ox, keep - maxDepth * T.kx, W - keep);
+  T.ox = clamp(T.ox, keep - measured.maxDepth * T.kx, W - keep);
   T.oy = clamp(T.oy, keep - L.rows * T.ky, H - keep);
 };
 
@@ -88,7 +92,7 @@ const zoomToClade = (i) => {
   const rows = L.bottom[i] - L.top[i] + 1;
   T.ky = clamp((H - MARGIN.top - MARGIN.bottom) / rows, whole.ky, Math.max(24, whole.ky));
   // At least a fifth of the tree's depth, so that a tip or a shallow clade keeps its neighbours.
-  const from = i > 0 ? depth[D.parent[i]] : 0, span = Math.max(deepest[i] - from, maxDepth / 5);
+  const from = i > 0 ? depth[D.parent[i]] : 0, span = Math.max(deepest[i] - from, measured.maxDepth / 5);
   const room = W - MARGIN.left - MARGIN.right - namesRoom(T.ky, W);
   T.kx = span > 0 ? clamp(room / span, whole.kx, whole.kx * 1e4) : T.kx;
   T.ox = MARGIN.left + 2 * MARK_R - from * T.kx;
@@ -121,7 +125,7 @@ const drawScaleBar = () => {
   if (bar.hidden) return;
   const length = roundLength(120, T.kx);
   scaleLine.style.width = (length * T.kx).toFixed(1) + "px";
-  scaleText.textContent = fmt(length) + " (" + LENGTHS[lengthsShown] + ")";
+  scaleText.textContent = fmt(length) + " (" + LENGTHS[measured.lengths] + ")";
 };
 
 // The minimap: the whole tree drawn once (again when its layout or colours change), and the
@@ -135,7 +139,7 @@ const drawMinimapTree = () => {
   sizeCanvas(miniImage, c, MINI.W, MINI.H);
   sizeCanvas(minimap, miniCtx, MINI.W, MINI.H);
   miniT = fitted(MINI.W, MINI.H, MINI.margin);
-  miniT.kx = maxDepth > 0 ? (MINI.W - 8 - 2 * MARK_R) / maxDepth : 0;
+  miniT.kx = measured.maxDepth > 0 ? (MINI.W - 8 - 2 * MARK_R) / measured.maxDepth : 0;
   c.fillStyle = "#fff";
   c.fillRect(0, 0, MINI.W, MINI.H);
   drawBranches(c, miniT, MINI.W, MINI.H);
@@ -155,9 +159,11 @@ const drawMinimap = () => {
   const left = clamp(x0, 1, MINI.W - 4), top = clamp(y0, 1, MINI.H - 4);
   miniCtx.strokeRect(left, top, Math.max(3, Math.min(MINI.W - 2, x1) - left), Math.max(3, Math.min(MINI.H - 2, y1) - top));
 };
+// After a change of the layout or the depths: the minimap is drawn anew.
+const forgetMinimap = () => { miniT = null; };
 // After a collapse or a change of colours.
 const redrawAll = () => {
-  miniT = null;
+  forgetMinimap();
   render();
 };
 const centreOnMinimap = (event) => {
@@ -168,3 +174,6 @@ const centreOnMinimap = (event) => {
   keepInView();
   schedule();
 };
+
+module.exports = { area, canvas, ctx, T, screen, state, resize, render, schedule, fit, zoomAt, zoom, pan, zoomToClade,
+  showNode, roundLength, minimap, forgetMinimap, redrawAll, centreOnMinimap };
