@@ -36,6 +36,8 @@ from selenium.webdriver.support.select import Select
 import run_example
 from chromium import browser, open_page
 
+MARK_R = 6  # a mark's radius on the page
+
 SVG = "{http://www.w3.org/2000/svg}"
 EXPORT_TREE_WIDTH = 900  # the export's x from the root to the deepest tip, in px
 
@@ -325,12 +327,75 @@ def search_checks(page, names):
     tip = page.hook("marked()")["tip"]
     found = page.hook(f"position({tip})")
     box = page.canvas()
+    search.send_keys(Keys.ENTER)
+    stepped = page.hook("marked()")["tip"]
+    search.send_keys(Keys.ESCAPE)
+    escaped = page.hook("marked()")["tip"], search.get_attribute("value")
+    search.send_keys(part, Keys.ENTER)
+    search.send_keys("x")
+    retyped = page.hook("marked()")["tip"]
     search.clear()
     return [
         ("the matches listed", sorted(listed), sorted(wanted_listed)),
         ("the tip found", page_name(page, tip), name),
         ("the found tip in view", page.outside([found], box), []),
         ("the found tip's row tall enough for names", page.hook("view()")["ky"] >= 10, True),
+        ("Enter in the search box marks a tip", stepped >= 0, True),
+        ("Escape in the search box clears it and the found tip", escaped, (-1, "")),
+        ("a new search clears the found tip", retyped, -1),
+    ]
+
+
+def card_checks(page):
+    """The hover card, over the tree's right-most tip and then one at the middle, stays inside the
+    window, its table unclipped."""
+    page.click("zoom-fit")
+    tips = page.driver.execute_script("const p = JSON.parse(document.getElementById('data').textContent).parent;"
+                                      "const inner = new Set(p); return p.map((_, i) => i).filter((i) => !inner.has(i))"
+                                      ".map((i) => ({ i, ...morlanView.position(i) }));")
+    tips.sort(key=lambda t: t["x"])
+    box, window, found = page.canvas(), page.window(), []
+    for tip in (tips[-1], tips[len(tips) // 2], tips[-1]):
+        area = page.driver.find_element(By.ID, "tree")
+        ActionChains(page.driver).move_to_element_with_offset(
+            area, tip["x"] - 2 - box["left"] - box["width"] / 2, tip["y"] - box["top"] - box["height"] / 2).perform()
+        card = page.driver.execute_script("const c = document.getElementById('card'), b = c.getBoundingClientRect();"
+                                          "return { shown: c.style.display, x: b.left, y: b.top, right: b.right, bottom: b.bottom,"
+                                          "clipped: c.scrollWidth > c.clientWidth };")
+        corners = [{"x": card["x"], "y": card["y"]}, {"x": card["right"], "y": card["bottom"]}]
+        found.append((card["shown"], page.outside(corners, window), card["clipped"]))
+    ActionChains(page.driver).move_by_offset(0, 0).send_keys(Keys.ESCAPE).perform()
+    return [("the card inside the window, unclipped", found, [("block", [], False)] * 3)]
+
+
+def trace_checks(args, driver, folder):
+    """A run still climbing at its start, its first fifth the burn-in: every point of its trace
+    inside the plot, the burn-in shaded."""
+    log = (Path(folder) / "run1.log").read_text(encoding="utf-8").split("\n")
+    first = next(k for k, line in enumerate(log) if line.startswith("Iteration")) + 1
+    for k in range(first, first + 100):
+        cells = log[k].split("\t")
+        cells[1] = str(float(cells[1]) - 20 * (first + 100 - k))
+        log[k] = "\t".join(cells)
+    (Path(folder) / "climb.log").write_text("\n".join(log), encoding="utf-8")
+    shutil.copy(Path(folder) / "run1.txt", Path(folder) / "climb.txt")
+    run_example.run([args.post_processor, "--burnin", "20%", "tree.nex", "climb.txt", "climb.log"], folder)
+    run_example.run([args.view, "-q", "-o", "climb", "tree.nex", "climb.txt.csv"], folder)
+    open_page(driver, Path(folder) / "climb.html")
+    plot = driver.execute_script("""
+      const svg = document.getElementById("trace"), axis = svg.querySelector("path.axis").getBBox();
+      const line = svg.querySelector("path.trace-line").getAttribute("d").match(/-?[\\d.]+ -?[\\d.]+/g).map((p) => p.split(" ").map(Number));
+      const burn = [...svg.querySelectorAll("rect.burn")].map((r) => [r.x.baseVal.value, r.width.baseVal.value]);
+      const rows = JSON.parse(document.getElementById("data").textContent).traces[0].rows;
+      return { axis: [axis.x, axis.y, axis.x + axis.width, axis.y + axis.height], line, burn, rows };""")
+    x0, y0, x1, y1 = plot["axis"]
+    outside = [p for p in plot["line"] if not (x0 - 0.1 <= p[0] <= x1 + 0.1 and y0 - 0.1 <= p[1] <= y1 + 0.1)]
+    burn_end = x0 + (x1 - x0) * (plot["rows"] // 5) / (plot["rows"] - 1)
+    return [
+        ("a climbing trace: every point inside the plot", outside, []),
+        ("a climbing trace: its lowest point at the plot's foot", round(max(p[1] for p in plot["line"]), 0) >= y1 - 0.1 * (y1 - y0), True),
+        ("the burn-in shaded once, to its last row", [(round(x, 1), round(x + w, 0)) for x, w in plot["burn"]],
+         [(round(x0, 1), round(burn_end, 0))]),
     ]
 
 
@@ -347,19 +412,30 @@ def step_checks(page):
     """Next significant visits the table's clades in order, each brought into view."""
     order = page.hook("tableOrder()")
     box = page.canvas()
-    visited, out_of_view = [], []
+    inner = {"left": box["left"] + 2 * MARK_R, "right": box["right"] - 2 * MARK_R, "top": box["top"] + 2 * MARK_R,
+             "bottom": box["bottom"] - 2 * MARK_R}
+    tips = page.driver.execute_script("const p = JSON.parse(document.getElementById('data').textContent).parent, n = p.map(() => 0);"
+                                      "for (let i = p.length - 1; i > 0; i--) n[p[i]] += n[i] || 1; return n;")
+    visited, out_of_view, unnamed = [], [], []
     for _ in order:
         page.click("next-sig")
         clade = page.hook("marked()")["clade"]
         visited.append(clade)
         out_of_view += page.outside([page.hook(f"position({clade})")], box)
+        out_of_view += page.outside([m for m in page.hook("marks()") if m["node"] == clade], inner)
+        if tips[clade] <= 400 and page.hook("view()")["ky"] < 10:
+            unnamed.append(clade)
+    ActionChains(page.driver).send_keys(Keys.ESCAPE).perform()
+    escaped = page.hook("marked()")["clade"]
     rows = page.driver.find_elements(By.CSS_SELECTOR, "#clades tbody tr")
     rows[-1].click()
     clicked = page.hook("marked()")["clade"]
     rows[0].send_keys(Keys.ENTER)
     return [
         ("next significant visits the table's order", visited, order),
-        ("each visited clade in view", out_of_view, []),
+        ("each visited clade in view, its marks clear of the edges", out_of_view, []),
+        ("each visited clade of up to 400 tips with rows tall enough for names", unnamed, []),
+        ("Escape takes away the marked clade", escaped, -1),
         ("a click on a table row zooms to its clade", clicked, int(rows[-1].get_attribute("data-node"))),
         ("Enter on a table row zooms to its clade", page.hook("marked()")["clade"], int(rows[0].get_attribute("data-node"))),
     ]
@@ -723,6 +799,7 @@ def page_checks(driver, html, reports):
 
         *zoom_checks(page),
         *search_checks(page, svg["names"]),
+        *card_checks(page),
         *step_checks(page),
         *collapse_checks(page, marked, svg["names"]),
         *header_checks(driver, folder, runs),
@@ -742,6 +819,7 @@ def main():
         with browser() as driver:
             checks = page_checks(driver, Path(folder) / "morlan-view.html", reports)
             checks += one_log_checks(args, driver, folder)
+            checks += trace_checks(args, driver, folder)
             checks += warned_checks(args, driver)
             checks += hostile_checks(args, driver)
         if not args.generate:

@@ -1,5 +1,6 @@
 // The hover card: a clade's values in every run. Hovering shows it; a click pins it, with buttons
 // to zoom to the clade and to collapse or expand it.
+const Place = require("./place.js");
 const { D, R, esc, fmt, clamp, thousands, betaMean, scalarMean, betaRuns, scalarRuns, childCount, nTaxa, depth, label,
   cladeKey } = require("./data.js");
 const { RECORDED, ESS, betaRunsEss, scalarRunsEss, differs, DIFFERS_TIP } = require("./records.js");
@@ -58,10 +59,14 @@ const describe = (i) => {
   return html + '<div class="actions">' + actions.join("") + "</div>";
 };
 
+// Beside the pointer and inside the window. The card is measured at the window's left edge: where
+// it was last, its width would shrink to the room left of the window's right edge.
 const placeCard = (x, y) => {
-  const w = card.offsetWidth, h = card.offsetHeight;
-  card.style.left = Math.max(4, Math.min(window.innerWidth - w - 4, x + 14)) + "px";
-  card.style.top = Math.max(4, y + 16 + h > window.innerHeight ? y - h - 10 : y + 16) + "px";
+  card.style.left = card.style.top = "0px";
+  const { clientWidth, clientHeight } = document.documentElement;
+  const at = Place.cardPlace(x, y, card.offsetWidth, card.offsetHeight, clientWidth, clientHeight);
+  card.style.left = at.left + "px";
+  card.style.top = at.top + "px";
 };
 const showCard = (i, x, y, pin) => {
   if (pinned >= 0 && !pin) return;
@@ -93,4 +98,4 @@ card.addEventListener("click", (e) => {
   else if (action === "toggle") toggleClade(i);
 });
 
-module.exports = { card, nodeAt, showCard, isPinned, hideCard, toggleClade };
+module.exports = { card, placeCard, nodeAt, showCard, isPinned, hideCard, toggleClade };

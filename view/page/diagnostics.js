@@ -1,8 +1,9 @@
 // The diagnostics below the tree: each run's likelihood trace with its ESS, and how far the runs
 // agree clade by clade.
 // Colours of the runs, told apart by colour-blind readers too (Okabe and Ito).
+const Place = require("./place.js");
 const { D, N, R, esc, num, fmt, thousands, betaPPMean, scalarPPMean, split, label } = require("./data.js");
-const { card, hideCard } = require("./card.js");
+const { card, placeCard, hideCard } = require("./card.js");
 
 const RUN_COLOURS = ["#0072b2", "#e69f00", "#009e73", "#cc79a7", "#56b4e9", "#d55e00", "#7f7f00", "#000000"];
 const runColour = (r) => RUN_COLOURS[r % RUN_COLOURS.length];
@@ -28,7 +29,8 @@ const axes = (x0, x1, y0, y1, xTicks, yTicks, X, Y, xLabel, yLabel) => {
   return out + '<text transform="translate(12 ' + (y0 + y1) / 2 + ') rotate(-90)" text-anchor="middle">' + yLabel + "</text>";
 };
 
-// The likelihood traces: one line per run, the burn-in shaded, the y range that of the kept rows.
+// The likelihood traces: one line per run, the burn-in shaded. The y range holds every point
+// drawn, the burn-in's too, so that a run still climbing at its start shows it.
 const drawTraces = () => {
   if (D.traces.length === 0) return;
   document.getElementById("trace-section").hidden = false;
@@ -36,21 +38,16 @@ const drawTraces = () => {
   colourRunKeys(document.getElementById("trace-legend"));
   const W = Math.max(520, Math.min(1100, document.getElementById("sections").clientWidth - 10)), H = 280;
   const x0 = 70, x1 = W - 12, y0 = 10, y1 = H - 42;
-  let rows = 1, lo = Infinity, hi = -Infinity;
-  for (const t of D.traces) {
-    rows = Math.max(rows, t.rows - 1);
-    t.lh.forEach((v, k) => { if (k * t.step >= t.burn && v !== null && Number.isFinite(v)) { lo = Math.min(lo, v); hi = Math.max(hi, v); } });
-  }
-  if (!(lo <= hi)) { lo = 0; hi = 1; }
-  const pad = (hi - lo) * 0.05 || 1;
-  lo -= pad; hi += pad;
+  const rows = Math.max(1, ...D.traces.map((t) => t.rows - 1)), [lo, hi] = Place.reach(D.traces.map((t) => t.lh));
   const TX = (row) => (x0 + (row / rows) * (x1 - x0)).toFixed(1), TY = (v) => (y1 - ((v - lo) / (hi - lo)) * (y1 - y0)).toFixed(1);
-  let svg = '<defs><clipPath id="trace-clip"><rect x="' + x0 + '" y="' + y0 + '" width="' + (x1 - x0) + '" height="' + (y1 - y0) + '"/></clipPath></defs>';
-  svg += axes(x0, x1, y0, y1, niceTicks(0, rows), niceTicks(lo, hi), TX, TY, "row of the likelihood table", "Lh");
-  D.traces.forEach((t, r) => { if (t.burn > 0) svg += '<rect class="burn" data-run="' + r + '" x="' + x0 + '" y="' + y0 + '" width="' + (TX(t.burn) - x0).toFixed(1) + '" height="' + (y1 - y0) + '"/>'; });
+  let svg = axes(x0, x1, y0, y1, niceTicks(0, rows), niceTicks(lo, hi), TX, TY, "row of the likelihood table", "Lh");
+  // Each burn-in once, however many runs share it; the shortest is labelled.
+  const burns = [...new Set(D.traces.map((t) => t.burn).filter((b) => b > 0))].sort((a, b) => a - b);
+  for (const b of burns) svg += '<rect class="burn" x="' + x0 + '" y="' + y0 + '" width="' + (TX(b) - x0).toFixed(1) + '" height="' + (y1 - y0) + '"/>';
+  if (burns.length) svg += '<text class="burn-label" x="' + (x0 + 4) + '" y="' + (y0 + 12) + '">burn-in</text>';
   D.traces.forEach((t, r) => {
     const d = t.lh.map((v, k) => (v === null ? "" : (k === 0 ? "M" : "L") + TX(k * t.step) + " " + TY(v))).join("");
-    svg += '<path class="trace-line" clip-path="url(#trace-clip)" data-run="' + r + '" stroke="' + runColour(r) + '" d="' + d + '"/>';
+    svg += '<path class="trace-line" data-run="' + r + '" stroke="' + runColour(r) + '" d="' + d + '"/>';
   });
   const plot = document.getElementById("trace");
   plot.setAttribute("width", W);
@@ -116,8 +113,7 @@ const drawAgreement = () => {
       card.innerHTML = "<b>" + esc(label(i)) + "</b>" + (split[i] ? " (split)" : "") + "<br>" + esc(D.runs[r].name) + ": " + fmt(pp[r][i]) +
         "; per run " + pp.map((v) => fmt(v[i])).join(", ");
       card.style.display = "block";
-      card.style.left = Math.min(window.innerWidth - card.offsetWidth - 4, e.clientX + 14) + "px";
-      card.style.top = e.clientY + 16 + "px";
+      placeCard(e.clientX, e.clientY);
     });
     plot.addEventListener("mouseout", hideCard);
   };

@@ -1,6 +1,7 @@
 // Drawing the tree on a canvas through a transform T (logic/frame.js, which also picks what a
 // frame draws). Branches are stroked as one path per colour and width.
 const Frame = require("./frame.js");
+const Place = require("./place.js");
 const { D, R, clamp, betaRuns, scalarRuns, split, childCount, end, depth, deepest, significant } = require("./data.js");
 const { collapsed, L, nameText } = require("./collapse.js");
 const { shade, shadeColours, WIDTHS, widthClass, MARKS, MARK_R, markPoints, marksOf } = require("./colour.js");
@@ -149,6 +150,12 @@ const drawCounts = (ctx, shown) => {
   }
 };
 
+// A collapsed clade's name cut short where it would run past the screen's right edge, its tip
+// count kept.
+const collapsedName = (i, room, width) => {
+  const text = nameText(i), at = text.lastIndexOf(" \u25B8 ");
+  return Place.fitText(text.slice(0, at), text.slice(at), room, width);
+};
 // Tip names, and a collapsed clade's name and tip count, wherever the rows give them room.
 const NAME_ROW = 10;
 const nameX = (T, i) => (collapsed[i] ? triangle(T, i)[2] : sx(T, depth[i])) + (betaRuns[i] > 0 ? 2 * MARK_R + 6 : 5);
@@ -159,9 +166,11 @@ const drawNames = (ctx, T, W, H) => {
   ctx.textBaseline = "middle";
   let right = 0;
   const first = Math.max(0, Math.floor(-T.oy / T.ky)), last = Math.min(L.rows - 1, Math.ceil((H - T.oy) / T.ky));
+  const width = (s) => ctx.measureText(s).width;
   for (let r = first; r <= last; r++) {
-    const i = L.rowNode[r], x = nameX(T, i), text = nameText(i);
+    const i = L.rowNode[r], x = nameX(T, i);
     if (x > W) continue;
+    const text = collapsed[i] ? collapsedName(i, W - 4 - x, width) : nameText(i);
     ctx.fillText(text, x, sy(T, r));
     right = Math.max(right, x + ctx.measureText(text).width);
   }

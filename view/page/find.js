@@ -2,7 +2,7 @@
 // in the table's order.
 const Search = require("./search.js");
 const { D, esc, onClick, thousands, childCount } = require("./data.js");
-const { state, zoomToClade, showNode } = require("./view.js");
+const { state, zoomToClade, clearMarks, showNode } = require("./view.js");
 const { tableOrder, selectRow } = require("./table.js");
 
 const search = document.getElementById("search"), matchList = document.getElementById("matches");
@@ -31,11 +31,22 @@ const goToMatch = (k) => {
   state.clade = -1;
   showNode(state.tip);
 };
-search.addEventListener("input", listMatches);
+// A new search, or Escape, takes away what the last one marked.
+search.addEventListener("input", () => {
+  listMatches();
+  clearMarks();
+});
 search.addEventListener("keydown", (e) => {
-  if (e.key !== "Enter") return;
+  if (e.key === "Escape") {
+    search.value = "";
+    listMatches();
+    clearMarks();
+  } else if (e.key === "Enter") {
+    goToMatch(matchAt + (e.shiftKey ? -1 : 1));
+  } else {
+    return;
+  }
   e.preventDefault();
-  goToMatch(matchAt + (e.shiftKey ? -1 : 1));
 });
 matchList.addEventListener("click", (e) => {
   const li = e.target.closest("li");

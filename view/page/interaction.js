@@ -1,7 +1,7 @@
 // Pointer, wheel, pinch and keys on the tree, and the toolbar's zoom and collapse buttons.
 const { N, onClick, childCount } = require("./data.js");
 const { collapsed, setCollapsed, quietClades } = require("./collapse.js");
-const { area, canvas, resize, render, schedule, fit, zoomAt, zoom, pan, minimap, forgetMinimap, centreOnMinimap } =
+const { area, canvas, resize, render, schedule, fit, zoomAt, zoom, pan, clearMarks, minimap, forgetMinimap, centreOnMinimap } =
   require("./view.js");
 const { nodeAt, showCard, isPinned, hideCard, toggleClade } = require("./card.js");
 
@@ -78,15 +78,19 @@ const KEYS = {
   ArrowUp: () => { pan(0, PAN); render(); }, ArrowDown: () => { pan(0, -PAN); render(); },
 };
 area.addEventListener("keydown", (e) => {
-  if (e.ctrlKey || e.metaKey) return;
-  if (KEYS[e.key]) KEYS[e.key]();
-  else if (e.key === "Escape") hideCard();
-  else return;
+  if (e.ctrlKey || e.metaKey || !KEYS[e.key]) return;
+  KEYS[e.key]();
   e.preventDefault();
 });
 
 // The zoom keys work from anywhere on the page but a text box; the arrows keep scrolling it.
+// Escape, anywhere but a text box (the search box has its own), closes the card and takes away
+// the marked clade and the found tip.
 document.addEventListener("keydown", (e) => {
+  if (e.key === "Escape" && !e.target.closest("input, select")) {
+    hideCard();
+    clearMarks();
+  }
   if (e.target !== document.body || e.ctrlKey || e.metaKey || e.altKey || e.key.startsWith("Arrow") || !KEYS[e.key]) return;
   KEYS[e.key]();
   e.preventDefault();

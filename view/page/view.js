@@ -1,5 +1,6 @@
 // The view: the transform that puts the tree on the canvas, fitted to the window on opening, and
 // the zoom, pan and the minimap that shows where the view is.
+const Place = require("./place.js");
 const { D, fmt, clamp, LENGTHS, depth, deepest, measured } = require("./data.js");
 const { L, reveal } = require("./collapse.js");
 const { MARK_R } = require("./colour.js");
@@ -85,19 +86,24 @@ const pan = (dx, dy) => {
   keepInView();
 };
 
-// Brings a clade to fill the view: from its parent's depth to its deepest tip, all its rows.
+// Brings a clade to the middle of the view, its node's mark clear of the edges, with rows tall
+// enough for its names while it has up to a few hundred tips; at least a fifth of the tree's
+// depth across, so that a tip or a shallow clade keeps its neighbours.
+const CLADE_VIEW = { pad: 3 * MARK_R + 22, nameRow: NAME_ROW + 2, namesUpTo: 400, maxRow: 24 };
 const zoomToClade = (i) => {
   if (reveal(i)) miniT = null;
-  const { W, H } = screen, whole = fitted(W, H, MARGIN);
-  const rows = L.bottom[i] - L.top[i] + 1;
-  T.ky = clamp((H - MARGIN.top - MARGIN.bottom) / rows, whole.ky, Math.max(24, whole.ky));
-  // At least a fifth of the tree's depth, so that a tip or a shallow clade keeps its neighbours.
-  const from = i > 0 ? depth[D.parent[i]] : 0, span = Math.max(deepest[i] - from, measured.maxDepth / 5);
-  const room = W - MARGIN.left - MARGIN.right - namesRoom(T.ky, W);
-  T.kx = span > 0 ? clamp(room / span, whole.kx, whole.kx * 1e4) : T.kx;
-  T.ox = MARGIN.left + 2 * MARK_R - from * T.kx;
-  T.oy = (H - MARGIN.bottom + MARGIN.top) / 2 - ((L.top[i] + L.bottom[i]) / 2 + 0.5) * T.ky;
+  const { W, H } = screen, from = i > 0 ? depth[D.parent[i]] : 0;
+  const clade = { top: L.top[i], bottom: L.bottom[i], row: L.row[i], from, to: deepest[i] };
+  Object.assign(T, Place.cladeView(clade, W, H, MARGIN, fitted(W, H, MARGIN),
+    { ...CLADE_VIEW, minSpan: measured.maxDepth / 5, namesRoom: (ky) => namesRoom(ky, W) }));
   state.clade = i;
+  render();
+};
+
+// Takes away the marked clade's band and the found tip's path.
+const clearMarks = () => {
+  if (state.clade < 0 && state.tip < 0) return;
+  state.clade = state.tip = -1;
   render();
 };
 
@@ -176,4 +182,4 @@ const centreOnMinimap = (event) => {
 };
 
 module.exports = { area, canvas, ctx, T, screen, state, resize, render, schedule, fit, zoomAt, zoom, pan, zoomToClade,
-  showNode, roundLength, minimap, forgetMinimap, redrawAll, centreOnMinimap };
+  clearMarks, showNode, roundLength, minimap, forgetMinimap, redrawAll, centreOnMinimap };
