@@ -41,10 +41,10 @@ const drawTraces = () => {
   const rows = Math.max(1, ...D.traces.map((t) => t.rows - 1)), [lo, hi] = Place.reach(D.traces.map((t) => t.lh));
   const TX = (row) => (x0 + (row / rows) * (x1 - x0)).toFixed(1), TY = (v) => (y1 - ((v - lo) / (hi - lo)) * (y1 - y0)).toFixed(1);
   let svg = axes(x0, x1, y0, y1, niceTicks(0, rows), niceTicks(lo, hi), TX, TY, "row of the likelihood table", "Lh");
-  // Each burn-in once, however many runs share it; the shortest is labelled.
+  // Each burn-in once, however many runs share it; labelled above the plot, where no line runs.
   const burns = [...new Set(D.traces.map((t) => t.burn).filter((b) => b > 0))].sort((a, b) => a - b);
   for (const b of burns) svg += '<rect class="burn" x="' + x0 + '" y="' + y0 + '" width="' + (TX(b) - x0).toFixed(1) + '" height="' + (y1 - y0) + '"/>';
-  if (burns.length) svg += '<text class="burn-label" x="' + (x0 + 4) + '" y="' + (y0 + 12) + '">burn-in</text>';
+  if (burns.length) svg += '<text class="burn-label" x="' + (x0 + 4) + '" y="' + (y0 - 2) + '">burn-in</text>';
   D.traces.forEach((t, r) => {
     const d = t.lh.map((v, k) => (v === null ? "" : (k === 0 ? "M" : "L") + TX(k * t.step) + " " + TY(v))).join("");
     svg += '<path class="trace-line" data-run="' + r + '" stroke="' + runColour(r) + '" d="' + d + '"/>';
