@@ -399,6 +399,25 @@ def trace_checks(args, driver, folder):
     ]
 
 
+def label_checks(args, driver):
+    """Collapsed clades whose first and last tips have long names: at the fit and zoomed in, their
+    labels end inside the tree's canvas, never under the side panel."""
+    folder = Path(tempfile.mkdtemp(prefix="morlan-view-labels-"))
+    try:
+        run_example.write_named_run(folder, [f"Taxon_{k:02d}_" + "with_a_long_name_" * 6 for k in range(30)])
+        run_example.run([args.post_processor, "-q", "tree.nex", "run.txt", "run.log"], folder)
+        run_example.run([args.view, "-q", "tree.nex", "run.txt.csv"], folder)
+        open_page(driver, folder / "morlan-view.html")
+        page, ends = Page(driver), []
+        page.click("collapse-quiet")
+        for _ in range(3):
+            ends.append(page.hook("treeBounds()")["right"] <= page.canvas()["right"])
+            page.click("zoom-in")
+    finally:
+        shutil.rmtree(folder)
+    return [("collapsed clades' long labels end inside the canvas", ends, [True] * 3)]
+
+
 def tip_names(driver):
     """The tip names the page holds, in preorder (top to bottom)."""
     return driver.execute_script("return JSON.parse(document.getElementById('data').textContent).name.filter((n) => n)")
@@ -820,6 +839,7 @@ def main():
             checks = page_checks(driver, Path(folder) / "morlan-view.html", reports)
             checks += one_log_checks(args, driver, folder)
             checks += trace_checks(args, driver, folder)
+            checks += label_checks(args, driver)
             checks += warned_checks(args, driver)
             checks += hostile_checks(args, driver)
         if not args.generate:
