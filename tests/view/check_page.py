@@ -399,23 +399,35 @@ def trace_checks(args, driver, folder):
     ]
 
 
-def label_checks(args, driver):
-    """Collapsed clades whose first and last tips have long names: at the fit and zoomed in, their
-    labels end inside the tree's canvas, never under the side panel."""
-    folder = Path(tempfile.mkdtemp(prefix="morlan-view-labels-"))
+def ladder_checks(args, driver):
+    """A ladder of 150 tips with long names. Zoomed to from its card, the clade below the root (149
+    tips) has rows tall enough for names, its node clear of the canvas's edges. Collapsed, at the
+    fit and zoomed in, the clades' labels end inside the canvas, never under the side panel."""
+    folder = Path(tempfile.mkdtemp(prefix="morlan-view-ladder-"))
     try:
-        run_example.write_named_run(folder, [f"Taxon_{k:02d}_" + "with_a_long_name_" * 6 for k in range(30)])
+        run_example.write_named_run(folder, [f"Taxon_{k:03d}_" + "with_a_long_name_" * 6 for k in range(150)])
         run_example.run([args.post_processor, "-q", "tree.nex", "run.txt", "run.log"], folder)
         run_example.run([args.view, "-q", "tree.nex", "run.txt.csv"], folder)
         open_page(driver, folder / "morlan-view.html")
         page, ends = Page(driver), []
+        clade = driver.execute_script("const p = JSON.parse(document.getElementById('data').textContent).parent;"
+                                      "return p.findIndex((q, i) => q === 0 && p.includes(i));")
+        stem = page.hook(f"position({clade})")
+        page.click_at(stem["x"] - 3, stem["y"])
+        page.driver.find_element(By.CSS_SELECTOR, '#card button[data-action="zoom"]').click()
+        box = page.canvas()
+        inner = {"left": box["left"] + 2 * MARK_R, "right": box["right"] - 2 * MARK_R, "top": box["top"] + 2 * MARK_R,
+                 "bottom": box["bottom"] - 2 * MARK_R}
+        zoomed = (page.hook("marked()")["clade"], page.hook("view()")["ky"] >= 10,
+                  page.outside([page.hook(f"position({clade})")], inner))
         page.click("collapse-quiet")
         for _ in range(3):
             ends.append(page.hook("treeBounds()")["right"] <= page.canvas()["right"])
             page.click("zoom-in")
     finally:
         shutil.rmtree(folder)
-    return [("collapsed clades' long labels end inside the canvas", ends, [True] * 3)]
+    return [("a clade of 149 tips zoomed to: names shown, its node clear of the edges", zoomed, (clade, True, [])),
+            ("collapsed clades' long labels end inside the canvas", ends, [True] * 3)]
 
 
 def tip_names(driver):
@@ -839,7 +851,7 @@ def main():
             checks = page_checks(driver, Path(folder) / "morlan-view.html", reports)
             checks += one_log_checks(args, driver, folder)
             checks += trace_checks(args, driver, folder)
-            checks += label_checks(args, driver)
+            checks += ladder_checks(args, driver)
             checks += warned_checks(args, driver)
             checks += hostile_checks(args, driver)
         if not args.generate:
