@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convergence/Convergence.h"
@@ -63,19 +64,20 @@ std::string Joined(const std::vector<std::string>& parts, const std::string& sep
   return text;
 }
 
-const std::string kWhyUndefined = " (the trace is too short, constant or not a number)";
+const std::string kUndefined = " is not defined";
 
-// "R-hat is not defined", with why for the first such reason of a verdict.
-void AddUndefined(const std::string& figure, std::vector<std::string>& reasons) {
-  const bool told = std::any_of(reasons.begin(), reasons.end(),
-                                [](const std::string& reason) { return reason.ends_with(kWhyUndefined); });
-  reasons.push_back(figure + " is not defined" + (told ? "" : kWhyUndefined));
+// A verdict from its reasons; the first figure not defined says why, once for all.
+Verdict FromReasons(std::vector<std::string> reasons) {
+  const auto first = std::find_if(reasons.begin(), reasons.end(),
+                                  [](const std::string& reason) { return reason.ends_with(kUndefined); });
+  if (first != reasons.end()) *first += " (the trace is too short, constant or not a number)";
+  return {reasons.empty(), std::move(reasons)};
 }
 
 // "bulk-ESS 58 is not above 100", "bulk-ESS 58 of run1 is not above 100"; none when it passes.
 void AddEssReason(const std::optional<double>& ess, double threshold, const std::string& figure,
                   const std::string& ofRun, std::vector<std::string>& reasons) {
-  if (!ess || std::isnan(*ess)) AddUndefined(figure + ofRun, reasons);
+  if (!ess || std::isnan(*ess)) reasons.push_back(figure + ofRun + kUndefined);
   else if (!(*ess > threshold))
     reasons.push_back(figure + " " + Against(*ess, threshold, 0) + ofRun + " is not above " + Shortest(threshold));
 }
@@ -98,22 +100,20 @@ std::string Samples(const std::string& figure) {
 std::string Verdict::Text() const { return Converged ? "converged" : "not converged: " + Joined(Reasons, "; "); }
 
 Verdict JudgeRun(const RunFigures& run) {
-  Verdict verdict;
-  AddRunReasons(run, "", verdict.Reasons);
-  verdict.Converged = verdict.Reasons.empty();
-  return verdict;
+  std::vector<std::string> reasons;
+  AddRunReasons(run, "", reasons);
+  return FromReasons(std::move(reasons));
 }
 
 Verdict JudgeRuns(std::optional<double> rhat, std::span<const RunFigures> runs) {
-  Verdict verdict;
+  std::vector<std::string> reasons;
   if (runs.size() > 1) {
-    if (!rhat) AddUndefined("R-hat", verdict.Reasons);
+    if (!rhat) reasons.push_back("R-hat" + kUndefined);
     else if (!(*rhat < kRhatBelow))
-      verdict.Reasons.push_back("R-hat " + Against(*rhat, kRhatBelow, 3) + " is not below " + Shortest(kRhatBelow));
+      reasons.push_back("R-hat " + Against(*rhat, kRhatBelow, 3) + " is not below " + Shortest(kRhatBelow));
   }
-  for (const RunFigures& run : runs) AddRunReasons(run, runs.size() > 1 ? " of " + run.Name : "", verdict.Reasons);
-  verdict.Converged = verdict.Reasons.empty();
-  return verdict;
+  for (const RunFigures& run : runs) AddRunReasons(run, runs.size() > 1 ? " of " + run.Name : "", reasons);
+  return FromReasons(std::move(reasons));
 }
 
 std::string VerdictRule() {
