@@ -243,7 +243,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   const std::size_t namesWithBar = CheckNamesWithBar(tree, options, report, warnings);
   const Verdict verdict = JudgeRun(trace);
   const std::string calibration = CalibrationNote(trace);
-  const std::string summary = Summary(report, rows, log, read, options) + "\n" + VerdictLines(verdict, calibration);
+  std::string summary = Summary(report, rows, log, read, options) + "\n" + VerdictLines(verdict, calibration);
   if (!withRecord) {
     Activity writing("writing " + report);
     WriteCsvTable(MakeReportTable(std::move(rows)), out, options.Threads);
