@@ -1,26 +1,61 @@
+// The verdicts' and notes' texts, made here once for every output that states them.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convergence/Convergence.h"
-#include "text/TextInput.h"
 
 namespace morlan {
 namespace {
 
+// Past this many decimals two numbers that still print alike are shown in full.
+constexpr int kMostDecimals = 12;
+
 std::string Fixed(double value, int decimals) {
-  char text[64];
+  char text[512];
   const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
   return std::string(text, end);
 }
 
-// Rounded down, so that 100.4 never reads as a pass; commas between thousands, as Count writes them.
-std::string Whole(double value) {
-  std::string text = Count(static_cast<std::size_t>(std::floor(value)), "", "");
-  text.pop_back();  // the space before Count's empty noun
-  return text;
+std::string Shortest(double value) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+double Rounded(double value, int decimals) {
+  const std::string text = Fixed(value, decimals);
+  double read = 0;
+  std::from_chars(text.data(), text.data() + text.size(), read);
+  return read;
+}
+
+int Order(double a, double b) { return (a > b) - (a < b); }
+
+// Whole numbers from 10 on; a decimal below 10, where a whole number would say too little.
+int LeastDecimals(double value) { return std::abs(value) < 10 && value != std::floor(value) ? 1 : 0; }
+
+// `value` to the fewest decimals from `least` at which it stands on the same side of `threshold`
+// (printed as it is) as it does: 99.96 is "99.96", never "100", beside "not above 100".
+std::string Against(double value, double threshold, int least) {
+  if (!std::isfinite(value)) return Shortest(value);
+  for (int d = std::max(least, LeastDecimals(value)); d <= kMostDecimals; ++d) {
+    if (Order(Rounded(value, d), threshold) == Order(value, threshold)) return Fixed(value, d);
+  }
+  return Shortest(value);
+}
+
+// `a` and `b` to the fewest decimals (each at least its own least) at which, both rounded so, they
+// order as they do.
+std::pair<std::string, std::string> Apart(double a, double b) {
+  for (int d = 0; d <= kMostDecimals; ++d) {
+    const int da = std::max(d, LeastDecimals(a)), db = std::max(d, LeastDecimals(b));
+    if (Order(Rounded(a, da), Rounded(b, db)) == Order(a, b)) return {Fixed(a, da), Fixed(b, db)};
+  }
+  return {Shortest(a), Shortest(b)};
 }
 
 std::string Joined(const std::vector<std::string>& parts, const std::string& separator) {
@@ -29,86 +64,97 @@ std::string Joined(const std::vector<std::string>& parts, const std::string& sep
   return text;
 }
 
-bool Above(const std::optional<double>& ess, double threshold) { return ess && *ess > threshold; }
+const std::string kUndefined = " is not defined";
+
+// A verdict from its reasons; the first figure not defined says why, once for all.
+Verdict FromReasons(std::vector<std::string> reasons) {
+  const auto first = std::find_if(reasons.begin(), reasons.end(),
+                                  [](const std::string& reason) { return reason.ends_with(kUndefined); });
+  if (first != reasons.end()) *first += " (the trace is too short, constant or not a number)";
+  return {reasons.empty(), std::move(reasons)};
+}
+
+// "bulk-ESS 58 is not above 100", "bulk-ESS 58 of run1 is not above 100"; none when it passes.
+void AddEssReason(const std::optional<double>& ess, double threshold, const std::string& figure,
+                  const std::string& ofRun, std::vector<std::string>& reasons) {
+  if (!ess || std::isnan(*ess)) reasons.push_back(figure + ofRun + kUndefined);
+  else if (!(*ess > threshold))
+    reasons.push_back(figure + " " + Against(*ess, threshold, 0) + ofRun + " is not above " + Shortest(threshold));
+}
+
+void AddRunReasons(const RunFigures& run, const std::string& ofRun, std::vector<std::string>& reasons) {
+  AddEssReason(run.BulkEss, kBulkEssAbove, "bulk-ESS", ofRun, reasons);
+  AddEssReason(run.TailEss, kTailEssAbove, "tail-ESS", ofRun, reasons);
+}
 
 bool AssumesTooMany(const RunFigures& run) {
   return run.BulkEss && std::isfinite(run.TestSamples) && run.TestSamples > *run.BulkEss;
 }
 
-void AddRhatReason(std::optional<double> rhat, std::vector<std::string>& reasons) {
-  if (!rhat) reasons.push_back("R-hat is not defined (a trace is too short, constant or not a number)");
-  else if (!(*rhat < kRhatBelow)) reasons.push_back("R-hat is " + Fixed(*rhat, 3) + ", not below 1.01");
-}
-
-// "bulk-ESS is not above 100 for a (58), c (100)", then "bulk-ESS is not defined for b".
-void AddEssReasons(std::span<const RunFigures> runs, std::optional<double> RunFigures::*ess, double threshold,
-                   const std::string& name, std::vector<std::string>& reasons) {
-  std::vector<std::string> low;
-  std::vector<std::string> undefined;
-  for (const RunFigures& run : runs) {
-    const std::optional<double>& value = run.*ess;
-    if (!value || std::isnan(*value)) undefined.push_back(run.Name);
-    else if (!(*value > threshold)) low.push_back(run.Name + " (" + Whole(*value) + ")");
-  }
-  if (!low.empty()) reasons.push_back(name + " is not above 100 for " + Joined(low, ", "));
-  if (!undefined.empty()) reasons.push_back(name + " is not defined for " + Joined(undefined, ", "));
-}
-
-// The runs whose tests assume more independent samples than their likelihood trace's bulk-ESS,
-// or "". Thinning k times as heavily, k the larger ratio, brings a run's tests down to its
-// bulk-ESS; runs that have not converged need a longer run first, so they set no k.
-std::string GenerousTests(std::span<const RunFigures> runs) {
-  std::vector<std::string> clauses;
-  double thinning = 0;
-  for (const RunFigures& run : runs) {
-    if (!AssumesTooMany(run)) continue;
-    clauses.push_back((clauses.empty() ? "the significance tests of " : "those of ") + run.Name + " assume " +
-                      Whole(run.TestSamples) + " independent samples while its likelihood trace's bulk-ESS is " +
-                      Whole(*run.BulkEss));
-    if (JudgeRun(run) == RunVerdict::TestsTooGenerous)
-      thinning = std::max(thinning, std::ceil(run.TestSamples / *run.BulkEss));
-  }
-  if (clauses.empty()) return "";
-  std::string text =
-      Joined(clauses, "; ") + ": treat " + (clauses.size() == 1 ? "its" : "their") + " Sig columns with caution";
-  if (thinning > 0) text += ", or rerun thinning about " + Whole(thinning) + " times as heavily";
-  return text;
+std::string Samples(const std::string& figure) {
+  return figure + (figure == "1" ? " independent sample" : " independent samples");
 }
 
 }  // namespace
 
-RunVerdict JudgeRun(const RunFigures& run) {
-  if (!Above(run.BulkEss, kBulkEssAbove) || !Above(run.TailEss, kTailEssAbove)) return RunVerdict::NotConverged;
-  return AssumesTooMany(run) ? RunVerdict::TestsTooGenerous : RunVerdict::Converged;
-}
+std::string Verdict::Text() const { return Converged ? "converged" : "not converged: " + Joined(Reasons, "; "); }
 
-std::string_view VerdictName(RunVerdict verdict) {
-  switch (verdict) {
-    case RunVerdict::Converged: return "converged";
-    case RunVerdict::NotConverged: return "not converged";
-    case RunVerdict::TestsTooGenerous: return "tests too generous";
-  }
-  return "";
-}
-
-std::string ConvergenceAdvice(std::optional<double> rhat, std::span<const RunFigures> runs) {
-  const bool several = runs.size() > 1;
+Verdict JudgeRun(const RunFigures& run) {
   std::vector<std::string> reasons;
-  if (several) AddRhatReason(rhat, reasons);
-  AddEssReasons(runs, &RunFigures::BulkEss, kBulkEssAbove, "bulk-ESS", reasons);
-  AddEssReasons(runs, &RunFigures::TailEss, kTailEssAbove, "tail-ESS", reasons);
-  const std::string generous = GenerousTests(runs);
-  const std::string subject = several ? "the runs" : "the run";
-  if (!reasons.empty()) {
-    const std::string advice = subject + " may not have converged; run longer: " + Joined(reasons, "; ");
-    return generous.empty() ? advice : advice + "; besides, " + generous;
+  AddRunReasons(run, "", reasons);
+  return FromReasons(std::move(reasons));
+}
+
+Verdict JudgeRuns(std::optional<double> rhat, std::span<const RunFigures> runs) {
+  std::vector<std::string> reasons;
+  if (runs.size() > 1) {
+    if (!rhat) reasons.push_back("R-hat" + kUndefined);
+    else if (!(*rhat < kRhatBelow))
+      reasons.push_back("R-hat " + Against(*rhat, kRhatBelow, 3) + " is not below " + Shortest(kRhatBelow));
   }
-  // Held at 1.009 so that a value just under the threshold never prints as 1.010.
-  const std::string passed =
-      several ? "R-hat (" + Fixed(std::min(*rhat, 1.009), 3) + " < 1.01), bulk-ESS and tail-ESS (every run above 100)"
-              : "bulk-ESS and tail-ESS (both above 100; R-hat needs two or more logs)";
-  if (!generous.empty()) return subject + (several ? " pass " : " passes ") + passed + ", but " + generous;
-  return subject + (several ? " look" : " looks") + " converged by " + passed;
+  for (const RunFigures& run : runs) AddRunReasons(run, runs.size() > 1 ? " of " + run.Name : "", reasons);
+  return FromReasons(std::move(reasons));
+}
+
+std::string VerdictRule() {
+  return "A run has converged when the bulk-ESS and the tail-ESS of its likelihood trace are above " +
+         Shortest(kBulkEssAbove) + "; runs together, when besides R-hat across them is below " + Shortest(kRhatBelow) +
+         ".";
+}
+
+std::string CalibrationNote(const RunFigures& run) {
+  if (!AssumesTooMany(run)) return "";
+  const auto [assumed, supported] = Apart(run.TestSamples, *run.BulkEss);
+  return "the test assumes " + Samples(assumed) + ", the trace supports " + supported + ": " +
+         (run.EssTest ? "read Sig (ESS)" : "read its Sig columns with caution");
+}
+
+std::string CalibrationNotes(std::span<const RunFigures> runs) {
+  std::vector<std::string> notes;
+  for (const RunFigures& run : runs) {
+    if (const std::string note = CalibrationNote(run); !note.empty()) notes.push_back(run.Name + ": " + note);
+  }
+  return Joined(notes, "; ");
+}
+
+std::string VerdictLines(const Verdict& verdict, const std::string& calibration) {
+  return "convergence: " + verdict.Text() + (calibration.empty() ? "" : "\ncalibration: " + calibration);
+}
+
+std::vector<std::string> TraceFailures(double lhR2, const RunFigures& run) {
+  std::vector<std::string> failures;
+  if (lhR2 >= kLhR2NearOne) {
+    // Told from 1 as well: 0.9999 is not "1.00".
+    std::string failure = "the likelihood trace's LhR2 is " + Against(lhR2, 1.0, 2) + ", at or above " +
+                          Shortest(kLhR2NearOne) + ", so the significance tests rest on about no samples";
+    if (std::isfinite(run.TestSamples)) failure += " (" + Samples(Against(run.TestSamples, 0, 0)) + ")";
+    failures.push_back(failure);
+  }
+  if (run.BulkEss && !(*run.BulkEss > kBulkEssAbove)) {
+    failures.push_back("the likelihood trace's bulk-ESS is " + Against(*run.BulkEss, kBulkEssAbove, 0) +
+                       ", not above " + Shortest(kBulkEssAbove) + ", so the run has not converged: run it longer");
+  }
+  return failures;
 }
 
 }  // namespace morlan

@@ -46,28 +46,50 @@ std::optional<double> PresenceEss(std::span<const std::uint32_t> presentAt, std:
 inline constexpr double kRhatBelow = 1.01;
 inline constexpr double kBulkEssAbove = 100;
 inline constexpr double kTailEssAbove = kBulkEssAbove;
+// LhR2 at or above this leaves the significance tests about no independent samples: at most one
+// in a hundred of the samples kept.
+inline constexpr double kLhR2NearOne = 0.99;
 
-// What one run's likelihood trace says, as the verdict reads it.
+// What one run's likelihood trace says, as the verdicts read it.
 struct RunFigures {
   std::string Name;
   std::optional<double> BulkEss;
   std::optional<double> TailEss;
   // The independent samples the run's significance tests assume (S x (1 - LhR2)); NaN when unknown.
   double TestSamples = std::numeric_limits<double>::quiet_NaN();
+  // Whether the run's test over each clade's own ESS is at hand (the run has a record).
+  bool EssTest = true;
 };
 
-// A run's own verdict: "not converged" when its bulk-ESS or tail-ESS is not above 100 or not
-// defined; else "tests too generous" when its tests assume more independent samples than its
-// bulk-ESS; else "converged". R-hat, a figure of several runs together, is left to the advice.
-enum class RunVerdict { Converged, NotConverged, TestsTooGenerous };
-RunVerdict JudgeRun(const RunFigures& run);
-std::string_view VerdictName(RunVerdict verdict);
+// Did the chain converge: "converged", or "not converged" with every reason, each naming the
+// figure and the threshold it misses ("bulk-ESS 58 is not above 100"). Numbers are printed so that
+// no rounding puts them on the other side of their threshold.
+struct Verdict {
+  bool Converged = false;
+  std::vector<std::string> Reasons;  // empty when converged
+  std::string Text() const;          // "converged" or "not converged: REASON; REASON"
+};
+// A run's own: its bulk-ESS and tail-ESS above 100. R-hat, a figure of several runs, is not read.
+Verdict JudgeRun(const RunFigures& run);
+// The runs': every run's own (its reasons naming it), and for two runs or more R-hat below 1.01.
+Verdict JudgeRuns(std::optional<double> rhat, std::span<const RunFigures> runs);
+// What a reader is told of the verdicts' rule, with the thresholds above.
+std::string VerdictRule();
 
-// One sentence of advice (not a test result) over one run or several; `rhat` is read only for
-// several. It says "converged" only when every run is; otherwise it names what is wrong and what
-// to do, e.g. "the runs may not have converged; run longer: R-hat is 1.052, not below 1.01", or
-// "... the significance tests of run1 assume 1,800 independent samples while its likelihood
-// trace's bulk-ESS is 420: treat its Sig columns with caution, ...".
-std::string ConvergenceAdvice(std::optional<double> rhat, std::span<const RunFigures> runs);
+// Apart from convergence: whether the run's significance tests assume more independent samples
+// than its trace's bulk-ESS supports. Then "the test assumes 706 independent samples, the trace
+// supports 345: read Sig (ESS)" (without the ESS test: "read its Sig columns with caution"), else "".
+std::string CalibrationNote(const RunFigures& run);
+// The notes of the runs that have one, each after its run's name and a colon, joined by "; ".
+std::string CalibrationNotes(std::span<const RunFigures> runs);
+
+// The lines a program's summary ends with: "convergence: VERDICT", then "calibration: NOTES"
+// where there are any.
+std::string VerdictLines(const Verdict& verdict, const std::string& calibration);
+
+// What fails in a run's own likelihood trace, one text each, for the post-processor's warnings:
+// LhR2 at or above kLhR2NearOne, a bulk-ESS not above 100. An undefined LhR2 or bulk-ESS (a trace
+// too short or constant) is left to the log's own checks.
+std::vector<std::string> TraceFailures(double lhR2, const RunFigures& run);
 
 }  // namespace morlan

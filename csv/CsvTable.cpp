@@ -17,9 +17,9 @@ struct ColumnCells {
   bool Missing = false;
 };
 
-ColumnKind KindOf(const ColumnCells& seen) {
+ColumnKind KindOf(const ColumnCells& seen, bool wholeWithMissing) {
   if (seen.Text || !(seen.Whole || seen.Real)) return ColumnKind::Text;
-  if (seen.Real || seen.Missing) return ColumnKind::Real;
+  if (seen.Real || (seen.Missing && !wholeWithMissing)) return ColumnKind::Real;
   return ColumnKind::Whole;
 }
 
@@ -138,7 +138,7 @@ std::vector<ColumnKind> CsvTable::Kinds() const {
     textRows += textSteps[c];
     if (textRows > 0) seen[c].Text = true;
     if (c >= shortest) seen[c].Missing = true;
-    kinds[c] = KindOf(seen[c]);
+    kinds[c] = KindOf(seen[c], wholeWithMissing_);
   }
   return kinds;
 }

@@ -51,6 +51,11 @@ class CsvTable {
   void AddProducedRow(std::span<const Cell> cells, std::size_t produced);
   void ProduceTexts(TextProducer producer) { producer_ = std::move(producer); }
 
+  // A column of whole numbers and missing cells stays a whole-number column (digits and empty
+  // fields), for tables whose readers take such a column as whole numbers with some missing; by
+  // default it is a real column, as the node report's readers expect.
+  void KeepWholeNumbersWhole() { wholeWithMissing_ = true; }
+
   // The index column leaves its place and is written first; Header() keeps the stored order.
   void SetIndex(std::string_view column);
 
@@ -92,6 +97,7 @@ class CsvTable {
   TextPool pool_{','};
   TextProducer producer_;
   std::optional<std::size_t> index_;
+  bool wholeWithMissing_ = false;
 };
 
 class ReplacingFile;

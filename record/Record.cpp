@@ -68,6 +68,14 @@ Json EssJson(const std::vector<NodeEss>& nodes) {
   return rows;
 }
 
+Json TraceJson(const TraceVerdict& trace) {
+  return {{"ess_bulk", OrNull(trace.EssBulk)},
+          {"ess_tail", OrNull(trace.EssTail)},
+          {"converged", trace.Converged},
+          {"verdict", trace.Verdict},
+          {"calibration", trace.Calibration}};
+}
+
 Json OptionsJson(const RunRecord& record) {
   return {
       {"burnin",
@@ -300,6 +308,21 @@ void ReadEss(const Reader& in, const Field& rows, RunRecord& record) {
   }
 }
 
+TraceVerdict ReadTrace(const Reader& in, const Field& trace) {
+  in.Only(trace, {"ess_bulk", "ess_tail", "converged", "verdict", "calibration"});
+  const auto ess = [&](const Field& f) {
+    const double value = in.Real(f);
+    if (!(value > 0)) in.Fail(f, "an effective sample size above 0");
+    return value;
+  };
+  TraceVerdict verdict{in.Maybe(in.At(trace, "ess_bulk"), ess), in.Maybe(in.At(trace, "ess_tail"), ess),
+                       in.Bool(in.At(trace, "converged")), in.Text(in.At(trace, "verdict")),
+                       in.Text(in.At(trace, "calibration"))};
+  if (verdict.Converged != (verdict.Verdict == "converged"))
+    in.Fail(in.At(trace, "verdict"), verdict.Converged ? "\"converged\"" : "\"not converged: ...\"");
+  return verdict;
+}
+
 void ReadReport(const Reader& in, const Field& report, int format, RunRecord& record) {
   if (format >= 2) {
     in.Only(report, {"path", "bytes", "xxh3_128", "nodes", "taxa_names_with_bar"});
@@ -405,6 +428,7 @@ std::string RecordText(const RunRecord& record) {
       {"warnings", WarningsJson(record)},
       {"presence_ess", EssJson(record.PresenceEss)},
   };
+  if (record.Trace) json["trace"] = TraceJson(*record.Trace);
   Json& inputs = json["inputs"];
   inputs["tree"].update(
       Json{{"trees_in_file", record.TreesInFile}, {"tree_used", 1}, {"tips", record.Tips}, {"nodes", record.Nodes}});
@@ -425,7 +449,7 @@ RunRecord ParseRecord(const std::string& text, const std::string& name) {
   const Field program = in.At(root, "program");
   if (in.Text(program) != PROGRAM) in.Fail(program, Quoted(PROGRAM));
   in.Only(root, {"record", "format", "program", "version", "command_line", "options", "report", "inputs", "LhR2",
-                 "warnings", "presence_ess"});
+                 "warnings", "presence_ess", "trace"});
   RunRecord record;
   record.Program = PROGRAM;
   record.Version = in.Text(in.At(root, "version"));
@@ -440,6 +464,7 @@ RunRecord ParseRecord(const std::string& text, const std::string& name) {
   record.LhR2 = in.Maybe(in.At(root, "LhR2"), [&](const Field& f) { return in.Real(f); });
   ReadWarnings(in, in.At(root, "warnings"), record);
   ReadEss(in, in.At(root, "presence_ess"), record);
+  if (json.contains("trace")) record.Trace = ReadTrace(in, in.At(root, "trace"));
   return record;
 }
 

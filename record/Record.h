@@ -52,6 +52,17 @@ struct NodeEss {
   std::optional<double> Scalar;
 };
 
+// What the run's kept likelihood trace says: its ESS, the convergence verdict from them and,
+// apart, the calibration note of the significance tests ("" when they assume no more independent
+// samples than the bulk-ESS supports).
+struct TraceVerdict {
+  std::optional<double> EssBulk;
+  std::optional<double> EssTail;
+  bool Converged = false;
+  std::string Verdict;
+  std::string Calibration;
+};
+
 struct RunRecord {
   std::string Program;
   std::string Version;
@@ -87,6 +98,8 @@ struct RunRecord {
   std::vector<Warnings::Shown> ShownWarnings;
   std::map<std::string, std::size_t, std::less<>> WarningsPerKind;
   std::vector<NodeEss> PresenceEss;
+  // None in records of earlier versions, which did not judge the trace.
+  std::optional<TraceVerdict> Trace;
 
   std::size_t WarningCount() const;
 };

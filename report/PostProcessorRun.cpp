@@ -11,6 +11,7 @@
 #include "base/Activity.h"
 #include "base/KeyedHash.h"
 #include "cli/OutputsApart.h"
+#include "convergence/Convergence.h"
 #include "csv/ReplacingFile.h"
 #include "report/ReportColumns.h"
 #include "text/RealText.h"
@@ -57,6 +58,19 @@ std::string KeptSamples(const VarRatesResult& read) {
               : " (iterations " + std::to_string(samples.front().It) + " to " + std::to_string(samples.back().It);
   if (read.Stride > 1) text += ", every " + Ordinal(read.Stride);
   return text + ")";
+}
+
+// What the log's kept likelihood trace says of the run, for the verdicts: a test over each clade's
+// own ESS is at hand where the run has a record.
+RunFigures TraceFigures(const PassLogFile& log, std::size_t samples, bool withRecord) {
+  const std::vector<double> chain[] = {log.Lh};
+  return {"", EssBulk(chain), EssTail(chain), static_cast<double>(samples) * (1.0 - log.LhR2), withRecord};
+}
+
+// A trace that fails on its own is warned of, so that the record, and the page's banner, keep it.
+void CheckOwnTrace(const PassLogFile& log, const RunFigures& trace, Warnings& warnings) {
+  for (const std::string& failure : TraceFailures(log.LhR2, trace))
+    warnings.Add("likelihood trace", {log.FlieName, log.HeaderLine}, failure);
 }
 
 std::string Summary(const std::string& report, const NodeRows& rows, const PassLogFile& log, const VarRatesResult& read,
@@ -220,12 +234,16 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
     return PassLogFile(InputText::ReadFile(options.LogFile), read.KeepLogFrom);
   }();
   CheckLhTrace(log, warnings);
+  const RunFigures trace = TraceFigures(log, read.Data.Sample.size(), withRecord);
+  CheckOwnTrace(log, trace, warnings);
   CheckLogMatchesSamples(log, read.Data, warnings);
   Activity summarising("summarising the samples of " + options.VarRatesFile + " node by node");
   NodeRows rows = CreateData(read.Collection, log, options.Taxa, options.Threads);
   CheckCladeKeys(rows, report, warnings);
   const std::size_t namesWithBar = CheckNamesWithBar(tree, options, report, warnings);
-  std::string summary = Summary(report, rows, log, read, options);
+  const Verdict verdict = JudgeRun(trace);
+  const std::string calibration = CalibrationNote(trace);
+  std::string summary = Summary(report, rows, log, read, options) + "\n" + VerdictLines(verdict, calibration);
   if (!withRecord) {
     Activity writing("writing " + report);
     WriteCsvTable(MakeReportTable(std::move(rows)), out, options.Threads);
@@ -238,6 +256,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
     return MakeRunRecord(options, report, read, log, rows, warnings, digests.get());
   }();
   record.TaxaNamesWithBar = namesWithBar;
+  record.Trace = {trace.BulkEss, trace.TailEss, verdict.Converged, verdict.Text(), calibration};
   WriteWithRecord(MakeReportTable(std::move(rows)), out, record, options.Threads);
   return summary;
 }

@@ -25,6 +25,8 @@ std::string NexusName(const std::string& name) {
   return quoted + "'";
 }
 
+constexpr const char* RATE_SCALED_NAME = "rate.scaled";
+
 // A text value in double quotes. A comment cannot hold "[" (it would open a comment inside it
 // that never closes) or "]", the value cannot hold '"', and some readers split values at every
 // comma, quoted or not; so those four (rare in taxon names) become "(", ")", "'" and ";". A
@@ -161,7 +163,9 @@ void WriteAnnotatedTree(const View& view, std::ostream& out) {
   const std::string name = view.TheTree.Name.empty() ? "tree1" : view.TheTree.Name;
   out << "\t;\n\tTREE " << NexusName(name) << " = [&R] ";
   WriteNewick(view, {}, out);
-  out << "\tTREE " << NexusName("rate_scaled") << " = [&R] ";
+  // Bare, so that every reader gives the one name back as it stands (R's ape keeps a name's
+  // quotes, and dendropy reads a bare underscore as a blank): "rate.scaled", tr$rate.scaled in R.
+  out << "\tTREE " << RATE_SCALED_NAME << " = [&R] ";
   WriteNewick(view, {.Annotated = true, .RateScaled = true}, out);
   out << "END;\n";
 }

@@ -107,12 +107,17 @@ Diagnostics Diagnose(const View& view, std::vector<RunTrace> traces) {
   std::vector<RunFigures> figures;
   for (std::size_t r = 0; r < traces.size(); ++r) {
     TraceSummary summary = Summarise(traces[r], view.Runs[r].Samples);
-    figures.push_back({view.Runs[r].Name, summary.EssBulk, summary.EssTail, summary.TestSamples});
-    summary.Verdict = JudgeRun(figures.back());
+    figures.push_back(
+        {view.Runs[r].Name, summary.EssBulk, summary.EssTail, summary.TestSamples, view.Runs[r].Record.has_value()});
+    summary.Own = JudgeRun(figures.back());
+    summary.Calibration = CalibrationNote(figures.back());
     diagnostics.Summaries.push_back(summary);
   }
   if (traces.size() >= 2) diagnostics.Rhat = Rhat(KeptChains(traces));
-  if (!traces.empty()) diagnostics.Advice = ConvergenceAdvice(diagnostics.Rhat, figures);
+  if (!traces.empty()) {
+    diagnostics.Runs = JudgeRuns(diagnostics.Rhat, figures);
+    diagnostics.Calibration = CalibrationNotes(figures);
+  }
   diagnostics.Traces = std::move(traces);
   if (view.Runs.size() >= 2) {
     diagnostics.Beta = AgreementOfEveryNode(view, &NodeValues::BetaPP, &NodeValues::BetaSig);

@@ -1,5 +1,6 @@
 // PREFIX-diagnostics.csv: one tidy table, its rows told apart by "section": a "trace" row per run,
-// a "clade" row per clade, parameter and run (split clades first), an "average" row per parameter.
+// a "runs" row for the runs together, a "clade" row per clade, parameter and run (split clades
+// first), an "average" row per parameter.
 // What each run's record says stands on its trace row, or without logs on a "run" row of its own
 // (none when no run has a record).
 // Cells a section has no value for stay empty, so R and pandas read them as missing.
@@ -12,16 +13,20 @@ namespace morlan {
 namespace {
 
 const std::vector<std::string> DIAGNOSTICS_HEADER = {
-    "section",  "run",   "rows",    "lh_mean",   "lh_sd",    "ess_bulk",  "ess_tail", "test_n",          "rhat",
-    "id",       "md5",   "label",   "parameter", "pp",       "pp_mean",   "pp_min",   "pp_max",          "pp_sd",
-    "sig_runs", "split", "verdict", "record",    "warnings", "propagate", "burnin",   "varrates_sha256", "log_sha256"};
+    "section", "run",      "rows",      "lh_mean", "lh_sd",           "ess_bulk",   "ess_tail",
+    "test_n",  "rhat",     "id",        "md5",     "label",           "parameter",  "pp",
+    "pp_mean", "pp_min",   "pp_max",    "pp_sd",   "sig_runs",        "split",      "verdict",
+    "record",  "warnings", "propagate", "burnin",  "varrates_sha256", "log_sha256", "calibration"};
 // Where each section's cells start; the "average" row's "rows" is the number of clades it is over.
-// A trace row's verdict stands last, after the clade rows' columns, so that no column moved when it came.
+// A trace row's verdict, and its calibration note, stand after the clade rows' columns, so that no
+// column moved when they came.
+constexpr std::size_t RHAT_COLUMN = 8;
 constexpr std::size_t ID_COLUMN = 9;
 constexpr std::size_t PARAMETER_COLUMN = 12;
 constexpr std::size_t PP_SD_COLUMN = 17;
 constexpr std::size_t VERDICT_COLUMN = 20;
 constexpr std::size_t RECORD_COLUMN = 21;
+constexpr std::size_t CALIBRATION_COLUMN = 27;
 
 Cell Optional(const std::optional<double>& value) { return value ? Cell(*value) : Cell(); }
 
@@ -63,10 +68,21 @@ void AddTraceRows(const View& view, const Diagnostics& diagnostics, CsvTable& ta
                                s.TestSamples,
                                Optional(diagnostics.Rhat)};
     cells.resize(DIAGNOSTICS_HEADER.size());
-    cells[VERDICT_COLUMN] = std::string(VerdictName(s.Verdict));
+    cells[VERDICT_COLUMN] = s.Own.Text();
+    cells[CALIBRATION_COLUMN] = s.Calibration;
     FillRecordCells(view.Runs[r], cells);
     table.AddRow(cells);
   }
+}
+
+// The verdict over the runs (R-hat's with two or more) and their calibration notes.
+void AddRunsRow(const Diagnostics& diagnostics, CsvTable& table) {
+  std::vector<Cell> cells(DIAGNOSTICS_HEADER.size());
+  cells[0] = std::string("runs");
+  cells[RHAT_COLUMN] = Optional(diagnostics.Rhat);
+  cells[VERDICT_COLUMN] = diagnostics.Runs->Text();
+  cells[CALIBRATION_COLUMN] = diagnostics.Calibration;
+  table.AddRow(cells);
 }
 
 // A clade row ends at "split": the cells after it, never stored, read as missing. `cells` is
@@ -99,11 +115,16 @@ void AddAverageRow(const char* parameter, const AverageSd& average, CsvTable& ta
 
 CsvTable MakeDiagnosticsTable(const View& view, const Diagnostics& diagnostics) {
   CsvTable table(DIAGNOSTICS_HEADER);
+  table.KeepWholeNumbersWhole();
   // Room for every row at full width, so that the table is never copied as it grows; what the
   // shorter rows leave unused is never touched.
-  table.Reserve(view.Runs.size() + 2 * view.TheTree.Size() * view.Runs.size() + 2, DIAGNOSTICS_HEADER.size());
-  if (diagnostics.Summaries.empty()) AddRunRows(view, table);
-  else AddTraceRows(view, diagnostics, table);
+  table.Reserve(view.Runs.size() + 2 * view.TheTree.Size() * view.Runs.size() + 3, DIAGNOSTICS_HEADER.size());
+  if (diagnostics.Summaries.empty()) {
+    AddRunRows(view, table);
+  } else {
+    AddTraceRows(view, diagnostics, table);
+    AddRunsRow(diagnostics, table);
+  }
   if (!diagnostics.Beta.empty()) {
     std::vector<Cell> cells;
     for (std::size_t node : NodesSplitFirst(diagnostics, view.TheTree.Size())) {

@@ -169,13 +169,17 @@ void AppendRecord(std::string& out, const RunReport& run) {
   out += '}';
 }
 
-void AppendRuns(std::string& out, const View& view) {
+void AppendRuns(std::string& out, const View& view, const Diagnostics& diagnostics) {
   AppendArray(out, "runs", view.Runs.size(), [&](std::size_t r) {
     out += "{\"name\":";
     AppendString(out, view.Runs[r].Name);
     out += ",\"file\":";
     AppendString(out, view.Runs[r].File);
-    out += ",\"samples\":" + std::to_string(view.Runs[r].Samples) + ",\"record\":";
+    out += ",\"samples\":" + std::to_string(view.Runs[r].Samples) + ",\"converged\":";
+    // Whether the run's own trace converged; null without its log.
+    if (r < diagnostics.Summaries.size()) out += diagnostics.Summaries[r].Own.Converged ? "true" : "false";
+    else out += "null";
+    out += ",\"record\":";
     AppendRecord(out, view.Runs[r]);
     out += '}';
   });
@@ -199,7 +203,9 @@ void AppendTraces(std::string& out, const Diagnostics& diagnostics) {
     AppendField(out, "essTail", s.EssTail);
     AppendField(out, "testN", s.TestSamples);
     out += ",\"verdict\":";
-    AppendString(out, VerdictName(s.Verdict));
+    AppendString(out, s.Own.Text());
+    out += ",\"calibration\":";
+    AppendString(out, s.Calibration);
     out += ",\"lh\":[";
     for (std::size_t i = 0; i < trace.Lh.size(); i += step) {
       if (i > 0) out += ',';
@@ -218,8 +224,13 @@ void AppendAverageSd(std::string& out, const AverageSd& average) {
 void AppendAgreement(std::string& out, const Diagnostics& diagnostics, std::size_t nodes) {
   out += "\"rhat\":";
   AppendOptional(out, diagnostics.Rhat);
-  out += ",\n\"advice\":";
-  AppendString(out, diagnostics.Advice);
+  // The verdict over the runs and their calibration notes: "" without logs.
+  out += ",\n\"verdict\":";
+  AppendString(out, diagnostics.Runs ? diagnostics.Runs->Text() : "");
+  out += ",\n\"calibration\":";
+  AppendString(out, diagnostics.Calibration);
+  out += ",\n\"verdictRule\":";
+  AppendString(out, VerdictRule());
   out += ",\n\"averageSd\":{\"beta\":";
   AppendAverageSd(out, diagnostics.BetaAverageSd);
   out += ",\"scalar\":";
@@ -237,7 +248,7 @@ std::string PageData(const View& view, const Diagnostics& diagnostics) {
   std::string out = "{\"treeFile\":";
   AppendString(out, view.TreeFile);
   out += ",\n";
-  AppendRuns(out, view);
+  AppendRuns(out, view, diagnostics);
   AppendTraces(out, diagnostics);
   AppendAgreement(out, diagnostics, tree.Size());
   AppendArray(out, "parent", tree.Size(),

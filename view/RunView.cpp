@@ -137,7 +137,7 @@ std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   }
   ReplacingFile::CommitTogether(LockOf(options), files);
   std::string summary = Summary(view, outputs[1]);
-  if (!diagnostics.Advice.empty()) summary += "\n" + diagnostics.Advice;
+  if (diagnostics.Runs) summary += "\n" + VerdictLines(*diagnostics.Runs, diagnostics.Calibration);
   return summary;
 }
 

@@ -97,7 +97,8 @@ struct TraceSummary {
   std::optional<double> EssBulk;
   std::optional<double> EssTail;
   double TestSamples = 0.0;  // S x (1 - LhR2): the independent samples the significance test assumes
-  RunVerdict Verdict = RunVerdict::NotConverged;  // from the figures above alone
+  Verdict Own;               // from the figures above alone
+  std::string Calibration;   // whether the test assumes more independent samples than bulk-ESS
 };
 
 // One parameter of one clade over the runs: the share of samples with the parameter on the node.
@@ -121,7 +122,9 @@ struct Diagnostics {
   std::vector<RunTrace> Traces;  // empty without logs
   std::vector<TraceSummary> Summaries;
   std::optional<double> Rhat;  // two or more logs
-  std::string Advice;          // one log or more: the verdict over the runs, R-hat's with two or more
+  // One log or more: the verdict over the runs (R-hat's with two or more) and the runs' calibration notes.
+  std::optional<Verdict> Runs;
+  std::string Calibration;
   // Per node in preorder; empty for a single report.
   std::vector<Agreement> Beta;
   std::vector<Agreement> Scalar;
@@ -135,7 +138,7 @@ Diagnostics Diagnose(const View& view, std::vector<RunTrace> traces);
 std::vector<std::size_t> NodesSplitFirst(const Diagnostics& diagnostics, std::size_t nodes);
 CsvTable MakeDiagnosticsTable(const View& view, const Diagnostics& diagnostics);
 
-// The input tree, then the same tree named rate_scaled at the rate-scaled lengths.
+// The input tree, then the same tree named rate.scaled at the rate-scaled lengths.
 void WriteAnnotatedTree(const View& view, std::ostream& out);
 // The rate-scaled tree alone as plain Newick: tip names, lengths, no annotations.
 void WriteRateScaledNewick(const View& view, std::ostream& out);

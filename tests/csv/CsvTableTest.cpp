@@ -237,6 +237,7 @@ TEST_F(CsvTableTest, DecidesColumnKindsFromAllCells) {
     std::vector<Cell> cells;
     ColumnKind kind;
     std::string fields;  // the column's fields, one per row, joined by '|'
+    bool keepWhole = false;
   };
   const std::vector<Case> cases = {
       {"whole only", {std::int64_t{0}, std::int64_t{-7}}, K::Whole, "0|-7"},
@@ -246,11 +247,14 @@ TEST_F(CsvTableTest, DecidesColumnKindsFromAllCells) {
       {"text and numbers", {std::string("x"), std::int64_t{3}, 0.5}, K::Text, "x|3|0.5"},
       {"empty text", {std::string(""), std::string("y")}, K::Text, "|y"},
       {"all missing", {M, M}, K::Text, "|"},
+      {"whole with a missing cell, kept whole", {M, std::int64_t{3}, M}, K::Whole, "|3|", true},
+      {"kept whole, but with a real", {std::int64_t{3}, M, 0.5}, K::Real, "3.0||0.5", true},
   };
   for (const auto& c : cases) {
     Cells rows;
     for (const Cell& cell : c.cells) rows.push_back({cell});
-    const CsvTable table({"Column"}, rows);
+    CsvTable table({"Column"}, rows);
+    if (c.keepWhole) table.KeepWholeNumbersWhole();
     EXPECT_EQ(table.Kinds().at(0), c.kind) << c.name;
     std::string expected = "Column\n" + c.fields + "\n";
     std::replace(expected.begin(), expected.end(), '|', '\n');

@@ -166,6 +166,7 @@ TEST_F(RecordsTest, BothProgramsNameTheRecordsFaultsBeforeAReports) {
   nlohmann::ordered_json old = nlohmann::ordered_json::parse(ReadText(File("copy.csv.json")));
   old["format"] = 1;
   old["report"].erase("xxh3_128");
+  old.erase("trace");  // nor did it judge the trace
   morlan::test::WriteText(File("broken.csv.json"), old.dump(1));
   fs::copy_file(File("run2.txt.csv"), File("fine.csv"), fs::copy_options::overwrite_existing);
   morlan::test::WriteText(File("fine.csv.json"), "{\"record\": \"node report record\", \"format\": 7}");
@@ -259,6 +260,12 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
        field + "presence_ess[0].scalar: expected"},
       {"an ESS of -5", Set("/presence_ess/0/scalar", "-5"), field + "presence_ess[0].scalar: expected",
        field + "presence_ess[0].scalar: expected"},
+      {"a trace's ESS of 0", Set("/trace/ess_bulk", "0"), field + "trace.ess_bulk: expected",
+       field + "trace.ess_bulk: expected"},
+      {"a converged trace with reasons", Set("/trace/verdict", "\"not converged: x\""),
+       field + "trace.verdict: expected \"converged\"", field + "trace.verdict: expected"},
+      {"a trace's field the schema lacks", Set("/trace/advice", "\"x\""),
+       field + "trace: expected only the fields the schema lists", field + "trace: expected only"},
       {"a bad burn-in", Set("/options/burnin/given", "\"\\u001b\\u0007x\""), field + "options.burnin.given",
        field + "options.burnin.given: expected a burn-in such as 5000 or 10%, found \"\\x1B\\x07x\""},
       {"a node count the tree's contradicts", Set("/report/nodes", "5"),

@@ -41,6 +41,8 @@ RunRecord FullRecord() {
                           {"trees unused", "", 0, "tree.nex: only the first of 2 trees is used"}};
   record.WarningsPerKind = {{"Lh differs", 7}, {"trees unused", 1}};
   record.PresenceEss = {{3, std::string(32, 'b'), 12.5, std::nullopt}, {4, std::string(32, 'c'), std::nullopt, 880.25}};
+  record.Trace = {58.5, std::nullopt, false, "not converged: bulk-ESS 58 is not above 100; tail-ESS is not defined",
+                  "the test assumes 630 independent samples, the trace supports 58: read Sig (ESS)"};
   return record;
 }
 
@@ -56,6 +58,13 @@ TEST(RecordTest, ReadsBackWhatItWrites) {
   ASSERT_EQ(read.PresenceEss.size(), 2u);
   EXPECT_EQ(read.PresenceEss[1].Scalar, 880.25);
   EXPECT_EQ(read.PresenceEss[0].Scalar, std::nullopt);
+  ASSERT_TRUE(read.Trace);
+  EXPECT_EQ(read.Trace->EssBulk, 58.5);
+  EXPECT_FALSE(read.Trace->Converged);
+  // A record of an earlier version judged no trace.
+  nlohmann::ordered_json earlier = nlohmann::ordered_json::parse(text);
+  earlier.erase("trace");
+  EXPECT_FALSE(morlan::ParseRecord(earlier.dump(1), "run1.txt.csv.json").Trace);
 }
 
 // The written record with the value at `pointer` replaced by `value` (JSON text), or removed

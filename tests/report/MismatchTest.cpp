@@ -206,7 +206,10 @@ TEST_F(MismatchTest, CapsEachKindAtFiveLines) {
   EXPECT_EQ(result.Status, 0);
   std::istringstream lines(result.Err);
   std::vector<std::string> shown;
-  for (std::string line; std::getline(lines, line);) shown.push_back(line);
+  // Six rows of a trace are also too few for it to converge: a warning of another kind.
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("the likelihood trace's bulk-ESS") == std::string::npos) shown.push_back(line);
+  }
   ASSERT_EQ(shown.size(), 6u) << result.Err;
   EXPECT_EQ(shown.back(), "warning: 1 more warning of the kind \"Lh differs\" not shown");
 }

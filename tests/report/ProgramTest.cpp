@@ -34,7 +34,8 @@ TEST_F(ProgramTest, WritesTheHandCheckedReport) {
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(run.Err,
             "run.txt.csv: 5 nodes, 4 samples kept (iterations 1000 to 4000), LhR2 0.01; significant: 0 betas, 0 "
-            "scalars\n");
+            "scalars\nconvergence: not converged: bulk-ESS is not defined (the trace is too short, constant or not a "
+            "number); tail-ESS is not defined\n");
   EXPECT_EQ(ReadText(File("run.txt.csv")), ReadText(fs::path(MORLAN_TEST_DATA) / "report" / "expected-report.csv"));
 }
 

@@ -113,7 +113,7 @@ TEST_F(MorlanViewTest, LogsAddTheTraceRowsOfTheDiagnosticsTable) {
   fs::copy_file(fs::path(MORLAN_TEST_DATA) / "report" / "run.log", File("run.log"));
   const std::string header =
       "section,run,rows,lh_mean,lh_sd,ess_bulk,ess_tail,test_n,rhat,id,md5,label,parameter,pp,pp_mean,pp_min,"
-      "pp_max,pp_sd,sig_runs,split,verdict,record,warnings,propagate,burnin,varrates_sha256,log_sha256\n";
+      "pp_max,pp_sd,sig_runs,split,verdict,record,warnings,propagate,burnin,varrates_sha256,log_sha256,calibration\n";
   struct Case {
     std::vector<std::string> Options;
     std::string Trace;  // the trace row's first cells
@@ -138,7 +138,8 @@ TEST_F(MorlanViewTest, LogsAddTheTraceRowsOfTheDiagnosticsTable) {
 }
 
 // One log gives its run a verdict: on the line after the summary and in the trace row's
-// verdict cell. The report counts 4 samples, so its tests never assume more than a trace's bulk-ESS.
+// verdict cell. The report counts 4 samples, so its tests never assume more than a trace's
+// bulk-ESS: no calibration note.
 TEST_F(MorlanViewTest, OneLogGivesItsRunAVerdict) {
   const std::string handChecked = ReadText(fs::path(MORLAN_TEST_DATA) / "report" / "run.log");
   std::string independent = handChecked.substr(0, handChecked.find('\n', handChecked.find("Iteration")) + 1);
@@ -153,17 +154,14 @@ TEST_F(MorlanViewTest, OneLogGivesItsRunAVerdict) {
   }
   struct Case {
     std::string Log;
-    std::string Advice;  // its start for the walk, whose ESS is not pinned here
-    std::string Verdict;
+    std::string Verdict;  // its start for the walk, whose ESS is not pinned here
   };
   const std::vector<Case> cases = {
       {handChecked,
-       "the run may not have converged; run longer: bulk-ESS is not defined for run.txt; tail-ESS is not defined for "
-       "run.txt\n",
-       "not converged"},
-      {independent, "the run looks converged by bulk-ESS and tail-ESS (both above 100; R-hat needs two or more logs)\n",
-       "converged"},
-      {walk, "the run may not have converged; run longer: bulk-ESS is not above 100 for run.txt (", "not converged"},
+       "not converged: bulk-ESS is not defined (the trace is too short, constant or not a number); tail-ESS is not "
+       "defined"},
+      {independent, "converged"},
+      {walk, "not converged: bulk-ESS "},
   };
   const std::string summary =
       "morlan-view.html: 5 clades, 1 run; significant in at least one run: 0 betas, 0 scalars\n";
@@ -171,11 +169,16 @@ TEST_F(MorlanViewTest, OneLogGivesItsRunAVerdict) {
     dir_.Write("run.log", c.Log);
     const ProgramRun run = Run({"--log", "run.log", "tree.nex", "run.txt.csv"});
     EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_TRUE(run.Err.starts_with(summary + c.Advice)) << run.Err;
+    EXPECT_TRUE(run.Err.starts_with(summary + "convergence: " + c.Verdict)) << run.Err;
+    EXPECT_EQ(run.Err.find("calibration"), std::string::npos) << run.Err;
     const std::string table = ReadText(File("morlan-view-diagnostics.csv"));
     const std::size_t trace = table.find("\ntrace,");
-    // The record's cells close the row, empty without one.
-    EXPECT_TRUE(table.substr(0, table.find('\n', trace + 1)).ends_with("," + c.Verdict + ",,,,,,")) << table;
+    const std::string row = table.substr(trace + 1, table.find('\n', trace + 1) - trace - 1);
+    // The verdict (quoted where it holds a comma), then the record's cells, empty without one, and
+    // no calibration note.
+    const std::size_t verdict = row.find(c.Verdict);
+    EXPECT_TRUE(verdict != std::string::npos && (row[verdict - 1] == ',' || row[verdict - 1] == '"')) << row;
+    EXPECT_TRUE(row.ends_with(",,,,,,,")) << row;
   }
 }
 
@@ -280,7 +283,7 @@ TEST_F(MorlanViewTest, NewickWritesTheRateScaledTreeWithTheOtherOutputs) {
   const ProgramRun toFile = Run({"-q", "--newick", "scaled.tre", "tree.nex", "run.txt.csv"});
   EXPECT_EQ(toFile.Status, 0) << toFile.Err;
   EXPECT_EQ(ReadText(File("scaled.tre")), newick);
-  EXPECT_NE(ReadText(File("morlan-view.nex")).find("\tTREE 'rate_scaled' = [&R] (("), std::string::npos);
+  EXPECT_NE(ReadText(File("morlan-view.nex")).find("\tTREE rate.scaled = [&R] (("), std::string::npos);
   const ProgramRun toOut = Run({"-q", "--newick", "-", "-o", "b", "tree.nex", "run.txt.csv"});
   EXPECT_EQ(toOut.Status, 0) << toOut.Err;
   EXPECT_EQ(toOut.Out, newick);

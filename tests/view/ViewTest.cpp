@@ -150,12 +150,12 @@ TEST_F(ViewOfTheSmallRun, RateScaledTreeStretchesEveryBranchByItsMeanScalar) {
     const auto [trees, lengths] = TreeLines(nexus.str());
     ASSERT_EQ(trees.size(), 2u) << nexus.str();
     EXPECT_EQ(trees[0].substr(0, trees[0].find(" = ")), "\tTREE small") << c.Name;
-    EXPECT_EQ(trees[1].substr(0, trees[1].find(" = ")), "\tTREE 'rate_scaled'") << c.Name;
+    EXPECT_EQ(trees[1].substr(0, trees[1].find(" = ")), "\tTREE rate.scaled") << c.Name;
     EXPECT_EQ(lengths[0], lengths[1]) << c.Name;  // the annotations alone
     std::string numbered = c.Newick;
     for (const auto& [name, number] : {std::pair{'A', '1'}, {'B', '2'}, {'C', '3'}})
       numbered[numbered.find(name)] = number;
-    EXPECT_EQ(WithoutComments(trees[1]), "\tTREE 'rate_scaled' =  " + numbered) << c.Name;
+    EXPECT_EQ(WithoutComments(trees[1]), "\tTREE rate.scaled =  " + numbered) << c.Name;
   }
 }
 
@@ -262,7 +262,7 @@ TEST_F(ViewOfTheSmallRun, AgreementOfTheRunsCladeByClade) {
     EXPECT_NEAR(*d.ScalarAverageSd.Value, c.Entering == 2 ? c.Wanted.Sd / 2 : 0.0, 1e-12) << c.Name;
     // Split clades lead the diagnostics table.
     EXPECT_EQ(NodesSplitFirst(d, view.TheTree.Size()).front(), c.Wanted.Split ? 1u : 0u) << c.Name;
-    EXPECT_TRUE(d.Traces.empty() && !d.Rhat && d.Advice.empty()) << c.Name;
+    EXPECT_TRUE(d.Traces.empty() && !d.Rhat && !d.Runs && d.Calibration.empty()) << c.Name;
   }
 }
 
@@ -324,8 +324,8 @@ TEST_F(ViewOfTheSmallRun, OneReportHasNoAgreementRows) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
-// Each run's record closes its row of the diagnostics table: its trace row with logs, a "run" row
-// of its own without; a run without a record leaves those cells empty.
+// Each run's record closes its row of the diagnostics table (before the calibration note): its
+// trace row with logs, a "run" row of its own without; a run without a record leaves those cells empty.
 TEST_F(ViewOfTheSmallRun, DiagnosticsRowsCloseWithEachRunsRecord) {
   RunRecord record;
   record.BurnInGiven = "25%";
@@ -337,8 +337,8 @@ TEST_F(ViewOfTheSmallRun, DiagnosticsRowsCloseWithEachRunsRecord) {
   view.Runs.push_back(view.Runs.front());
   view.Runs[0].Name = "recorded";
   view.Runs[0].Record = record;
-  const std::string recorded =
-      view.Runs[0].File + ".json,8.0,1.0,25%," + record.VarRates.Sha256 + "," + record.Log.Sha256;
+  // Whole numbers stay whole in columns that other rows leave empty.
+  const std::string recorded = view.Runs[0].File + ".json,8,1,25%," + record.VarRates.Sha256 + "," + record.Log.Sha256;
   const test::ScratchDir dir("diagnostics-records");
   std::ostringstream messages;
   Warnings warnings(messages, false);
@@ -353,8 +353,10 @@ TEST_F(ViewOfTheSmallRun, DiagnosticsRowsCloseWithEachRunsRecord) {
     WriteCsvTable(MakeDiagnosticsTable(view, Diagnose(view, c.Traces)), out, "\n");
     std::istringstream lines(out.str());
     std::vector<std::string> rows;
+    // Each row without its last cell, the trace's calibration note (a text in quotes, or empty).
     for (std::string line; std::getline(lines, line);) {
-      if (line.starts_with("run,") || line.starts_with("trace,")) rows.push_back(line);
+      if (!line.starts_with("run,") && !line.starts_with("trace,")) continue;
+      rows.push_back(line.substr(0, line.ends_with('"') ? line.rfind(",\"") : line.rfind(',')));
     }
     ASSERT_EQ(rows.size(), 2u) << out.str();
     EXPECT_TRUE(rows[0].starts_with(c.Section + ",recorded,")) << rows[0];

@@ -1,11 +1,13 @@
 """Reads the bundled example's annotated trees with dendropy, metacomments included, and checks
 every node's annotations against the values of the node reports: the tree of both runs, and the
 tree of the first run alone (whose per-run values are single values, not arrays). The second tree,
-rate_scaled, and the --newick file must have every branch at its length times the mean over the
-runs of "Mean Scalar"."""
+rate.scaled, and the --newick file must have every branch at its length times the mean over the
+runs of "Mean Scalar". The trees' names must read alike in dendropy (underscores kept or not) and
+in R's ape, where tr$rate.scaled is the rate-scaled tree."""
 import hashlib
 import math
 import shutil
+import subprocess
 import sys
 
 import dendropy
@@ -83,6 +85,25 @@ def check_rate_scaled(where, tree, scaled, reports, problems):
             problems.append(f"{where}: the branch of {md5} is {other.edge.length}, not {wanted}")
 
 
+TREE_NAMES = ["generated", "rate.scaled"]
+
+
+def check_tree_names(nex, problems):
+    """The names dendropy gives, however it takes underscores, and the ones R's ape gives."""
+    for preserve in (False, True):
+        labels = [t.label for t in dendropy.TreeList.get(path=nex, schema="nexus", preserve_underscores=preserve)]
+        if labels != TREE_NAMES:
+            problems.append(f"{nex}: dendropy (preserve_underscores={preserve}) reads the trees {labels}")
+    script = ('trees <- ape::read.nexus(commandArgs(TRUE)[1]); '
+              'cat(names(trees), inherits(trees$rate.scaled, "phylo"), sep = "\\n")')
+    result = subprocess.run(["Rscript", "-e", script, nex], capture_output=True, text=True)
+    if result.returncode != 0:
+        problems.append(f"ape cannot read {nex}: {result.stderr}")
+    elif result.stdout.split() != TREE_NAMES + ["TRUE"]:
+        problems.append(f"{nex}: ape reads the trees {result.stdout.split()[:-1]}, trees$rate.scaled a phylo: "
+                        f"{result.stdout.split()[-1:]}")
+
+
 def main():
     args = run_example.arguments()
     folder, reports = run_example.view_example(args)
@@ -93,8 +114,7 @@ def main():
         for prefix, runs in (("morlan-view", reports), ("one-run", reports[:1])):
             trees = dendropy.TreeList.get(path=f"{folder}/{prefix}.nex", schema="nexus", extract_comment_metadata=True,
                                           preserve_underscores=True)
-            if [t.label for t in trees] != ["generated", "rate_scaled"]:
-                problems.append(f"{prefix}.nex has the trees {[t.label for t in trees]}")
+            check_tree_names(f"{folder}/{prefix}.nex", problems)
             tree = trees[0]
             check_rate_scaled(f"{prefix}.nex", tree, trees[-1], runs, problems)
             nodes = list(tree.preorder_node_iter())

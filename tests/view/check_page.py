@@ -6,9 +6,10 @@ split ones (significant in some runs, not all) first and ringed; zoom, fit and t
 view as they should; a search finds a tip by part of its name and brings it into view; "next
 significant" visits every clade in the table's order; collapsing a clade hides its tips and keeps
 its mark; and the diagnostics: a likelihood trace and an ESS row per run, the agreement scatter,
-and each run's verdict (not converged for an ESS not above 100, tests too generous for a test that
-assumes more samples than the bulk-ESS) in the table, the diagnostics CSV and the header, whose
-advice never calls runs converged that are not, with two logs and with one; the switch to the
+and each run's convergence verdict (not converged for an ESS not above 100) and, apart, its
+calibration note (for a test that assumes more samples than the bulk-ESS, the two counts printed in
+their order) alike in the table, the page's data, the diagnostics CSV and the header, which never
+calls runs converged that are not, with two logs and with one; the switch to the
 rate-scaled tree draws and exports every node at its rate-scaled distance from the root; each run's
 record in the header as its REPORT.json says, a banner only for a run made with warnings (run2.txt
 with run1.log), the test over each clade's own ESS in the table and on the card as the tidy CSV has
@@ -50,7 +51,7 @@ class PageParts(HTMLParser):
         self.table_rows, self.split_rows, self.traces, self.ess_rows, self.points = [], [], [], [], set()
         self.advice = ""
         self.keys = {}  # the table's clade key of each row's node
-        self.facts, self.verdicts = {}, []  # the header's facts by title; the ESS table's verdicts
+        self.facts, self.verdicts, self.calibrations = {}, [], []  # the header's facts; the ESS table's cells
         self.in_body = self.in_clades = self.in_ess = self.in_advice = self.in_key = False
         self.fact = self.in_verdict = None
 
@@ -76,9 +77,9 @@ class PageParts(HTMLParser):
             self.points.add(int(a["data-node"]))
         elif tag == "p" and a.get("id") == "advice":
             self.in_advice = True
-        if tag == "td" and "verdict" in classes:
-            self.in_verdict = True
-            self.verdicts.append("")
+        if tag == "td" and ("verdict" in classes or "calibration" in classes):
+            self.in_verdict = self.verdicts if "verdict" in classes else self.calibrations
+            self.in_verdict.append("")
         elif tag == "dt":
             self.fact = ""
         elif tag == "dd":
@@ -89,8 +90,8 @@ class PageParts(HTMLParser):
             self.advice += data
         if self.in_key:
             self.keys[self.table_rows[-1]] = data
-        if self.in_verdict:
-            self.verdicts[-1] += data
+        if self.in_verdict is not None:
+            self.in_verdict[-1] += data
         if self.fact is not None:
             if self.fact in self.facts:
                 self.facts[self.fact] += data
@@ -103,7 +104,8 @@ class PageParts(HTMLParser):
         elif tag == "p":
             self.in_advice = False
         elif tag == "td":
-            self.in_key = self.in_verdict = False
+            self.in_key = False
+            self.in_verdict = None
         elif tag == "dd":
             self.fact = None
 
@@ -511,31 +513,58 @@ def generous(row):
     return bulk is not None and test is not None and test > bulk
 
 
-def verdict(row):
-    """A run's verdict from its trace row, as the report guide defines it."""
+def converged(row):
+    """Whether a run converged, from its trace row, as the report guide defines it."""
     bulk, tail = number(row["ess_bulk"]), number(row["ess_tail"])
-    if bulk is None or tail is None or not (bulk > 100 and tail > 100):
-        return "not converged"
-    return "tests too generous" if generous(row) else "converged"
+    return bulk is not None and tail is not None and bulk > 100 and tail > 100
 
 
-def verdict_checks(parts, diagnostics, what):
-    """Each run's verdict in the ESS table and the CSV; the header's advice: present, calling the
-    runs converged only when every run is and R-hat (with several) is below 1.01, and naming every
-    run whose tests assume more samples than its bulk-ESS."""
+def runs_row(diagnostics):
+    with open(diagnostics, newline="", encoding="utf-8") as f:
+        return [row for row in csv.DictReader(f) if row["section"] == "runs"]
+
+
+def calibration_in_order(note):
+    """Whether a note's two counts read as they compare: the test's above the trace's."""
+    found = re.fullmatch(r"the test assumes ([0-9.]+) independent samples?, the trace supports ([0-9.]+): read .*", note)
+    return bool(found) and float(found[1]) > float(found[2])
+
+
+def verdict_checks(driver, parts, diagnostics, what):
+    """Each run's verdict and calibration note in the CSV, the ESS table and the page's data; the
+    header's: the CSV's runs row, calling the runs converged only when every run is and R-hat (with
+    several) is below 1.01, with a note for every run whose tests assume more samples than its
+    bulk-ESS."""
     traces = trace_rows(diagnostics)
-    wanted = [verdict(row) for row in traces]
     rhat = number(traces[0]["rhat"])
-    good = all(v == "converged" for v in wanted) and (len(traces) == 1 or (rhat is not None and rhat < 1.01))
-    header = parts.facts.get("Convergence", "")
-    named = [row["run"] for row in traces if generous(row)]
+    good = all(map(converged, traces)) and (len(traces) == 1 or (rhat is not None and rhat < 1.01))
+    together = runs_row(diagnostics)
+    data = driver.execute_script("const D = JSON.parse(document.getElementById('data').textContent); "
+                                 "return [D.runs.map((r) => r.converged), D.traces.map((t) => t.verdict), "
+                                 "D.traces.map((t) => t.calibration)]")
+    notes = [row["calibration"] for row in traces]
     return [
-        (what + ": each run's verdict in the CSV", [row["verdict"] for row in traces], wanted),
-        (what + ": each run's verdict in the ESS table", parts.verdicts, wanted),
-        (what + ": the header gives the advice", header != "", True),
-        (what + ": the header says converged only when it is", bool(re.search(r"\blooks? converged\b", header)), good),
-        (what + ": the header names every run whose tests are too generous",
-         [run for run in named if f"of {run} assume" in header], named),
+        (what + ": each run's verdict in the CSV", [row["verdict"] == "converged" for row in traces],
+         [converged(row) for row in traces]),
+        (what + ": a reason for each run not converged", [row["verdict"].startswith("not converged: ")
+                                                          for row in traces], [not converged(row) for row in traces]),
+        (what + ": each run's verdict in the ESS table and the page's data", [parts.verdicts, data[1]],
+         [[row["verdict"] for row in traces]] * 2),
+        (what + ": each run's converged flag in the page's data", data[0], [converged(row) for row in traces]),
+        (what + ": a calibration note for each run whose tests are too generous", [n != "" for n in notes],
+         [generous(row) for row in traces]),
+        (what + ": each note's counts in their order", [calibration_in_order(n) for n in notes if n],
+         [True] * sum(map(generous, traces))),
+        (what + ": each run's calibration note in the ESS table and the page's data", [parts.calibrations, data[2]],
+         [notes] * 2),
+        (what + ": one runs row in the CSV", len(together), 1),
+        (what + ": the header's verdict is the CSV's", parts.facts.get("Convergence"), together[0]["verdict"]),
+        (what + ": the header says converged only when it is", together[0]["verdict"] == "converged", good),
+        (what + ": the header's calibration notes are the CSV's", parts.facts.get("Calibration", ""),
+         together[0]["calibration"]),
+        (what + ": the header notes every run whose tests are too generous",
+         [row["run"] for row in traces if f"{row['run']}: {row['calibration']}" in together[0]["calibration"]],
+         [row["run"] for row in traces if generous(row)]),
     ]
 
 
@@ -546,7 +575,7 @@ def one_log_checks(args, driver, folder):
     parts = PageParts()
     parts.feed(driver.page_source)
     return [("one log: the page marked itself ready", root, ["true", None]),
-            *verdict_checks(parts, Path(folder) / "one-diagnostics.csv", "one log")]
+            *verdict_checks(driver, parts, Path(folder) / "one-diagnostics.csv", "one log")]
 
 
 def tidy_rows(folder, prefix="morlan-view"):
@@ -593,18 +622,21 @@ def record_cells(record):
 
 
 def header_checks(driver, folder, runs):
-    """Each run's line in the header against its record (REPORT.json); no banner for clean runs."""
+    """Each run's line in the header against its record (REPORT.json); a banner only for runs made with warnings."""
     rows = driver.execute_script("return [...document.querySelectorAll('#record-table tbody tr')]"
                                  ".map((r) => [...r.cells].map((c) => c.textContent))")
-    wanted, found = [], []
+    wanted, found, warned = [], [], False
     for run, row in zip(runs, rows):
         record = json.loads((Path(folder) / f"{run}.csv.json").read_text(encoding="utf-8"))
+        warned = warned or record["warnings"]["count"] > 0
         wanted.append([run] + [True] * 9)
         found.append([row[0]] + [all(part in cell for part in parts) for cell, parts in zip(row[1:], record_cells(record))])
     return [
         ("header: a line per run's record", len(rows), len(runs)),
         ("header: each run's inputs, options, samples and warnings as its record says", found, wanted),
-        ("no banner for runs made without warnings", driver.execute_script("return document.getElementById('banner').hidden"), True),
+        # A generated run's short trace is warned of (it has not converged); the example's runs are clean.
+        ("a banner only for runs made with warnings", driver.execute_script("return document.getElementById('banner').hidden"),
+         not warned),
     ]
 
 
@@ -824,8 +856,8 @@ def page_checks(driver, html, reports):
         ("split clades listed first", parts.table_rows[:len(parts.split_rows)], sorted(parts.split_rows)),
         ("one likelihood trace per run", parts.traces, list(range(len(reports)))),
         ("one ESS row per run", parts.ess_rows, list(range(len(reports)))),
-        ("advice below the ESS table", "Advice:" in parts.advice, True),
-        *verdict_checks(parts, Path(html).parent / "morlan-view-diagnostics.csv", "two logs"),
+        ("the verdict below the ESS table", "Convergence:" in parts.advice, True),
+        *verdict_checks(page.driver, parts, Path(html).parent / "morlan-view-diagnostics.csv", "two logs"),
         ("scatter points", sorted(parts.points), entering(reports) if len(reports) > 1 else []),
 
         *zoom_checks(page),

@@ -1,6 +1,7 @@
 """Runs workflow/Snakefile on three generated analyses of two runs each and checks its outputs:
 every node report and its record, out.csv and page, and a summary whose rows agree with the merged
-tables and with MorlanView's own convergence advice; the input folders are left as they were. Then
+tables and with MorlanView's own convergence verdict and calibration notes; the input folders are
+left as they were. Then
 checks that the workflow redoes nothing when nothing changed, and, when one run's VarRates file
 changed, redoes that run's report and its analysis's merge, view and the summary, and nothing
 else; that a rerun remakes outputs deleted after a complete run; and that a results path with
@@ -80,13 +81,16 @@ def check_analysis(results, name, tips):
 
 
 def expected_row(results, name, merged):
-    """The summary row as the merged table and MorlanView's advice give it."""
-    log = (results / "logs" / name / "view.log").read_text(encoding="utf-8")
-    advice = [line for line in log.splitlines() if line.startswith("the runs ")]
-    if len(advice) != 1:
-        fail(f"{name}: no convergence advice in its view log: {log!r}")
+    """The summary row as the merged table and MorlanView's own words give it."""
+    log = (results / "logs" / name / "view.log").read_text(encoding="utf-8").splitlines()
+    said = {key: [line[len(key) + 2:] for line in log if line.startswith(key + ": ")]
+            for key in ("convergence", "calibration")}
+    if len(said["convergence"]) != 1 or len(said["calibration"]) > 1:
+        fail(f"{name}: no convergence verdict in its view log: {log!r}")
+    verdict = said["convergence"][0]
     row = {"analysis": name, "runs": len(RUNS), "clades": len(merged),
-           "converged": "no" if "may not have converged" in advice[0] else "yes"}
+           "converged": "yes" if verdict == "converged" else "no", "verdict": verdict,
+           "calibration": (said["calibration"] or [""])[0]}
     for parameter, column in (("beta", "No Sig Beta"), ("scalar", "No Sig Nodes")):
         row[f"{parameter}_sig_all_runs"] = sum(int(m[column]) == len(RUNS) for m in merged)
         row[f"{parameter}_sig_any_run"] = sum(int(m[column]) > 0 for m in merged)
@@ -102,10 +106,8 @@ def check_summary(results, merged_tables):
         found = {key: row[key] for key in expected}
         if found != expected:
             fail(f"summary.csv: row {found}, expected {expected}")
-        if not (float(row["rhat"]) > 0 and float(row["min_ess_bulk"]) > 0
-                and 0 <= int(row["tests_too_generous"]) <= len(RUNS)):
-            fail(f"summary.csv: R-hat {row['rhat']!r}, least bulk-ESS {row['min_ess_bulk']!r}, "
-                 f"runs with too generous tests {row['tests_too_generous']!r}")
+        if not (float(row["rhat"]) > 0 and float(row["min_ess_bulk"]) > 0):
+            fail(f"summary.csv: R-hat {row['rhat']!r}, least bulk-ESS {row['min_ess_bulk']!r}")
     if sorted(row["converged"] for row in summary) != ["no", "no", "yes"]:
         fail(f"summary.csv: verdicts {[row['converged'] for row in summary]}, expected the long chains alone converged")
 

@@ -55,20 +55,23 @@ const drawTraces = () => {
   plot.innerHTML = svg;
 
   // The table: undefined values stay empty cells; the test's count is marked when it exceeds bulk-ESS,
-  // and the run's verdict unless it is "converged".
+  // and the run's verdict unless it is "converged"; the calibration note stands apart.
   const cell = (v, cls) => "<td" + (cls ? ' class="' + cls + '"' : "") + (v === null ? ' title="not defined">' : ">" + fmt(v)) + "</td>";
   const table = document.getElementById("ess");
   table.tHead.innerHTML = "<tr><th>Run</th><th>Rows kept</th><th>Mean Lh</th><th>SD Lh</th><th>Bulk-ESS</th><th>Tail-ESS</th>" +
     '<th title="S x (1 - LhR2): the independent samples the significance test assumes">Test assumes S&times;(1&minus;LhR2)</th>' +
-    '<th title="From this run\'s ESS and test alone; R-hat, across runs, is in the advice below">Verdict</th></tr>';
+    '<th title="From this run\'s ESS alone; R-hat, across runs, is in the verdict below">Verdict</th>' +
+    '<th title="Whether the test assumes more independent samples than the bulk-ESS supports">Calibration</th></tr>';
   table.tBodies[0].innerHTML = D.traces.map((t, r) => '<tr data-run="' + r + '"><td>' + runKey(r) +
     esc(D.runs[r].name) + "</td><td>" + thousands(t.kept) + " of " + thousands(t.rows) + "</td>" + cell(t.mean) + cell(t.sd) +
     cell(t.essBulk) + cell(t.essTail) + cell(t.testN, t.essBulk !== null && t.testN > t.essBulk ? "generous" : "") +
-    '<td class="verdict' + (t.verdict === "converged" ? "" : " doubt") + '">' + esc(t.verdict) + "</td></tr>").join("");
+    '<td class="verdict' + (t.verdict === "converged" ? "" : " doubt") + '">' + esc(t.verdict) + "</td>" +
+    '<td class="calibration">' + esc(t.calibration) + "</td></tr>").join("");
   const rhat = D.traces.length > 1 ? "R-hat of Lh across the runs: " + (D.rhat === null ? "not defined" : Number.isFinite(D.rhat) ? D.rhat.toFixed(3) : "\u221e") + ". " : "";
-  document.getElementById("advice").innerHTML = "<b>" + rhat + "</b>Advice: " + esc(D.advice) + "." +
-    " A red test cell: the significance test counts more independent samples than the trace's bulk-ESS, so it is too generous." +
-    " A run is not converged when its bulk-ESS or tail-ESS is not above 100.";
+  document.getElementById("advice").innerHTML = "<b>" + rhat + "</b>Convergence: " + esc(D.verdict) + "." +
+    (D.calibration ? " Calibration: " + esc(D.calibration) + "." : "") +
+    " A red test cell: the significance test counts more independent samples than the trace's bulk-ESS, so it is too generous. " +
+    esc(D.verdictRule);
   colourRunKeys(table);
 };
 

@@ -51,6 +51,7 @@ const WARNING_ADVICE = {
   "no common iteration": "its log and VarRates file share no iteration",
   "taxa without tips": "its taxa and the tree's tips do not match",
   "tips without taxa": "its taxa and the tree's tips do not match",
+  "likelihood trace": "its likelihood trace has not converged, or its tests rest on about no independent samples",
 };
 const bannerLine = (run) => {
   const rec = run.record, kinds = Object.keys(rec.perKind);

@@ -16,7 +16,8 @@ const writeFacts = () => {
       thousands(sigScalar) + " with a scale factor"],
   ];
   if (R > 1) facts.push(["Split clades", thousands(D.split.length) + " significant in some runs but not all" + (D.split.length ? " (listed first, ringed red on the tree)" : "")]);
-  if (D.advice) facts.push(["Convergence", esc(D.advice)]);
+  if (D.verdict) facts.push(["Convergence", esc(D.verdict)]);
+  if (D.calibration) facts.push(["Calibration", esc(D.calibration)]);
   document.getElementById("facts").innerHTML = facts.map(([k, v]) => "<div><dt>" + k + "</dt><dd>" + v + "</dd></div>").join("");
 };
 

@@ -1,4 +1,5 @@
-"""One row per analysis from the workflow's results: how many runs, whether they converged, and how
+"""One row per analysis from the workflow's results: how many runs, whether they converged (and
+apart, whether their tests assume more independent samples than their traces support), and how
 many clades are significant, per parameter, in every run and in at least one.
 
     summary.py -o SUMMARY.csv FOLDER...
@@ -10,12 +11,7 @@ import csv
 import os
 import sys
 
-# MorlanView's advice calls the runs converged when no run's own verdict is "not converged" and,
-# for two runs or more, the likelihood's R-hat is below this (convergence/Convergence.h).
-RHAT_BELOW = 1.01
-VERDICTS = ("converged", "not converged", "tests too generous")
-
-COLUMNS = ["analysis", "runs", "clades", "converged", "tests_too_generous", "rhat", "min_ess_bulk",
+COLUMNS = ["analysis", "runs", "clades", "converged", "verdict", "calibration", "rhat", "min_ess_bulk",
            "beta_sig_all_runs", "beta_sig_any_run", "scalar_sig_all_runs", "scalar_sig_any_run"]
 
 
@@ -68,21 +64,28 @@ def merged_counts(path):
 
 
 def convergence(path):
-    """The verdict over the runs, the runs whose tests assume more samples than their bulk-ESS,
-    R-hat (empty for one run) and the least bulk-ESS, from the diagnostics' trace rows."""
-    table = Table(path, ["section", "ess_bulk", "rhat", "verdict"])
-    traces = [(line, row) for line, row in table.rows() if row["section"] == "trace"]
-    if not traces:
-        raise SummaryError(f"{path}: expected a trace row per run (MorlanView given the logs), found none")
-    for line, row in traces:
-        if row["verdict"] not in VERDICTS:
-            raise SummaryError(f"{path}: line {line}: expected a verdict of {VERDICTS}, found {row['verdict']!r}")
-    verdicts = [row["verdict"] for _, row in traces]
-    rhat = table.number(*traces[0], "rhat")
+    """The verdict over the runs and their calibration notes as MorlanView words them (its "runs" row),
+    R-hat (empty for one run) and the least bulk-ESS of the runs (its "trace" rows)."""
+    table = Table(path, ["section", "ess_bulk", "rhat", "verdict", "calibration"])
+    traces, together = [], []
+    for line, row in table.rows():
+        if row["section"] == "trace":
+            traces.append((line, row))
+        elif row["section"] == "runs":
+            together.append((line, row))
+    if not traces or len(together) != 1:
+        raise SummaryError(f"{path}: expected a trace row per run and one runs row (MorlanView given the logs), "
+                           f"found {len(traces)} and {len(together)}")
+    line, runs = together[0]
+    verdict = runs["verdict"]
+    if not (verdict == "converged" or verdict.startswith("not converged: ")):
+        raise SummaryError(f"{path}: line {line}: expected a verdict \"converged\" or \"not converged: ...\", "
+                           f"found {verdict!r}")
+    rhat = table.number(line, runs, "rhat")
     ess = [table.number(line, row, "ess_bulk") for line, row in traces]
-    rhat_passes = len(traces) < 2 or (rhat is not None and rhat < RHAT_BELOW)
-    return {"converged": "yes" if rhat_passes and "not converged" not in verdicts else "no",
-            "tests_too_generous": verdicts.count("tests too generous"),
+    return {"converged": "yes" if verdict == "converged" else "no",
+            "verdict": verdict,
+            "calibration": runs["calibration"],
             "rhat": "" if rhat is None else rhat,
             "min_ess_bulk": "" if None in ess else min(ess)}
 
