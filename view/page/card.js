@@ -1,8 +1,9 @@
 // The hover card: a clade's values in every run. Hovering shows it; a click pins it, with buttons
 // to zoom to the clade and to collapse or expand it.
 const Place = require("./place.js");
-const { D, R, esc, fmt, clamp, thousands, betaMean, scalarMean, betaRuns, scalarRuns, childCount, nTaxa, depth, label,
+const { D, R, esc, fmt, clamp, thousands, betaMean, scalarMean, childCount, nTaxa, depth, label,
   cladeKey } = require("./data.js");
+const { countText, leftOut } = require("./counts.js");
 const { RECORDED, ESS, betaRunsEss, scalarRunsEss, differs, DIFFERS_TIP } = require("./records.js");
 const { collapsed, L, setCollapsed } = require("./collapse.js");
 const { MARK_R } = require("./colour.js");
@@ -41,15 +42,15 @@ const describe = (i) => {
   html += "<table><tr><th>run</th><th>P(beta)</th><th>mean beta</th><th>Z</th><th>Sig</th>" + essHeads +
     "<th>P(scalar)</th><th>mean scalar</th><th>Z</th><th>Sig</th>" + essHeads + "</tr>";
   for (let r = 0; r < R; r++) {
-    html += cardRow(D.runs[r].name, [fmt(D.betaPP[r][i]), fmt(D.betaMean[r][i]), fmt(D.betaZ[r][i]), String(D.betaSig[r][i]),
+    html += cardRow(D.runs[r].name + (leftOut(r) ? " (not converged)" : ""), [fmt(D.betaPP[r][i]), fmt(D.betaMean[r][i]), fmt(D.betaZ[r][i]), String(D.betaSig[r][i]),
       ...essCells(D.betaZEss, D.betaSigEss, D.betaSig, r, i),
       fmt(D.scalarPP[r][i]), fmt(D.scalarMean[r][i]), fmt(D.scalarZ[r][i]), String(D.scalarSig[r][i]),
       ...essCells(D.scalarZEss, D.scalarSigEss, D.scalarSig, r, i)]);
   }
   const essMean = (runs) => (ESS ? ["", runs[i] + "/" + RECORDED] : []);
   if (R > 1) {
-    html += cardRow("mean", ["", fmt(betaMean[i]), "", betaRuns[i] + "/" + R, ...essMean(betaRunsEss), "", fmt(scalarMean[i]), "",
-      scalarRuns[i] + "/" + R, ...essMean(scalarRunsEss)]);
+    html += cardRow("mean", ["", fmt(betaMean[i]), "", countText("beta", i), ...essMean(betaRunsEss), "", fmt(scalarMean[i]), "",
+      countText("scalar", i), ...essMean(scalarRunsEss)]);
   }
   html += "</table>";
   if (differs[i]) html += '<div class="differs-note">' + esc(DIFFERS_TIP) + ".</div>";

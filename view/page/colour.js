@@ -3,6 +3,7 @@
 // one of SHADES classes so that the drawing strokes one path per class.
 const Scale = require("./scale.js");
 const { N, R, esc, fmt, betaMean, scalarMean, betaPPMean, scalarPPMean, betaRuns, scalarRuns } = require("./data.js");
+const { groups } = require("./counts.js");
 
 const SHADES = 33;
 const mix = (a, b, t) => a.map((c, k) => Math.round(c + (b[k] - c) * t));
@@ -72,6 +73,8 @@ const MARKS = {
   slower: { colour: "#5e3c99", text: "scale factor, slower (< 1)" },
 };
 const MARK_R = 6;
+// A mark significant only in runs that have not converged: outlined in its colour, white inside.
+const HOLLOW = 'fill="#fff" stroke-width="1.5" stroke=';
 // The corners of a mark centred on (x, y): a triangle up or down for a beta, a diamond for a
 // faster and a square for a slower scale factor.
 const markPoints = (kind, x, y) => {
@@ -106,12 +109,18 @@ const legendSvg = (width) => {
     out += '<path d="M' + x + " 28v4" + '" stroke="#444"/><text x="' + x + '" y="43" text-anchor="middle">' + esc(text) + "</text>";
   }
   let y = 64;
-  out += '<text x="0" y="' + y + '" font-weight="600">Significant (n/R: in n of R runs)</text>';
+  const counts = groups.left ? "Significant (n/C: in n of C converged runs)" : "Significant (n/R: in n of R runs)";
+  out += '<text x="0" y="' + y + '" font-weight="600">' + counts + "</text>";
   y += 18;
   for (const [kind, mark] of Object.entries(MARKS)) {
     out += '<path class="legend-mark" d="' + markPath(kind, 8, y - 4) + '" fill="' + mark.colour + '" stroke="#fff"/>' +
       '<text x="20" y="' + y + '">' + esc(mark.text) + "</text>";
     y += 17;
+  }
+  if (groups.left) {
+    out += '<path class="legend-mark" d="' + markPath("beta-up", 8, y - 4) + '" ' + HOLLOW + '"' + MARKS["beta-up"].colour + '"/>' +
+      '<text x="20" y="' + y + '">hollow: only in runs not converged</text><text x="20" y="' + (y + 17) + '">(+u): also in u runs not converged</text>';
+    y += 34;
   }
   if (R > 1) {
     out += '<circle cx="8" cy="' + (y - 4) + '" r="8" fill="none" stroke="#d62728" stroke-width="2.5" stroke-opacity="0.6"/>' +
@@ -124,4 +133,4 @@ const legendSvg = (width) => {
 };
 
 module.exports = { COLOUR_MODES, COLOUR_NAMES, shade, shadeColours, setColourMode, WIDTHS, widthClass, MARKS, MARK_R,
-  markPoints, markPath, marksOf, legendSvg };
+  markPoints, markPath, marksOf, HOLLOW, legendSvg };

@@ -2,8 +2,9 @@
 // frame draws). Branches are stroked as one path per colour and width.
 const Frame = require("./frame.js");
 const Place = require("./place.js");
-const { D, R, clamp, betaRuns, scalarRuns, split, childCount, end, depth, deepest, significant } = require("./data.js");
+const { D, R, clamp, betaRuns, split, childCount, end, depth, deepest, significant } = require("./data.js");
 const { collapsed, L, nameText } = require("./collapse.js");
+const { parameterOf, countLabel, hollowMark } = require("./counts.js");
 const { shade, shadeColours, WIDTHS, widthClass, MARKS, MARK_R, markPoints, marksOf } = require("./colour.js");
 
 const { sx, sy } = Frame;
@@ -82,7 +83,9 @@ const fillStyles = (ctx, rects, triangles) => {
 const markList = (T) => {
   const out = [];
   for (const i of significant) {
-    for (const [kind, dx] of marksOf(i)) out.push({ node: i, kind, x: sx(T, depth[i]) + dx, y: sy(T, L.row[i]) });
+    for (const [kind, dx] of marksOf(i)) {
+      out.push({ node: i, kind, hollow: hollowMark(parameterOf(kind), i), x: sx(T, depth[i]) + dx, y: sy(T, L.row[i]) });
+    }
   }
   return out;
 };
@@ -91,8 +94,8 @@ const markList = (T) => {
 // pixel and kind: tens of thousands of marks cost no more than the pixels they can cover.
 const SPRITE = 2 * MARK_R + 8;
 const sprites = new Map();
-const spriteOf = (kind) => {
-  const ratio = window.devicePixelRatio || 1, key = kind + "@" + ratio;
+const spriteOf = (kind, hollow) => {
+  const ratio = window.devicePixelRatio || 1, key = kind + (hollow ? " hollow@" : "@") + ratio;
   if (sprites.has(key)) return sprites.get(key);
   const c = document.createElement("canvas"), g = c.getContext("2d"), mid = SPRITE / 2;
   c.width = c.height = Math.ceil(SPRITE * ratio);
@@ -107,10 +110,10 @@ const spriteOf = (kind) => {
     g.moveTo(p[0], p[1]);
     for (let k = 2; k < p.length; k += 2) g.lineTo(p[k], p[k + 1]);
     g.closePath();
-    g.fillStyle = MARKS[kind].colour;
+    g.fillStyle = hollow ? "#fff" : MARKS[kind].colour;
     g.fill();
-    g.strokeStyle = "#fff";
-    g.lineWidth = 1.2;
+    g.strokeStyle = hollow ? MARKS[kind].colour : "#fff";
+    g.lineWidth = hollow ? 1.5 : 1.2;
   }
   g.stroke();
   sprites.set(key, c);
@@ -119,34 +122,38 @@ const spriteOf = (kind) => {
 
 const drawMarks = (ctx, T, W, H, withCounts) => {
   const seen = new Set(), shown = [];
-  const stamp = (kind, x, y) => {
-    const key = kind + (Math.round(y) * 65536 + Math.round(x));
+  const stamp = (kind, hollow, x, y) => {
+    const key = kind + hollow + (Math.round(y) * 65536 + Math.round(x));
     if (seen.has(key)) return false;
     seen.add(key);
-    ctx.drawImage(spriteOf(kind), x - SPRITE / 2, y - SPRITE / 2, SPRITE, SPRITE);
+    ctx.drawImage(spriteOf(kind, hollow), x - SPRITE / 2, y - SPRITE / 2, SPRITE, SPRITE);
     return true;
   };
   const marks = markList(T).filter((m) => m.x >= -MARK_R && m.y >= -MARK_R && m.x <= W + MARK_R && m.y <= H + MARK_R);
-  for (const m of marks) if (split[m.node]) stamp("split", m.x, m.y);
-  for (const m of marks) if (stamp(m.kind, m.x, m.y)) shown.push(m);
-  if (withCounts && R > 1 && shown.length <= 300) drawCounts(ctx, shown);
+  for (const m of marks) if (split[m.node]) stamp("split", false, m.x, m.y);
+  for (const m of marks) if (stamp(m.kind, m.hollow, m.x, m.y)) shown.push(m);
+  if (withCounts && R > 1 && shown.length <= MAX_COUNTS) drawCounts(ctx, shown);
 };
 
-// "n/R" beside each mark while there are few enough to read.
+// The count beside a mark ("n/R", or "n/C (+u)" with runs not converged) and where it goes, the
+// text's width given: above an upward mark, below a downward one; right of a beta's mark, left
+// of a scale factor's unless that would cut it at the left edge (a mark at the root).
+const COUNT_FONT = "600 10px system-ui, sans-serif", MAX_COUNTS = 300;
+const countAt = (m, width) => {
+  const text = countLabel(parameterOf(m.kind), m.node), below = m.kind === "beta-down" || m.kind === "slower";
+  const left = m.x - MARK_R - 1 - width(text);
+  return { text, x: m.kind.startsWith("beta") || left < 2 ? m.x + MARK_R + 1 : left, y: m.y + (below ? 15 : -7) };
+};
+// Beside each mark while there are few enough to read.
 const drawCounts = (ctx, shown) => {
-  ctx.font = "600 10px system-ui, sans-serif";
+  ctx.font = COUNT_FONT;
   ctx.lineWidth = 3;
   ctx.strokeStyle = "#fff";
   ctx.fillStyle = "#000";
   for (const m of shown) {
-    const runs = m.kind === "faster" || m.kind === "slower" ? scalarRuns[m.node] : betaRuns[m.node];
-    const text = runs + "/" + R, below = m.kind === "beta-down" || m.kind === "slower";
-    const width = ctx.measureText(text).width;
-    // Left of a scale factor's mark, unless the window's edge would cut it (a mark at the root).
-    const left = m.x - MARK_R - 1 - width;
-    const x = m.kind.startsWith("beta") || left < 2 ? m.x + MARK_R + 1 : left;
-    ctx.strokeText(text, x, m.y + (below ? 15 : -7));
-    ctx.fillText(text, x, m.y + (below ? 15 : -7));
+    const { text, x, y } = countAt(m, (t) => ctx.measureText(t).width);
+    ctx.strokeText(text, x, y);
+    ctx.fillText(text, x, y);
   }
 };
 
@@ -208,5 +215,5 @@ const drawHighlights = (ctx, T, W, H, clade, tip) => {
   ctx.stroke();
 };
 
-module.exports = { sx, sy, COLLAPSED_FILL, triangle, stemX, drawBranches, markList, drawMarks, NAME_ROW, nameX,
-  drawNames, drawHighlights };
+module.exports = { sx, sy, frameTree, COLLAPSED_FILL, triangle, stemX, drawBranches, markList, drawMarks, COUNT_FONT,
+  MAX_COUNTS, countAt, NAME_ROW, nameX, drawNames, drawHighlights };

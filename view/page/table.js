@@ -2,6 +2,7 @@
 // reachable by the keyboard, and a click or Enter on a row zooms the tree to the clade.
 const { D, N, R, esc, fmt, thousands, betaMean, scalarMean, betaRuns, scalarRuns, split, nTaxa, tipCount, label,
   cladeKey, significant } = require("./data.js");
+const { groups, countText, countOrder, leftOut, leftOutFact } = require("./counts.js");
 const { RECORDED, ESS, betaRunsEss, scalarRunsEss, differs, DIFFERS_TIP } = require("./records.js");
 
 const writeFacts = () => {
@@ -10,7 +11,7 @@ const writeFacts = () => {
   const samples = D.runs.map((r) => r.samples);
   const facts = [
     ["Tree", esc(D.treeFile) + " (" + thousands(tipCount) + " tips, " + thousands(N) + " nodes)"],
-    ["Runs", R + ": " + D.runs.map((r) => esc(r.name) + " (" + esc(r.file) + ")").join(", ")],
+    ["Runs", R + ": " + D.runs.map((run, r) => esc(run.name) + " (" + esc(run.file) + (leftOut(r) ? ", not converged" : "") + ")").join(", ")],
     ["Samples per run", samples.every((s) => s === samples[0]) ? thousands(samples[0]) : D.runs.map((r) => esc(r.name) + " " + thousands(r.samples)).join(", ")],
     ["Significant clades", thousands(significant.length) + " in at least one run: " + thousands(sigBeta) + " with a beta, " +
       thousands(sigScalar) + " with a scale factor"],
@@ -18,15 +19,16 @@ const writeFacts = () => {
   if (R > 1) facts.push(["Split clades", thousands(D.split.length) + " significant in some runs but not all" + (D.split.length ? " (listed first, ringed red on the tree)" : "")]);
   if (D.verdict) facts.push(["Convergence", esc(D.verdict)]);
   if (D.calibration) facts.push(["Calibration", esc(D.calibration)]);
+  if (groups.left > 0) facts.push(["Left out", leftOutFact()]);
   document.getElementById("facts").innerHTML = facts.map(([k, v]) => "<div><dt>" + k + "</dt><dd>" + v + "</dd></div>").join("");
 };
 
 const columns = [
   { title: "Clade", value: (i) => label(i), text: (i) => esc(label(i)) },
   { title: "Taxa", value: (i) => nTaxa[i], num: true },
-  { title: "Beta sig runs", value: (i) => betaRuns[i], text: (i) => betaRuns[i] + "/" + R, num: true },
+  { title: "Beta sig runs", value: (i) => countOrder("beta", i), text: (i) => countText("beta", i), num: true },
   { title: "Mean beta", value: (i) => betaMean[i], text: (i) => fmt(betaMean[i]), num: true },
-  { title: "Scalar sig runs", value: (i) => scalarRuns[i], text: (i) => scalarRuns[i] + "/" + R, num: true },
+  { title: "Scalar sig runs", value: (i) => countOrder("scalar", i), text: (i) => countText("scalar", i), num: true },
   { title: "Mean scalar", value: (i) => scalarMean[i], text: (i) => fmt(scalarMean[i]), num: true },
   { title: "Clade key", value: cladeKey, key: true },
 ];
