@@ -169,23 +169,28 @@ def view_generated(args):
     return folder, run_example.view_runs(args, folder, "tree.nex", [("run1.txt", "run1.log"), ("run2.txt", "run2.log")])
 
 
-def drift_second_run(args, folder):
-    """Makes the example's second run lose its first significant scale factor (a run that drifted),
-    so that a split clade exists, and views the runs again; gives the reports."""
-    path = Path(folder) / "run2.txt.csv"
+def drop_significance(folder, report, last=False):
+    """Makes a report lose its first (or last) significant scale factor, as a run that drifted would."""
+    path = Path(folder) / report
     with open(path, newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f))
     column = rows[0].index("Sig Scalar")
-    next(row for row in rows[1:] if row[column] == "1")[column] = "0"
+    [row for row in rows[1:] if row[column] == "1"][-1 if last else 0][column] = "0"
     with open(path, "w", newline="", encoding="utf-8") as f:
         csv.writer(f, lineterminator="\n").writerows(rows)
     # The record keeps its ESS for the drifted report as a record of the first format would (one
     # without the report's digest, checked by the report's size alone): its digest no longer holds.
-    record_path = Path(folder) / "run2.txt.csv.json"
+    record_path = Path(folder) / f"{report}.json"
     record = json.loads(record_path.read_text(encoding="utf-8"))
     record["format"] = 1
     del record["report"]["xxh3_128"]
     record_path.write_text(json.dumps(record), encoding="utf-8")
+
+
+def drift_second_run(args, folder):
+    """Makes the example's second run lose its first significant scale factor (a run that drifted),
+    so that a split clade exists, and views the runs again; gives the reports."""
+    drop_significance(folder, "run2.txt.csv")
     run_example.run([args.view, "-q", "--log", "run1.log", "--log", "run2.log", "tree.nex", "run1.txt.csv",
                      "run2.txt.csv"], folder)
     return [run_example.read_report(Path(folder) / name) for name in ("run1.txt.csv", "run2.txt.csv")]

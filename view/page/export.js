@@ -1,40 +1,81 @@
-// Export: the whole tree as SVG (built as text, one path per branch, names as text, with the
-// legend and a scale bar), the view as PNG, and printing the whole tree fitted to the page.
-const { D, N, esc, fmt, onClick, scalarRuns, split, LENGTHS, depth, measured } = require("./data.js");
+// Export as SVG, built as text (one path per branch, names and counts as text, with the legend and
+// a scale bar): a figure a page wide of what is on the screen or of the marked clade, or the whole
+// tree at one row per tip; the view as PNG; and printing the whole tree fitted to the page.
+const Frame = require("./frame.js");
+const { D, N, R, esc, fmt, clamp, onClick, scalarRuns, split, end, LENGTHS, depth, deepest, measured } = require("./data.js");
 const { collapsed, L, nameText } = require("./collapse.js");
-const { shade, shadeColours, WIDTHS, widthClass, MARKS, MARK_R, markPath, legendSvg } = require("./colour.js");
-const { sx, sy, COLLAPSED_FILL, triangle, stemX, markList, nameX } = require("./draw.js");
-const { canvas, roundLength } = require("./view.js");
+const { shade, shadeColours, WIDTHS, widthClass, MARKS, MARK_R, markPath, HOLLOW, legendSvg } = require("./colour.js");
+const { sx, sy, frameTree, COLLAPSED_FILL, triangle, stemX, markList, COUNT_FONT, MAX_COUNTS, countAt, NAME_ROW,
+  nameX } = require("./draw.js");
+const { canvas, T, screen, state, roundLength } = require("./view.js");
 
 const EXPORT = { rowH: 14, treeW: 900, left: 24, legendW: 300 };
+// A figure's width as the page gives it, and its height at most (both in the page's units).
+const PAGES = { a4: { width: 210, height: 297, unit: "mm" }, letter: { width: 8.5, height: 11, unit: "in" } };
+// A clade's figure: this many units wide, its rows as tall as a page allows, yet never too low for
+// its names to be read (the figure then runs past one page).
+const CLADE = { width: 900, margin: 12, maxRow: 14 };
 const f1 = (v) => v.toFixed(1);
 
-const svgBranches = (TE) => {
-  const out = [];
-  for (let i = 0; i < N; i++) {
-    if (L.hiddenBy[i] >= 0) continue;
-    const p = D.parent[i], x0 = stemX(TE, i), y0 = sy(TE, p < 0 ? L.row[i] : L.row[p]);
-    out.push('<path class="branch' + (scalarRuns[i] > 0 ? " sig" : "") + '" data-node="' + i + '" stroke="' + shadeColours[shade[i]] +
-      '" stroke-width="' + WIDTHS[widthClass[i]] + '" d="M' + f1(x0) + " " + f1(y0) + "V" + f1(sy(TE, L.row[i])) + "H" + f1(sx(TE, depth[i])) + '"/>');
-    if (collapsed[i]) {
-      const t = triangle(TE, i).map(f1);
-      out.push('<path class="collapsed" data-node="' + i + '" fill="' + shadeColours[shade[i]] + '" fill-opacity="' + COLLAPSED_FILL +
-        '" stroke="' + shadeColours[shade[i]] + '" d="M' + t[0] + " " + t[1] + "L" + t[2] + " " + t[3] + "L" + t[4] + " " + t[5] + 'z"/>');
-    }
+// A node's branch: an elbow from its parent's row (stemRow) at the parent's depth, to its own
+// depth, or to its deepest tip when its clade is drawn as one line (thin).
+const svgBranch = (TE, i, thin, stemRow) => {
+  const x0 = stemX(TE, i), y0 = sy(TE, stemRow), x1 = sx(TE, thin ? deepest[i] : depth[i]);
+  let out = '<path class="branch' + (scalarRuns[i] > 0 ? " sig" : "") + '" data-node="' + i + '" stroke="' + shadeColours[shade[i]] +
+    '" stroke-width="' + WIDTHS[widthClass[i]] + '" d="M' + f1(x0) + " " + f1(y0) + "V" + f1(sy(TE, L.row[i])) + "H" + f1(x1) + '"/>';
+  if (collapsed[i]) {
+    const t = triangle(TE, i).map(f1);
+    out += '\n<path class="collapsed" data-node="' + i + '" fill="' + shadeColours[shade[i]] + '" fill-opacity="' + COLLAPSED_FILL +
+      '" stroke="' + shadeColours[shade[i]] + '" d="M' + t[0] + " " + t[1] + "L" + t[2] + " " + t[3] + "L" + t[4] + " " + t[5] + 'z"/>';
   }
   return out;
 };
-const svgNames = (TE) => {
+const stemRowOf = (i) => (D.parent[i] < 0 ? L.row[i] : L.row[D.parent[i]]);
+// Every node drawn: the whole tree; what the frame draws: the view.
+const wholeBranches = (TE) => {
   const out = [];
-  for (let r = 0; r < L.rows; r++) {
+  for (let i = 0; i < N; i++) if (L.hiddenBy[i] < 0) out.push(svgBranch(TE, i, false, stemRowOf(i)));
+  return out;
+};
+const framedBranches = (TE, w, h) => {
+  const out = [];
+  Frame.eachDrawn(frameTree, L, collapsed, TE, w, h, (i, thin, stemRow) => out.push(svgBranch(TE, i, thin, stemRow)));
+  return out;
+};
+// A clade's nodes, its own branch from its parent's depth on its own row.
+const cladeBranches = (TE, c) => {
+  const out = [svgBranch(TE, c, false, L.row[c])];
+  for (let i = c + 1; i < end[c]; i++) if (L.hiddenBy[i] < 0) out.push(svgBranch(TE, i, false, stemRowOf(i)));
+  return out;
+};
+
+// The names of rows [first, last], in the size the screen gives rows of that height.
+const nameSize = (TE) => clamp(Math.round(TE.ky * 0.8), 9, 13);
+const svgNames = (TE, first, last) => {
+  const out = [], drop = 0.35 * nameSize(TE);
+  for (let r = first; r <= last; r++) {
     const i = L.rowNode[r];
-    out.push('<text x="' + f1(nameX(TE, i)) + '" y="' + f1(sy(TE, r) + 4) + '">' + esc(nameText(i)) + "</text>");
+    out.push('<text x="' + f1(nameX(TE, i)) + '" y="' + f1(sy(TE, r) + drop) + '">' + esc(nameText(i)) + "</text>");
   }
   return out;
 };
-const svgMarks = (TE) => markList(TE).map((m) => (split[m.node] ? '<circle class="split-mark" data-node="' + m.node + '" cx="' + f1(m.x) + '" cy="' +
-  f1(m.y) + '" r="' + (MARK_R + 3) + '" fill="none" stroke="#d62728" stroke-opacity="0.6" stroke-width="2.5"/>' : "") +
-  '<path class="mark ' + m.kind + '" data-node="' + m.node + '" fill="' + MARKS[m.kind].colour + '" stroke="#fff" d="' + markPath(m.kind, m.x, m.y) + '"/>');
+
+// The marks and, as on the screen, the count of runs beside each.
+const measure = document.createElement("canvas").getContext("2d");
+measure.font = COUNT_FONT;
+const svgMark = (m) => (split[m.node] ? '<circle class="split-mark" data-node="' + m.node + '" cx="' + f1(m.x) + '" cy="' + f1(m.y) +
+  '" r="' + (MARK_R + 3) + '" fill="none" stroke="#d62728" stroke-opacity="0.6" stroke-width="2.5"/>' : "") +
+  '<path class="mark ' + m.kind + (m.hollow ? " hollow" : "") + '" data-node="' + m.node + '" ' +
+  (m.hollow ? HOLLOW + '"' + MARKS[m.kind].colour + '"' : 'fill="' + MARKS[m.kind].colour + '" stroke="#fff"') + ' d="' + markPath(m.kind, m.x, m.y) + '"/>';
+const svgCount = (m) => {
+  const c = countAt(m, (text) => measure.measureText(text).width);
+  return '<text class="count" data-node="' + m.node + '" data-kind="' + m.kind + '" x="' + f1(c.x) + '" y="' + f1(c.y) + '">' + esc(c.text) + "</text>";
+};
+const svgMarks = (TE, marks) => {
+  const counts = R > 1 && (marks.length <= MAX_COUNTS || TE.ky >= NAME_ROW) ? marks.map(svgCount) : [];
+  return ['<g class="marks">', ...marks.map(svgMark), "</g>",
+    '<g class="counts" font-weight="600" font-size="10" fill="#000" stroke="#fff" stroke-width="3" paint-order="stroke">', ...counts, "</g>"];
+};
 
 const svgScaleBar = (TE, y) => {
   if (!(TE.kx > 0)) return "";
@@ -43,15 +84,54 @@ const svgScaleBar = (TE, y) => {
     '<text x="' + (EXPORT.left + w + 6) + '" y="' + y + '">' + fmt(length) + " (" + LENGTHS[measured.lengths] + ")</text></g>";
 };
 
+// A document of width x height units; a page's width when one is given, its height in proportion.
+const svgDocument = (width, height, page, parts) => {
+  const size = page ? [page.width, (page.width * height) / width].map((v) => Number(v.toFixed(2)) + page.unit) : [width, height];
+  return ['<?xml version="1.0" encoding="UTF-8"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="' + size[0] + '" height="' + size[1] +
+    '" viewBox="0 0 ' + width + " " + height + '" font-family="sans-serif" font-size="11">', '<rect width="100%" height="100%" fill="#fff"/>',
+  ...parts, "</svg>\n"].join("\n");
+};
+const legendPart = () => {
+  const legend = legendSvg(EXPORT.legendW);
+  return { svg: '<g class="legend" transform="translate(' + EXPORT.left + ' 8)">' + legend.svg + "</g>", top: legend.height + 40 };
+};
+const treeParts = (TE, branches, first, last, marks) => ['<g class="tree" fill="none" stroke-linecap="butt">', ...branches, "</g>",
+  '<g class="names" fill="#222" font-size="' + nameSize(TE) + '">', ...(TE.ky >= NAME_ROW ? svgNames(TE, first, last) : []), "</g>",
+  ...svgMarks(TE, marks)];
+
+// The whole tree, one row per tip.
 const svgExport = () => {
-  const legend = legendSvg(EXPORT.legendW), top = legend.height + 40;
+  const legend = legendPart(), top = legend.top;
   const TE = { kx: measured.maxDepth > 0 ? EXPORT.treeW / measured.maxDepth : 0, ky: EXPORT.rowH, ox: EXPORT.left, oy: top };
   const width = Math.round(EXPORT.left + EXPORT.treeW + 2 * MARK_R + L.longestName * 7 + 40), height = Math.round(top + L.rows * EXPORT.rowH + 10);
-  return ['<?xml version="1.0" encoding="UTF-8"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="' + width + '" height="' + height +
-    '" viewBox="0 0 ' + width + " " + height + '" font-family="sans-serif" font-size="11">',
-  '<rect width="100%" height="100%" fill="#fff"/>', '<g class="legend" transform="translate(' + EXPORT.left + ' 8)">' + legend.svg + "</g>",
-  svgScaleBar(TE, top - 10), '<g class="tree" fill="none" stroke-linecap="butt">', svgBranches(TE).join("\n"), "</g>",
-  '<g class="names" fill="#222">', svgNames(TE).join("\n"), "</g>", '<g class="marks">', svgMarks(TE).join("\n"), "</g>", "</svg>\n"].join("\n");
+  return svgDocument(width, height, null, [legend.svg, svgScaleBar(TE, top - 10), ...treeParts(TE, wholeBranches(TE), 0, L.rows - 1, markList(TE))]);
+};
+
+// A figure of a box w x h drawn through TE, below the legend and the scale bar, clipped to the box.
+const svgFigure = (TE, w, h, page, branches, first, last, marks) => {
+  const legend = legendPart(), top = legend.top;
+  return svgDocument(Math.round(w), Math.round(top + h), page, [legend.svg, svgScaleBar(TE, top - 10),
+    '<clipPath id="figure-box"><rect width="' + f1(w) + '" height="' + f1(h) + '"/></clipPath>',
+    '<g transform="translate(0 ' + top + ')" clip-path="url(#figure-box)">', ...treeParts(TE, branches, first, last, marks), "</g>"]);
+};
+// What is on the screen, as it is drawn there.
+const viewFigure = (page) => {
+  const { W, H } = screen, TE = { ...T };
+  const first = Math.max(0, Math.floor(-TE.oy / TE.ky)), last = Math.min(L.rows - 1, Math.ceil((H - TE.oy) / TE.ky));
+  const marks = markList(TE).filter((m) => m.x >= -MARK_R && m.y >= -MARK_R && m.x <= W + MARK_R && m.y <= H + MARK_R);
+  return svgFigure(TE, W, H, page, framedBranches(TE, W, H), first, last, marks);
+};
+// A clade from its parent's depth to its deepest tip, its rows filling the page's height if they can.
+const cladeFigure = (c, page) => {
+  const rows = L.bottom[c] - L.top[c] + 1, from = c > 0 ? depth[D.parent[c]] : 0, span = deepest[c] - from;
+  let longest = 0;
+  for (let r = L.top[c]; r <= L.bottom[c]; r++) longest = Math.max(longest, nameText(L.rowNode[r]).length);
+  const pageRows = (CLADE.width * page.height) / page.width - legendPart().top - 2 * CLADE.margin;
+  const left = CLADE.margin + 2 * MARK_R, room = Math.max(CLADE.width * 0.4, CLADE.width - left - CLADE.margin - 2 * MARK_R - longest * 7);
+  const kx = span > 0 ? room / span : 0, ky = clamp(pageRows / rows, NAME_ROW, CLADE.maxRow);
+  const TE = { kx, ky, ox: left - from * kx, oy: CLADE.margin - L.top[c] * ky };
+  const marks = markList(TE).filter((m) => m.node >= c && m.node < end[c]);
+  return svgFigure(TE, CLADE.width, rows * ky + 2 * CLADE.margin, page, cladeBranches(TE, c), L.top[c], L.bottom[c], marks);
 };
 
 const pageName = () => decodeURIComponent(location.pathname.split("/").pop() || "morlan-view.html").replace(/\.html?$/i, "") || "morlan-view";
@@ -64,7 +144,26 @@ const download = (name, blob) => {
   a.remove();
   setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 };
-onClick("save-svg", () => download(pageName() + "-tree.svg", new Blob([svgExport()], { type: "image/svg+xml" })));
+
+// What "Save SVG" saves: the clade only while one is marked.
+const svgOf = document.getElementById("svg-of"), svgPage = document.getElementById("svg-page");
+const offerClade = () => {
+  const clade = svgOf.querySelector('option[value="clade"]');
+  clade.disabled = state.clade < 0;
+  if (clade.disabled && svgOf.value === "clade") svgOf.value = "view";
+};
+svgOf.addEventListener("focus", offerClade);
+svgOf.addEventListener("pointerdown", offerClade);
+// The SVG of what is chosen ("view", "clade" or "tree") at a page size ("a4" or "letter").
+const figure = (what, size) => {
+  if (what === "tree") return svgExport();
+  return what === "clade" && state.clade >= 0 ? cladeFigure(state.clade, PAGES[size]) : viewFigure(PAGES[size]);
+};
+onClick("save-svg", () => {
+  offerClade();
+  const what = svgOf.value, name = pageName() + "-" + (what === "clade" ? "clade" : what === "tree" ? "tree" : "view") + ".svg";
+  download(name, new Blob([figure(what, svgPage.value)], { type: "image/svg+xml" }));
+});
 onClick("save-png", () => canvas.toBlob((blob) => download(pageName() + "-view.png", blob), "image/png"));
 const printTree = document.getElementById("print-tree");
 window.addEventListener("beforeprint", () => {
@@ -72,4 +171,4 @@ window.addEventListener("beforeprint", () => {
 });
 window.addEventListener("afterprint", () => { printTree.innerHTML = ""; });
 
-module.exports = { svgExport };
+module.exports = { svgExport, figure };

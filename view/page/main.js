@@ -8,7 +8,7 @@ const { sx, sy, markList } = require("./draw.js");
 const { area, canvas, ctx, T, screen, state, resize, fit, forgetMinimap, redrawAll } = require("./view.js");
 const { writeFacts, tableOrder, buildTable } = require("./table.js");
 const { goToClade } = require("./find.js");
-const { svgExport } = require("./export.js");
+const { svgExport, figure } = require("./export.js");
 const { drawTraces, drawAgreement } = require("./diagnostics.js");
 
 const colourSelect = document.getElementById("colour-by");
@@ -52,7 +52,7 @@ const toWindow = (x, y) => {
 };
 window.morlanView = Object.freeze({
   view: () => ({ kx: T.kx, ky: T.ky, ox: T.ox, oy: T.oy }),
-  marks: () => markList(T).map((m) => ({ node: m.node, kind: m.kind, ...toWindow(m.x, m.y) })),
+  marks: () => markList(T).map((m) => ({ node: m.node, kind: m.kind, hollow: m.hollow, ...toWindow(m.x, m.y) })),
   // The tree's drawing: its branches from the root's stub to the deepest tip, and the names drawn.
   treeBounds: () => {
     const a = toWindow(sx(T, 0) - 10, sy(T, 0) - T.ky / 2), b = toWindow(sx(T, measured.maxDepth), sy(T, L.rows - 1) + T.ky / 2);
@@ -63,6 +63,8 @@ window.morlanView = Object.freeze({
   marked: () => ({ clade: state.clade, tip: state.tip }),
   tableOrder: () => tableOrder.slice(),
   svg: svgExport,
+  // The figure "Save SVG" saves: of "view", "clade" (the marked one) or "tree", at "a4" or "letter" width.
+  figure,
   // Makes the canvas finish drawing, so that a timing includes it.
   flush: () => ctx.getImageData(0, 0, 1, 1).data[0],
 });
