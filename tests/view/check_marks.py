@@ -133,13 +133,13 @@ def figure_checks(page, parents, names):
     # The second clade of the table: not the root, so that the clade's figure leaves something out.
     node = clade_table(page.driver)[1][1][0]
     clade = [node] + [i for i in range(node + 1, len(parents)) if any(a == node for a in ancestors(parents, i))]
-    offered = page.driver.execute_script("return document.querySelector('#svg-of option[value=clade]').disabled")
+    offered = page.driver.execute_script("return document.querySelector('#save-what option[value=\"clade a4\"]').disabled")
     page.driver.execute_script(f"document.querySelector('#clades tr[data-node=\"{node}\"]').click()")
-    zoomed = exported(page.hook('figure("view", "a4")'))
+    zoomed, box = exported(page.hook('figure("view", "a4")')), page.canvas()  # the row's click may scroll the window
     ky, all_names = page.hook("view()")["ky"], names_by_node(page)
     tips = [(all_names[i], page.hook(f"position({i})")["y"]) for i in range(len(parents)) if i not in parents]
     inside = {name for name, y in tips if box["top"] <= y <= box["bottom"]}
-    near = {name for name, y in tips if box["top"] - ky <= y <= box["bottom"] + ky}
+    near = {name for name, y in tips if box["top"] - 2 * ky <= y <= box["bottom"] + 2 * ky}  # rows cut by the edges
     clade_svg = page.hook('figure("clade", "a4")')
     root, c_width, c_height, c_box = svg_size(clade_svg)
     of_clade = exported(clade_svg)
@@ -183,12 +183,12 @@ def save_checks(page, clade_svg):
         "window.saved = [];"
         "URL.createObjectURL = (blob) => { window.saved.push(blob); return 'blob:saved'; };"
         "HTMLAnchorElement.prototype.click = function () { window.savedName = this.download; };")
-    page.click("svg-of")  # offers the clade, now marked
-    Select(page.driver.find_element(By.ID, "svg-of")).select_by_value("clade")
-    page.click("save-svg")
+    page.click("save-what")  # offers the clade, now marked
+    Select(page.driver.find_element(By.ID, "save-what")).select_by_value("clade a4")
+    page.click("save")
     saved = page.driver.execute_async_script("const done = arguments[0]; window.saved[0].text().then((t) => done([t, window.savedName]))")
-    Select(page.driver.find_element(By.ID, "svg-of")).select_by_value("tree")
-    page.click("save-svg")
+    Select(page.driver.find_element(By.ID, "save-what")).select_by_value("tree")
+    page.click("save")
     tree = page.driver.execute_async_script("const done = arguments[0]; window.saved[1].text().then((t) => done([t, window.savedName]))")
     return [
         ("Save SVG: the marked clade's figure", saved, [clade_svg, "morlan-view-clade.svg"]),

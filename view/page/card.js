@@ -42,7 +42,8 @@ const describe = (i) => {
   html += "<table><tr><th>run</th><th>P(beta)</th><th>mean beta</th><th>Z</th><th>Sig</th>" + essHeads +
     "<th>P(scalar)</th><th>mean scalar</th><th>Z</th><th>Sig</th>" + essHeads + "</tr>";
   for (let r = 0; r < R; r++) {
-    html += cardRow(D.runs[r].name + (leftOut(r) ? " (not converged)" : ""), [fmt(D.betaPP[r][i]), fmt(D.betaMean[r][i]), fmt(D.betaZ[r][i]), String(D.betaSig[r][i]),
+    const name = D.runs[r].name + (leftOut(r) ? " (not converged)" : "");
+    html += cardRow(name, [fmt(D.betaPP[r][i]), fmt(D.betaMean[r][i]), fmt(D.betaZ[r][i]), String(D.betaSig[r][i]),
       ...essCells(D.betaZEss, D.betaSigEss, D.betaSig, r, i),
       fmt(D.scalarPP[r][i]), fmt(D.scalarMean[r][i]), fmt(D.scalarZ[r][i]), String(D.scalarSig[r][i]),
       ...essCells(D.scalarZEss, D.scalarSigEss, D.scalarSig, r, i)]);

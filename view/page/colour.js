@@ -109,7 +109,7 @@ const legendSvg = (width) => {
     out += '<path d="M' + x + " 28v4" + '" stroke="#444"/><text x="' + x + '" y="43" text-anchor="middle">' + esc(text) + "</text>";
   }
   let y = 64;
-  const counts = groups.left ? "Significant (n/C: in n of C converged runs)" : "Significant (n/R: in n of R runs)";
+  const counts = groups.left ? "Significant (n/C: converged runs)" : "Significant (n/R: in n of R runs)";
   out += '<text x="0" y="' + y + '" font-weight="600">' + counts + "</text>";
   y += 18;
   for (const [kind, mark] of Object.entries(MARKS)) {

@@ -13,8 +13,9 @@ const EXPORT = { rowH: 14, treeW: 900, left: 24, legendW: 300 };
 // A figure's width as the page gives it, and its height at most (both in the page's units).
 const PAGES = { a4: { width: 210, height: 297, unit: "mm" }, letter: { width: 8.5, height: 11, unit: "in" } };
 // A clade's figure: this many units wide, its rows as tall as a page allows, yet never too low for
-// its names to be read (the figure then runs past one page).
-const CLADE = { width: 900, margin: 12, maxRow: 14 };
+// its names to be read (the figure then runs past one page); its node far enough from the left
+// edge for the count left of a scale factor's mark.
+const CLADE = { width: 900, margin: 12, left: 70, maxRow: 14 };
 const f1 = (v) => v.toFixed(1);
 
 // A node's branch: an elbow from its parent's row (stemRow) at the parent's depth, to its own
@@ -127,9 +128,9 @@ const cladeFigure = (c, page) => {
   let longest = 0;
   for (let r = L.top[c]; r <= L.bottom[c]; r++) longest = Math.max(longest, nameText(L.rowNode[r]).length);
   const pageRows = (CLADE.width * page.height) / page.width - legendPart().top - 2 * CLADE.margin;
-  const left = CLADE.margin + 2 * MARK_R, room = Math.max(CLADE.width * 0.4, CLADE.width - left - CLADE.margin - 2 * MARK_R - longest * 7);
+  const room = Math.max(CLADE.width * 0.4, CLADE.width - CLADE.left - CLADE.margin - 2 * MARK_R - longest * 7);
   const kx = span > 0 ? room / span : 0, ky = clamp(pageRows / rows, NAME_ROW, CLADE.maxRow);
-  const TE = { kx, ky, ox: left - from * kx, oy: CLADE.margin - L.top[c] * ky };
+  const TE = { kx, ky, ox: CLADE.left - from * kx, oy: CLADE.margin - L.top[c] * ky };
   const marks = markList(TE).filter((m) => m.node >= c && m.node < end[c]);
   return svgFigure(TE, CLADE.width, rows * ky + 2 * CLADE.margin, page, cladeBranches(TE, c), L.top[c], L.bottom[c], marks);
 };
@@ -145,26 +146,25 @@ const download = (name, blob) => {
   setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 };
 
-// What "Save SVG" saves: the clade only while one is marked.
-const svgOf = document.getElementById("svg-of"), svgPage = document.getElementById("svg-page");
+// What "Save" saves: a clade's figure only while one is marked.
+const saveWhat = document.getElementById("save-what");
 const offerClade = () => {
-  const clade = svgOf.querySelector('option[value="clade"]');
-  clade.disabled = state.clade < 0;
-  if (clade.disabled && svgOf.value === "clade") svgOf.value = "view";
+  for (const option of saveWhat.querySelectorAll('option[value^="clade"]')) option.disabled = state.clade < 0;
+  if (saveWhat.selectedOptions[0].disabled) saveWhat.value = "view a4";
 };
-svgOf.addEventListener("focus", offerClade);
-svgOf.addEventListener("pointerdown", offerClade);
-// The SVG of what is chosen ("view", "clade" or "tree") at a page size ("a4" or "letter").
+saveWhat.addEventListener("focus", offerClade);
+saveWhat.addEventListener("pointerdown", offerClade);
+// The SVG of what is chosen ("view", "clade" or "tree") at a page's width ("a4" or "letter").
 const figure = (what, size) => {
   if (what === "tree") return svgExport();
   return what === "clade" && state.clade >= 0 ? cladeFigure(state.clade, PAGES[size]) : viewFigure(PAGES[size]);
 };
-onClick("save-svg", () => {
+onClick("save", () => {
   offerClade();
-  const what = svgOf.value, name = pageName() + "-" + (what === "clade" ? "clade" : what === "tree" ? "tree" : "view") + ".svg";
-  download(name, new Blob([figure(what, svgPage.value)], { type: "image/svg+xml" }));
+  const [what, size] = saveWhat.value.split(" ");
+  if (what === "png") canvas.toBlob((blob) => download(pageName() + "-view.png", blob), "image/png");
+  else download(pageName() + "-" + what + ".svg", new Blob([figure(what, size)], { type: "image/svg+xml" }));
 });
-onClick("save-png", () => canvas.toBlob((blob) => download(pageName() + "-view.png", blob), "image/png"));
 const printTree = document.getElementById("print-tree");
 window.addEventListener("beforeprint", () => {
   printTree.innerHTML = svgExport().replace(/^<\?xml[^>]*>\n/, "").replace("<svg ", '<svg preserveAspectRatio="xMidYMin meet" ');
