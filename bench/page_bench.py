@@ -1,8 +1,10 @@
 """Times MorlanView's pages in headless Chromium (1400 x 1000): the file's size, the time from
-navigation to the page's ready mark, and the median time of one zoom step (the zoom-in and zoom-out
-buttons in turn), one pan (an arrow key on the tree) and one search (a part of a tip's name typed,
-then Enter), each from the event to the canvas drawn (the page's flush). A page without the zoom
-buttons (an older page) gets its size and ready time only.
+navigation to the page's ready mark and the main thread's CPU time when the mark is seen, and the
+median time of one zoom step (the zoom-in and zoom-out buttons in turn), one pan (an arrow key on
+the tree) and one search (a part of a tip's name typed, then Enter), each from the event to the
+canvas drawn (the page's flush). The pages are loaded in rounds, each page once a round, so that
+pages compared share the machine's load. A page without the zoom buttons (an older page) gets its
+size, ready time and CPU time only.
 Usage: page_bench.py [--loads K] [--steps S] PAGE.html [PAGE.html ...]"""
 import argparse
 import os
@@ -39,19 +41,26 @@ def interactions(driver, steps):
     return [statistics.median(v) for v in (zoom, pan, found)]
 
 
-def measure(page, loads, steps):
-    ready, times = [], None
-    for _ in range(loads):
-        with browser() as driver:
-            state = open_page(driver, page)
-            if state[1]:
-                raise SystemExit(f"{page}: script error {state[1]}")
-            ready.append(int(driver.execute_script("return document.documentElement.dataset.readyMs")))
-            if times is None and driver.execute_script("return !!document.getElementById('zoom-in')"):
-                times = interactions(driver, steps)
+def load(page, steps, timed):
+    """One fresh load: the ready time, the main thread's CPU time by then, the interactions if timed."""
+    with browser() as driver:
+        driver.execute_cdp_cmd("Performance.enable", {"timeDomain": "threadTicks"})
+        state = open_page(driver, page)
+        if state[1]:
+            raise SystemExit(f"{page}: script error {state[1]}")
+        ready = int(driver.execute_script("return document.documentElement.dataset.readyMs"))
+        metrics = driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
+        cpu = next(m["value"] for m in metrics if m["name"] == "ThreadTime") * 1000
+        times = None
+        if timed and driver.execute_script("return !!document.getElementById('zoom-in')"):
+            times = interactions(driver, steps)
+        return ready, cpu, times
+
+
+def report(page, ready, cpu, times):
     timing = "; ".join(f"{what} {ms:.1f} ms" for what, ms in zip(("zoom step", "pan", "search"), times)) if times else "no zoom"
-    print(f"{page}: {os.path.getsize(page):,} bytes; ready {statistics.median(ready)} ms (of {sorted(ready)}); {timing}",
-          flush=True)
+    print(f"{page}: {os.path.getsize(page):,} bytes; ready {statistics.median(ready)} ms (of {sorted(ready)}); "
+          f"main-thread CPU {statistics.median(cpu):.0f} ms (of {sorted(round(c) for c in cpu)}); {timing}", flush=True)
 
 
 def main():
@@ -60,8 +69,15 @@ def main():
     parser.add_argument("--steps", type=int, default=5)
     parser.add_argument("pages", nargs="+")
     args = parser.parse_args()
+    ready, cpu, times = ({p: [] for p in args.pages} for _ in range(3))
+    for round_ in range(args.loads):
+        for page in args.pages:
+            r, c, t = load(page, args.steps, round_ == 0)
+            ready[page].append(r)
+            cpu[page].append(c)
+            times[page] = times[page] or t
     for page in args.pages:
-        measure(page, args.loads, args.steps)
+        report(page, ready[page], cpu[page], times[page])
 
 
 if __name__ == "__main__":

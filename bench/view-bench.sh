@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # MorlanView's page on generated trees of 1,000, 10,000 and 50,000 tips (two runs each, with their
-# logs): the page's size, the time from navigation to its ready mark, and the time of one zoom
-# step, one pan and one search, in headless Chromium driven by Selenium (bench/page_bench.py).
+# logs) and on the last rewritten as a ladder: the page's size, the time from navigation to its
+# ready mark and its main-thread CPU time, and the time of one zoom step, one pan and one search,
+# in headless Chromium driven by Selenium (bench/page_bench.py).
 # Usage: bench/view-bench.sh [SCRATCH_DIR] [BUILD_DIR] [LOADS]
 #   SCRATCH_DIR: the workloads (a temporary folder by default; workloads already there are reused:
 #     the 50,000-tip one holds two node reports of 5 GB each);
@@ -29,5 +30,8 @@ for tips in 1000 10000 50000; do
     --log run1.log --log run2.log tree.nex run1.txt.csv run2.txt.csv)
   pages+=("$folder/morlan-view.html")
 done
+# The 50,000-tip page rewritten as a left ladder of its tips: the drawing's worst case.
+/usr/bin/python3 bench/ladder_page.py "${pages[-1]}" "$scratch/ladder50000.html"
+pages+=("$scratch/ladder50000.html")
 /usr/bin/python3 bench/page_bench.py --loads "$loads" "${pages[@]}"
 uptime

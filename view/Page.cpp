@@ -60,10 +60,10 @@ void AppendArray(std::string& out, std::string_view key, std::size_t count, Each
 }
 
 // A clade key's 32 hex digits as 22 base-64 digits (the last padded with zero bits): a third
-// less of the page, which shows them as hex again.
-void AppendKey(std::string& out, std::string_view hex) {
+// less of the page, which shows them as hex again. All keys go in one string, 22 digits a node:
+// one string for the page to parse instead of one per node.
+void AppendKeyDigits(std::string& out, std::string_view hex) {
   static constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  out += '"';
   unsigned bits = 0, held = 0;
   for (char c : hex) {
     held = (held << 4) | static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
@@ -74,15 +74,9 @@ void AppendKey(std::string& out, std::string_view hex) {
     }
   }
   if (bits > 0) out += kBase64[(held << (6 - bits)) & 63];
-  out += '"';
 }
 
 void AppendValue(std::string& out, double value) { AppendNumber(out, value, 4); }
-void AppendValue(std::string& out, bool value) { out += value ? '1' : '0'; }
-void AppendValue(std::string& out, const std::optional<bool>& value) {
-  if (value) AppendValue(out, *value);
-  else out += "null";
-}
 
 // One array per run of one value of every node.
 template <typename Value>
@@ -94,6 +88,24 @@ void AppendPerRun(std::string& out, const View& view, std::string_view key, Valu
       AppendValue(out, view.Runs[r].Nodes[i].*value);
     }
     out += ']';
+  });
+}
+
+// A flag as one digit of its run's string ("-": none), so the page parses a string per run, not
+// a number per node.
+void AppendFlag(std::string& out, bool value) { out += value ? '1' : '0'; }
+void AppendFlag(std::string& out, const std::optional<bool>& value) {
+  if (value) AppendFlag(out, *value);
+  else out += '-';
+}
+
+// One string per run of one flag of every node.
+template <typename Flag>
+void AppendFlagsPerRun(std::string& out, const View& view, std::string_view key, Flag NodeValues::*flag) {
+  AppendArray(out, key, view.Runs.size(), [&](std::size_t r) {
+    out += '"';
+    for (std::size_t i = 0; i < view.TheTree.Size(); ++i) AppendFlag(out, view.Runs[r].Nodes[i].*flag);
+    out += '"';
   });
 }
 
@@ -258,22 +270,28 @@ std::string PageData(const View& view, const Diagnostics& diagnostics) {
               [&](std::size_t i) { AppendNumber(out, RateScaledLength(view, tree[i]), 6); });
   // Tip names only: the page names an inner node by its first and last tips, as CladeLabel does.
   AppendArray(out, "name", tree.Size(), [&](std::size_t i) { AppendString(out, tree[i].IsTip() ? tree[i].Name : ""); });
-  AppendArray(out, "key", tree.Size(), [&](std::size_t i) { AppendKey(out, view.Keys[i]); });
-  AppendArray(out, "id", tree.Size(), [&](std::size_t i) { out += std::to_string(view.Runs.front().Nodes[i].Id); });
+  out += "\"key\":\"";
+  for (std::size_t i = 0; i < tree.Size(); ++i) AppendKeyDigits(out, view.Keys[i]);
+  out += "\",\n";
+  // Each node's ID as its offset from the node's place: mostly 0 when the report numbers nodes
+  // as the tree has them.
+  AppendArray(out, "id", tree.Size(), [&](std::size_t i) {
+    out += std::to_string(view.Runs.front().Nodes[i].Id - static_cast<std::int64_t>(i));
+  });
   AppendPerRun(out, view, "betaPP", &NodeValues::BetaPP);
   AppendPerRun(out, view, "scalarPP", &NodeValues::ScalarPP);
   AppendPerRun(out, view, "betaMean", &NodeValues::BetaMean);
   AppendPerRun(out, view, "scalarMean", &NodeValues::ScalarMean);
   AppendPerRun(out, view, "betaZ", &NodeValues::BetaZ);
   AppendPerRun(out, view, "scalarZ", &NodeValues::ScalarZ);
-  AppendPerRun(out, view, "betaSig", &NodeValues::BetaSig);
-  AppendPerRun(out, view, "scalarSig", &NodeValues::ScalarSig);
+  AppendFlagsPerRun(out, view, "betaSig", &NodeValues::BetaSig);
+  AppendFlagsPerRun(out, view, "scalarSig", &NodeValues::ScalarSig);
   // The test over each clade's own ESS, only where a run has a record to take it from.
   if (AnyRunHasRecord(view)) {
     AppendPerRun(out, view, "betaZEss", &NodeValues::BetaZEss);
     AppendPerRun(out, view, "scalarZEss", &NodeValues::ScalarZEss);
-    AppendPerRun(out, view, "betaSigEss", &NodeValues::BetaSigEss);
-    AppendPerRun(out, view, "scalarSigEss", &NodeValues::ScalarSigEss);
+    AppendFlagsPerRun(out, view, "betaSigEss", &NodeValues::BetaSigEss);
+    AppendFlagsPerRun(out, view, "scalarSigEss", &NodeValues::ScalarSigEss);
   }
   out.resize(out.size() - 2);  // the last ",\n"
   return out + "}";

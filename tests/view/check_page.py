@@ -646,15 +646,15 @@ def header_checks(driver, folder, runs):
 
 
 def card_cells(page, node):
-    """The pinned card of `node`: its column titles and each run's cells."""
+    """The pinned card of `node`: its column titles, each run's cells and its whole text."""
     page.driver.execute_script(f"document.querySelector('#clades tr[data-node=\"{node}\"]').click()")
     at = page.hook(f"position({node})")
     page.click_at(at["x"] - 4, at["y"])
-    cells = page.driver.execute_script(
+    cells, text = page.driver.execute_script(
         "const rows = [...document.querySelectorAll('#card table tr')];"
-        "return rows.map((r) => [...r.cells].map((c) => [c.textContent, c.className]))")
+        "return [rows.map((r) => [...r.cells].map((c) => [c.textContent, c.className])), document.getElementById('card').textContent]")
     page.driver.find_element(By.CSS_SELECTOR, '#card button[data-action="close"]').click()
-    return [title for title, _ in cells[0]], cells[1:]
+    return [title for title, _ in cells[0]], cells[1:], text
 
 
 def near(text, value):
@@ -666,7 +666,7 @@ def near(text, value):
 def ess_card_checks(page, tidy, runs, node):
     """The card's Z and Sig over the ESS, per run, as the tidy CSV has them; a Sig marked where the
     two tests differ."""
-    titles, rows = card_cells(page, node)
+    titles, rows, text = card_cells(page, node)
     z = [k for k, t in enumerate(titles) if t == "Z (ESS)"]
     sig = [k for k, t in enumerate(titles) if t == "Sig (ESS)"]
     by_run = {row["run"]: row for row in tidy if int(row["id"]) == node}
@@ -680,6 +680,7 @@ def ess_card_checks(page, tidy, runs, node):
         ("card: Z and Sig over the ESS for both parameters", (len(z), len(sig)), (2, 2)),
         ("card: each run's Z over the ESS as the tidy CSV's", found_z, [True] * 2 * len(runs)),
         ("card: a Sig over the ESS marked where the tests differ", found_marks, wanted_marks),
+        ("card: the report's ID of the clade", f"ID {by_run[runs[0]]['id']} \u00b7" in text, True),
     ]
 
 

@@ -5,6 +5,18 @@ const Tree = require("./tree.js");
 
 const D = JSON.parse(document.getElementById("data").textContent);
 const N = D.parent.length, R = D.runs.length;
+// MorlanView packs what would be a value a node into strings, one for JSON.parse to read instead of
+// 100,000 (view/Page.cpp): the runs' flags as a digit a node ("-": none), and the clade keys as
+// 22 digits a node. The flags and the report's IDs (offsets from the node's place) are unpacked
+// into the arrays the modules read.
+const FLAGS = ["betaSig", "scalarSig", "betaSigEss", "scalarSigEss"];
+const unpackFlags = (digits) => {
+  const out = new Array(digits.length);
+  for (let i = 0; i < digits.length; i++) out[i] = digits[i] === "-" ? null : digits.charCodeAt(i) - 48;
+  return out;
+};
+for (const flag of FLAGS) if (D[flag]) D[flag] = D[flag].map(unpackFlags);
+for (let i = 0; i < N; i++) D.id[i] += i;
 
 // The one way a text from the inputs enters markup, the page's HTML or the SVG export's XML: the
 // markup characters escaped, and the characters XML 1.0 forbids made blanks (every control, as the
@@ -64,10 +76,11 @@ const label = (i) => (childCount[i] === 0 ? D.name[i] :
   D.name[firstTip[i]] + " \u2026 " + D.name[end[i] - 1] + " (" + nTaxa[i] + " taxa)");
 
 // A clade key as the reports write it: the page holds its 32 hex digits as 22 base-64 digits.
-const BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", KEY_DIGITS = 22;
 const cladeKey = (i) => {
   let hex = "", held = 0, bits = 0;
-  for (const c of D.key[i]) {
+  for (let k = KEY_DIGITS * i; k < KEY_DIGITS * (i + 1); k++) {
+    const c = D.key[k];
     held = ((held << 6) | BASE64.indexOf(c)) & 0x3ff;
     for (bits += 6; bits >= 4 && hex.length < 32; bits -= 4) hex += ((held >> (bits - 4)) & 15).toString(16);
   }
