@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -59,13 +61,55 @@ Json WarningsJson(const RunRecord& record) {
   return {{"count", record.WarningCount()}, {"per_kind", perKind}, {"shown", shown}};
 }
 
-Json EssJson(const std::vector<NodeEss>& nodes) {
-  Json rows = Json::array();
-  for (const NodeEss& node : nodes) {
-    rows.push_back(
-        {{"node", node.Node}, {"key", node.Key}, {"beta", OrNull(node.Beta)}, {"scalar", OrNull(node.Scalar)}});
+// A text as the JSON library writes it; a clade key (hex digits) needs no escaping.
+void AppendJsonText(std::string& out, const std::string& text) {
+  const bool plain =
+      std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  if (!plain) {
+    out += Json(text).dump();
+    return;
   }
-  return rows;
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+// An ESS as the JSON library writes a number (its own shortest form), or null.
+void AppendEss(std::string& out, const std::optional<double>& ess) {
+  if (!ess || !std::isfinite(*ess)) {
+    out += "null";
+    return;
+  }
+  std::array<char, 64> digits{};
+  out.append(digits.data(), nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), *ess));
+}
+
+// A node's entry is about 130 bytes: the record's text is made in one buffer of about its size,
+// since copying or growing 13 MB (100,000 nodes) costs its page faults again.
+constexpr std::size_t ESS_ENTRY_BYTES = 160;
+
+// The "presence_ess" array as dump(1) lays it out at the record's second level, written
+// directly: as the JSON library's values, 100,000 nodes took a tenth of a run's time.
+void AppendEssText(std::string& out, const std::vector<NodeEss>& nodes) {
+  if (nodes.empty()) {
+    out += "[]";
+    return;
+  }
+  out += '[';
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const NodeEss& node = nodes[i];
+    out += i == 0 ? "\n  {\n   \"node\": " : ",\n  {\n   \"node\": ";
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, node.Node).ptr);
+    out += ",\n   \"key\": ";
+    AppendJsonText(out, node.Key);
+    out += ",\n   \"beta\": ";
+    AppendEss(out, node.Beta);
+    out += ",\n   \"scalar\": ";
+    AppendEss(out, node.Scalar);
+    out += "\n  }";
+  }
+  out += "\n ]";
 }
 
 Json TraceJson(const TraceVerdict& trace) {
@@ -426,7 +470,7 @@ std::string RecordText(const RunRecord& record) {
        {{"tree", FileJson(record.Tree)}, {"varrates", FileJson(record.VarRates)}, {"log", FileJson(record.Log)}}},
       {"LhR2", OrNull(record.LhR2)},
       {"warnings", WarningsJson(record)},
-      {"presence_ess", EssJson(record.PresenceEss)},
+      {"presence_ess", nullptr},
   };
   if (record.Trace) json["trace"] = TraceJson(*record.Trace);
   Json& inputs = json["inputs"];
@@ -434,7 +478,18 @@ std::string RecordText(const RunRecord& record) {
       Json{{"trees_in_file", record.TreesInFile}, {"tree_used", 1}, {"tips", record.Tips}, {"nodes", record.Nodes}});
   inputs["varrates"].update(StretchJson(record.Samples, "samples_read", "samples_kept"));
   inputs["log"].update(StretchJson(record.LogRows, "rows_read", "rows_kept"));
-  return json.dump(1) + '\n';
+  // "presence_ess" holds its place with a null that its text then takes. A text value cannot
+  // hold the place's unescaped quotes.
+  const std::string dumped = json.dump(1);
+  constexpr std::string_view PLACE = "\n \"presence_ess\": null";
+  const std::size_t null = dumped.find(PLACE) + PLACE.size() - 4;
+  std::string text;
+  text.reserve(dumped.size() + (record.PresenceEss.size() + 1) * ESS_ENTRY_BYTES);
+  text.append(dumped, 0, null);
+  AppendEssText(text, record.PresenceEss);
+  text.append(dumped, null + 4);
+  text += '\n';
+  return text;
 }
 
 RunRecord ParseRecord(const std::string& text, const std::string& name) {

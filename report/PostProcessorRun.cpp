@@ -134,11 +134,15 @@ std::string ReportOf(const PostProcessorOptions& options) {
 std::string LockOf(const std::string& report) { return report + ".lock"; }
 
 // The report and its record, replaced together: a failure leaves both as they were.
-void WriteWithRecord(const CsvTable& table, ReplacingFile& out, RunRecord& record, unsigned threads) {
+void WriteWithRecord(const CsvTable& table, const Tree& tree, ReplacingFile& out, RunRecord& record, unsigned threads) {
   const std::string& report = out.Target();
   ReplacingFile recordFile(RecordNameOf(report));
   Activity writing("writing " + report);
+  // The presence ESS is taken on a thread beside the writing, whose flushes leave a core idle.
+  std::future<std::vector<NodeEss>> ess = std::async(threads > 1 ? std::launch::async : std::launch::deferred,
+                                                     PresenceEssOfNodes, std::cref(tree), std::cref(table));
   WriteCsvTable(table, out.Stream(), "\n", report, threads);
+  record.PresenceEss = ess.get();
   record.ReportBytes = out.BytesWritten();
   record.ReportDigest = out.DigestWritten();
   recordFile.Stream() << RecordText(record);
@@ -257,7 +261,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   }();
   record.TaxaNamesWithBar = namesWithBar;
   record.Trace = {trace.BulkEss, trace.TailEss, verdict.Converged, verdict.Text(), calibration};
-  WriteWithRecord(MakeReportTable(std::move(rows)), out, record, options.Threads);
+  WriteWithRecord(MakeReportTable(std::move(rows)), tree, out, record, options.Threads);
   return summary;
 }
 

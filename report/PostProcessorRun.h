@@ -52,10 +52,15 @@ struct InputFacts {
 };
 InputFacts DigestInputs(const PostProcessorOptions& options);
 
-// What the record says of a run whose report is `rows` (before they become its table).
+// What the record says of a run whose report is `rows` (before they become its table), but for
+// the presence ESS, which is taken as the report is written.
 RunRecord MakeRunRecord(const PostProcessorOptions& options, const std::string& report, const VarRatesResult& read,
                         const PassLogFile& log, const NodeRows& rows, const Warnings& warnings,
                         const InputFacts& inputs);
+
+// The presence ESS of every node whose beta or scalar comes and goes, keyed as `report` keys it;
+// on the calling thread, beside the report's writing.
+std::vector<NodeEss> PresenceEssOfNodes(const Tree& tree, const CsvTable& report);
 
 // Warns when the log's likelihood table and the VarRates file's samples share no iteration, or
 // give one iteration different Lh values beyond what printing them explains.

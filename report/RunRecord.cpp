@@ -34,26 +34,20 @@ std::optional<double> PresenceEssOf(const SampleSeries& list) {
   return PresenceEss(list.Positions(), list.Size());
 }
 
-std::vector<NodeEss> PresenceEssOfNodes(const Tree& tree, const NodeRows& rows, unsigned threads) {
+}  // namespace
+
+std::vector<NodeEss> PresenceEssOfNodes(const Tree& tree, const CsvTable& report) {
   constexpr std::size_t KEY_COLUMN = columns::PlaceOf(columns::MD5_SUM);
-  const std::size_t parts = std::min<std::size_t>(threads, tree.Size());
-  std::vector<std::vector<NodeEss>> found(parts);
-  RunOverStretches(tree.Size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      // Listed, with a null ESS where it is not defined, as the record's readers are told.
-      if (!ComesAndGoes(tree[i].BetaList) && !ComesAndGoes(tree[i].ScalarList)) continue;
-      NodeEss node{tree[i].Index, "", PresenceEssOf(tree[i].BetaList), PresenceEssOf(tree[i].ScalarList)};
-      node.Key = std::get<std::string_view>(rows.Table.At(i, KEY_COLUMN));
-      found[part].push_back(std::move(node));
-    }
-  });
   std::vector<NodeEss> nodes;
-  for (auto& part : found)
-    nodes.insert(nodes.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  for (std::size_t i = 0; i < tree.Size(); ++i) {
+    // Listed, with a null ESS where it is not defined, as the record's readers are told.
+    if (!ComesAndGoes(tree[i].BetaList) && !ComesAndGoes(tree[i].ScalarList)) continue;
+    NodeEss node{tree[i].Index, "", PresenceEssOf(tree[i].BetaList), PresenceEssOf(tree[i].ScalarList)};
+    node.Key = std::get<std::string_view>(report.At(i, KEY_COLUMN));
+    nodes.push_back(std::move(node));
+  }
   return nodes;
 }
-
-}  // namespace
 
 InputFacts DigestInputs(const PostProcessorOptions& options) {
   return {DigestFile(options.TreeFile), DigestFile(options.VarRatesFile), DigestFile(options.LogFile)};
@@ -86,7 +80,6 @@ RunRecord MakeRunRecord(const PostProcessorOptions& options, const std::string& 
   if (!std::isnan(log.LhR2)) record.LhR2 = log.LhR2;
   record.ShownWarnings = warnings.ShownWarnings();
   for (const auto& [kind, count] : warnings.CountPerKind()) record.WarningsPerKind.emplace(kind, count);
-  record.PresenceEss = PresenceEssOfNodes(read.Collection.TreeList.at(0), rows, options.Threads);
   return record;
 }
 

@@ -2,11 +2,12 @@
 // ancestor of its tips), and the signs that the tree file is not the run's tree, since matching
 // through common ancestors succeeds on any tree that bears the names.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,9 +21,44 @@ namespace {
 constexpr std::size_t kNamesShown = 3;
 const std::string OTHER_TREE = "; the tree may not be the run's tree";
 
-// The tip each taxon of the file names (null where none), found once by name, so the node
-// records' lists (pointers to the taxa's names) are read without looking names up again.
-using TipOfTaxon = std::unordered_map<const std::string*, const Node*>;
+// The tip each taxon of the file names, as its place in Tree::Tips() (NO_TIP where none), found
+// once by name, so the node records' lists (pointers to the taxa's names) are read without
+// looking names up again. One flat table with a slot per pointer (open addressing, at most half
+// full): the records of a 50,000-tip tree list a million taxa, each found in a probe or two.
+class TipOfTaxon {
+ public:
+  static constexpr std::uint32_t NO_TIP = std::numeric_limits<std::uint32_t>::max();
+
+  explicit TipOfTaxon(std::size_t taxa) : taxa_(std::bit_ceil(2 * taxa + 2), nullptr), tips_(taxa_.size(), NO_TIP) {}
+
+  void Set(const std::string* taxon, std::uint32_t tip) {
+    const std::size_t slot = SlotOf(taxon);
+    taxa_[slot] = taxon;
+    tips_[slot] = tip;
+  }
+  // The tip of a taxon of the file (NO_TIP where it names none).
+  std::uint32_t At(const std::string* taxon) const { return tips_[SlotOf(taxon)]; }
+
+  // Calls f(taxon, tip) for every taxon of the file, in no particular order.
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (std::size_t slot = 0; slot < taxa_.size(); ++slot) {
+      if (taxa_[slot] != nullptr) f(*taxa_[slot], tips_[slot]);
+    }
+  }
+
+ private:
+  // The taxon's slot, or the empty one where it would go. The hash is keyed, as every table's.
+  std::size_t SlotOf(const std::string* taxon) const {
+    const std::size_t mask = taxa_.size() - 1;
+    std::size_t slot = KeyedHash(reinterpret_cast<std::uintptr_t>(taxon)) & mask;
+    while (taxa_[slot] != nullptr && taxa_[slot] != taxon) slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  std::vector<const std::string*> taxa_;
+  std::vector<std::uint32_t> tips_;
+};
 
 std::string FirstNames(const std::vector<std::string_view>& names) {
   std::string text;
@@ -38,12 +74,21 @@ std::string Blanked(std::string_view name) {
   return blanked;
 }
 
+// Which tips of Tree::Tips() some taxon names.
+std::vector<bool> NamedTips(const TipOfTaxon& tips, const Tree& tree) {
+  std::vector<bool> named(tree.Tips().size(), false);
+  tips.ForEach([&](const std::string&, std::uint32_t tip) {
+    if (tip != TipOfTaxon::NO_TIP) named[tip] = true;
+  });
+  return named;
+}
+
 // Gives each taxon that names no tip the tip that no taxon names and that differs from it only in
 // blanks and underscores, where exactly one taxon and one tip share that spelling.
 void MatchExchangingBlanks(const std::vector<const std::string*>& unmatched, const Tree& tree, TipOfTaxon& tips) {
   struct Spelling {
     const std::string* Taxon = nullptr;
-    const Node* Tip = nullptr;
+    std::uint32_t Tip = TipOfTaxon::NO_TIP;
     std::size_t Taxa = 0;
     std::size_t Tips = 0;
   };
@@ -53,26 +98,24 @@ void MatchExchangingBlanks(const std::vector<const std::string*>& unmatched, con
     spelling.Taxon = taxon;
     ++spelling.Taxa;
   }
-  std::unordered_set<const Node*> named;
-  for (const auto& [taxon, tip] : tips) named.insert(tip);
-  for (const Node* tip : tree.Tips()) {
-    const auto found = named.contains(tip) ? spellings.end() : spellings.find(Blanked(tip->Name));
+  const std::vector<bool> named = NamedTips(tips, tree);
+  for (std::uint32_t tip = 0; tip < tree.Tips().size(); ++tip) {
+    const auto found = named[tip] ? spellings.end() : spellings.find(Blanked(tree.Tips()[tip]->Name));
     if (found == spellings.end()) continue;
     found->second.Tip = tip;
     ++found->second.Tips;
   }
   for (const auto& [blanked, spelling] : spellings) {
-    if (spelling.Taxa == 1 && spelling.Tips == 1) tips[spelling.Taxon] = spelling.Tip;
+    if (spelling.Taxa == 1 && spelling.Tips == 1) tips.Set(spelling.Taxon, spelling.Tip);
   }
 }
 
 TipOfTaxon TipsOfTaxa(const VarRatesData& data, const Tree& tree) {
-  TipOfTaxon tips;
-  tips.reserve(data.IDTaxaMap.size());
+  TipOfTaxon tips(data.IDTaxaMap.size());
   std::vector<const std::string*> unmatched;
   for (const auto& [id, name] : data.IDTaxaMap) {
     const Node* tip = tree.FindTip(name);
-    tips.emplace(&name, tip);
+    tips.Set(&name, tip == nullptr ? TipOfTaxon::NO_TIP : tip->FirstTip);
     if (tip == nullptr) unmatched.push_back(&name);
   }
   if (!unmatched.empty()) MatchExchangingBlanks(unmatched, tree, tips);
@@ -108,22 +151,23 @@ std::string TrimmedNameHint(std::string_view missing, const Tree& tree) {
 // once for all records; null when the list is empty or names no tip.
 Node* ListedClade(const NodeRecord& record, const TipOfTaxon& tipOf, Tree& tree) {
   if (record.Taxa.empty()) return nullptr;
-  std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t first = TipOfTaxon::NO_TIP;
   std::uint32_t last = 0;
   for (const std::string* name : record.Taxa) {
-    const Node* tip = tipOf.at(name);
-    if (tip == nullptr) return nullptr;
-    first = std::min(first, tip->Index);
-    last = std::max(last, tip->Index);
+    const std::uint32_t tip = tipOf.At(name);
+    if (tip == TipOfTaxon::NO_TIP) return nullptr;
+    first = std::min(first, tip);
+    last = std::max(last, tip);
   }
-  return &tree.CommonAncestor(first, last);
+  // Tips are numbered in preorder, so the first and last tip are the first and last node.
+  return &tree.CommonAncestor(tree.Tips()[first]->Index, tree.Tips()[last]->Index);
 }
 
 // Where ListedClade finds no node, says why: the record lists no taxon, or one that no tip bears.
 [[noreturn]] void ThrowUnmatched(const VarRatesData& data, const NodeRecord& record, const TipOfTaxon& tipOf,
                                  const Tree& tree) {
   const auto missing = std::find_if(record.Taxa.begin(), record.Taxa.end(),
-                                    [&](const std::string* name) { return tipOf.at(name) == nullptr; });
+                                    [&](const std::string* name) { return tipOf.At(name) == TipOfTaxon::NO_TIP; });
   const std::string why = missing == record.Taxa.end()
                               ? "the set of taxon names is empty; a common ancestor needs at least one name"
                               : "no tip of the tree is named " + Quoted(**missing) + TrimmedNameHint(**missing, tree) +
@@ -136,7 +180,7 @@ Node* ListedClade(const NodeRecord& record, const TipOfTaxon& tipOf, Tree& tree)
 std::vector<std::uint32_t> RecordTips(const NodeRecord& record, const TipOfTaxon& tipOf) {
   std::vector<std::uint32_t> tips;
   tips.reserve(record.Taxa.size());
-  for (const std::string* name : record.Taxa) tips.push_back(tipOf.at(name)->FirstTip);
+  for (const std::string* name : record.Taxa) tips.push_back(tipOf.At(name));
   std::sort(tips.begin(), tips.end());
   tips.erase(std::unique(tips.begin(), tips.end()), tips.end());
   return tips;
@@ -163,7 +207,7 @@ struct RecordSpan {
 RecordSpan SpanOf(const NodeRecord& record, const TipOfTaxon& tipOf, std::vector<const NodeRecord*>& countedBy) {
   RecordSpan span;
   for (const std::string* name : record.Taxa) {
-    const std::uint32_t tip = tipOf.at(name)->FirstTip;
+    const std::uint32_t tip = tipOf.At(name);
     span.First = std::min(span.First, tip);
     span.Last = std::max(span.Last, tip);
     if (countedBy[tip] == &record) continue;
@@ -228,22 +272,21 @@ void WarnOfExchangedBlanks(std::vector<std::pair<std::string_view, const Node*>>
 }
 
 void CheckNames(const VarRatesData& data, const TipOfTaxon& tipOf, const Tree& tree, Warnings& warnings) {
-  std::unordered_set<const Node*> named;
   std::vector<std::string_view> missingTaxa;
   std::vector<std::pair<std::string_view, const Node*>> exchanged;
-  for (const auto& [taxon, tip] : tipOf) {
-    if (tip == nullptr) {
-      missingTaxa.push_back(*taxon);
-      continue;
+  tipOf.ForEach([&](const std::string& taxon, std::uint32_t tip) {
+    if (tip == TipOfTaxon::NO_TIP) {
+      missingTaxa.push_back(taxon);
+    } else if (tree.Tips()[tip]->Name != taxon) {
+      exchanged.emplace_back(taxon, tree.Tips()[tip]);
     }
-    named.insert(tip);
-    if (tip->Name != *taxon) exchanged.emplace_back(*taxon, tip);
-  }
+  });
+  const std::vector<bool> named = NamedTips(tipOf, tree);
   const Place taxaBlock{data.FName, 1};
   WarnOfExchangedBlanks(std::move(exchanged), taxaBlock, warnings);
   std::vector<std::string_view> unnamedTips;
-  for (const Node* tip : tree.Tips()) {
-    if (!named.contains(tip)) unnamedTips.push_back(tip->Name);
+  for (std::uint32_t tip = 0; tip < tree.Tips().size(); ++tip) {
+    if (!named[tip]) unnamedTips.push_back(tree.Tips()[tip]->Name);
   }
   if (!unnamedTips.empty()) {
     warnings.Add("tips without taxa", taxaBlock,

@@ -2,6 +2,7 @@
 // aside when it describes another report, and the checks of reports given together.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -65,6 +66,23 @@ TEST(RecordTest, ReadsBackWhatItWrites) {
   nlohmann::ordered_json earlier = nlohmann::ordered_json::parse(text);
   earlier.erase("trace");
   EXPECT_FALSE(morlan::ParseRecord(earlier.dump(1), "run1.txt.csv.json").Trace);
+}
+
+// The record's text is laid out exactly as the JSON library lays out the same values, whatever
+// the presence ESS holds: none, whole numbers, both forms of a real, values that are no number.
+TEST(RecordTest, IsLaidOutAsTheJsonLibraryLaysItOut) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<morlan::NodeEss>> cases = {
+      {},
+      {{0, std::string(32, 'a'), 20000.0, 1.5e-7}},
+      {{7, std::string(32, '0'), 123456789012.375, std::nullopt}, {8, "a\"b", inf, 1e22}},
+  };
+  for (const auto& ess : cases) {
+    RunRecord record = FullRecord();
+    record.PresenceEss = ess;
+    const std::string text = morlan::RecordText(record);
+    EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(1) + "\n", text) << text;
+  }
 }
 
 // The written record with the value at `pointer` replaced by `value` (JSON text), or removed
