@@ -13,6 +13,7 @@
 #include "tests/support/TestSupport.h"
 #include "text/MemoryBound.h"
 #include "text/TextInput.h"
+#include "text/TextPieces.h"
 
 using namespace morlan;
 
@@ -174,7 +175,7 @@ TEST(Utf8Test, FindsTheFirstBadByte) {
       {"x\xE2\x82", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(FindInvalidUtf8(c.text), c.bad) << c.text;
-  EXPECT_EQ(test::ErrorOf([] { RequireUtf8("ok\nok\r\nbad \xFF", "f.txt"); }),
+  EXPECT_EQ(test::ErrorOf([] { InputText::View("ok\nok\r\nbad \xFF", "f.txt"); }),
             "f.txt:3: invalid UTF-8 (byte 0xFF); the file must be UTF-8 text");
 }
 
@@ -300,7 +301,7 @@ TEST(InputTextTest, AWindowedFileIsCheckedAsAWhole) {
     std::string broken = text;
     broken.replace(3 + c.at, c.bytes.size(), c.bytes);
     const std::string path = dir.Write("broken.csv", broken);
-    const std::string whole = test::ErrorOf([&] { RequireUtf8(std::string_view(broken).substr(3), path); });
+    const std::string whole = test::ErrorOf([&] { InputText::ReadFile(path); });
     EXPECT_EQ(test::ErrorOf([&] { InputText::ReadFile(path, Utf8::Check, Pages::Window); }), whole) << c.at;
     const InputText asRead = InputText::ReadFile(path, Utf8::CheckAsRead, Pages::Window);
     EXPECT_EQ(test::ErrorOf([&] { TextPieces(asRead).PassRest(); }), whole) << c.at;
