@@ -9,10 +9,10 @@
 #include "base/Activity.h"
 #include "base/Parallel.h"
 #include "cli/OutputsApart.h"
-#include "csv/ReplacingFile.h"
+#include "columns/ReportCells.h"
+#include "columns/ReportColumns.h"
+#include "output/ReplacingFile.h"
 #include "record/Record.h"
-#include "report/ReportCells.h"
-#include "report/ReportColumns.h"
 #include "text/TextInput.h"
 
 namespace morlan {

@@ -6,8 +6,8 @@
 
 #include "base/Parallel.h"
 #include "clade/CladeKey.h"
+#include "columns/ReportColumns.h"
 #include "report/NodeStatistics.h"
-#include "report/ReportColumns.h"
 #include "text/TextInput.h"
 
 namespace morlan {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "report/PresenceTest.h"
+#include "columns/PresenceTest.h"
 #include "text/TextInput.h"
 
 namespace morlan {

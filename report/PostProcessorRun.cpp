@@ -11,8 +11,8 @@
 #include "base/Activity.h"
 #include "base/KeyedHash.h"
 #include "cli/OutputsApart.h"
-#include "csv/ReplacingFile.h"
-#include "report/ReportColumns.h"
+#include "columns/ReportColumns.h"
+#include "output/ReplacingFile.h"
 #include "text/RealText.h"
 
 namespace morlan {

@@ -1,8 +1,8 @@
 #include <cmath>
 
+#include "columns/ReportColumns.h"
 #include "convergence/Convergence.h"
 #include "report/PostProcessorRun.h"
-#include "report/ReportColumns.h"
 
 namespace morlan {
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "base/KeyedHash.h"
-#include "report/PresenceTest.h"
+#include "columns/PresenceTest.h"
 #include "text/TextInput.h"
 #include "view/View.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "columns/ReportColumns.h"
 #include "csv/ParsedTable.h"
-#include "report/ReportColumns.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
