@@ -116,9 +116,9 @@ std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, st
   std::vector<LeadingColumnsDigest> fixed(files.size(), {{columns::JOINED_TAXA, FIRST_TAXA_COLUMN}, 0});
   ForEachInStretches(files.size(), threads, [&](std::size_t i) {
     Activity reading("reading the node report " + files[i]);
-    const InputText input = InputText::ReadFile(files[i], Utf8::CheckAsRead, Pages::Window, Digesting::WhileChecking);
+    const InputText input = InputText::ReadFile(files[i], Utf8::CheckAsRead, Pages::Window, Hashing::WhileChecking);
     parsed[i] = ReadCsvTable(input, {MD5_SUM, BETA_SIG, BETA_Z, NODE_SIG, NODE_Z}, fixed[i]);
-    digests[i] = input.Digest();
+    digests[i] = input.TextHash();
   });
   std::vector<ParsedTable> read;
   read.reserve(files.size());

@@ -56,7 +56,7 @@ std::vector<NodeEss> PresenceEssOfNodes(const Tree& tree, const NodeRows& rows, 
 }  // namespace
 
 InputFacts DigestInputs(const PostProcessorOptions& options) {
-  return {DigestFile(options.TreeFile), DigestFile(options.VarRatesFile), DigestFile(options.LogFile)};
+  return {FactsOfFile(options.TreeFile), FactsOfFile(options.VarRatesFile), FactsOfFile(options.LogFile)};
 }
 
 RunRecord MakeRunRecord(const PostProcessorOptions& options, const std::string& report, const VarRatesResult& read,

@@ -177,23 +177,23 @@ void ReleaseBytes::operator()(char* bytes) const {
   }
 }
 
-InputText::InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages, Digesting digesting)
+InputText::InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages, Hashing hashing)
     : name_(std::move(name)),
       bytes_(std::move(bytes)),
       text_(text),
       windowed_(pages == Pages::Window && bytes_ && bytes_.get_deleter().File >= 0),
       checkAsRead_(check == Utf8::CheckAsRead && windowed_),
-      digestAsRead_(checkAsRead_ && digesting == Digesting::WhileChecking) {
+      hashAsRead_(checkAsRead_ && hashing == Hashing::WhileChecking) {
   if (text_.starts_with(kBom)) text_.remove_prefix(kBom.size());
-  if (check != Utf8::LeftToReader && !checkAsRead_) Walk(true, digesting == Digesting::WhileChecking);
+  if (check != Utf8::LeftToReader && !checkAsRead_) Walk(true, hashing == Hashing::WhileChecking);
 }
 
-std::uint64_t InputText::Digest() const {
-  if (!digest_) Walk(false, true);
-  return *digest_;
+std::uint64_t InputText::TextHash() const {
+  if (!hash_) Walk(false, true);
+  return *hash_;
 }
 
-void InputText::Walk(bool check, bool digest) const { TextPieces(*this, check, digest).PassRest(); }
+void InputText::Walk(bool check, bool hash) const { TextPieces(*this, check, hash).PassRest(); }
 
 void InputText::ReadFromFile(std::size_t offset, char* into, std::size_t size) const {
   const auto from = static_cast<std::size_t>(text_.data() - bytes_.get()) + offset;
@@ -206,14 +206,14 @@ void InputText::ReadFromFile(std::size_t offset, char* into, std::size_t size) c
   }
 }
 
-InputText InputText::ReadFile(std::string name, Utf8 check, Pages pages, Digesting digesting) {
+InputText InputText::ReadFile(std::string name, Utf8 check, Pages pages, Hashing hashing) {
   FileBytes bytes = ReadAll(name, pages);
   const std::string_view text = bytes.View();
-  return InputText(std::move(name), std::move(bytes.Bytes), text, check, pages, digesting);
+  return InputText(std::move(name), std::move(bytes.Bytes), text, check, pages, hashing);
 }
 
 InputText InputText::View(std::string_view bytes, std::string name, Utf8 check) {
-  return InputText(std::move(name), nullptr, bytes, check, Pages::All, Digesting::OnDemand);
+  return InputText(std::move(name), nullptr, bytes, check, Pages::All, Hashing::OnDemand);
 }
 
 std::size_t FindInvalidUtf8(std::string_view text) {

@@ -33,10 +33,10 @@ enum class Utf8 { Check, CheckAsRead, LeftToReader };
 // than its copy, above all on a virtual machine.
 enum class Pages { All, Window };
 
-// When an input's digest is taken: on demand (InputText::Digest), or in the pass of its UTF-8
+// When an input's hash is taken: on demand (InputText::TextHash), or in the pass of its UTF-8
 // check (which CheckAsRead makes the reader's pass), so that a reader that wants both reads the
 // text once for the two.
-enum class Digesting { OnDemand, WhileChecking };
+enum class Hashing { OnDemand, WhileChecking };
 
 // How a file's bytes are given back: unmapped (with the file a windowed mapping keeps open), or
 // freed.
@@ -54,23 +54,23 @@ struct ReleaseBytes {
 class InputText {
  public:
   static InputText ReadFile(std::string name, Utf8 check = Utf8::Check, Pages pages = Pages::All,
-                            Digesting digesting = Digesting::OnDemand);
+                            Hashing hashing = Hashing::OnDemand);
   static InputText View(std::string_view bytes, std::string name, Utf8 check = Utf8::Check);
 
   const std::string& Name() const { return name_; }
   std::string_view Text() const { return text_; }
 
-  // A digest of the whole text, the same for equal texts in one process however they were read;
+  // A hash of the whole text, the same for equal texts in one process however they were read;
   // taken by a pass of its own unless it was taken while the text was checked.
-  std::uint64_t Digest() const;
+  std::uint64_t TextHash() const;
 
   using Bytes = std::unique_ptr<char, ReleaseBytes>;
 
  private:
   friend class TextPieces;
-  InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages, Digesting digesting);
-  // One pass over the text: its UTF-8 check, its digest, or both.
-  void Walk(bool check, bool digest) const;
+  InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages, Hashing hashing);
+  // One pass over the text: its UTF-8 check, its hash, or both.
+  void Walk(bool check, bool hash) const;
   // Reads `size` bytes of a windowed file's text from `offset` into `into`, from the file.
   void ReadFromFile(std::size_t offset, char* into, std::size_t size) const;
 
@@ -78,10 +78,10 @@ class InputText {
   Bytes bytes_;
   std::string_view text_;
   bool windowed_ = false;
-  // Whether the pieces a reader reads are checked, and digested, on the way (Utf8::CheckAsRead).
+  // Whether the pieces a reader reads are checked, and hashed, on the way (Utf8::CheckAsRead).
   bool checkAsRead_ = false;
-  bool digestAsRead_ = false;
-  mutable std::optional<std::uint64_t> digest_;
+  bool hashAsRead_ = false;
+  mutable std::optional<std::uint64_t> hash_;
 };
 
 // The eight bytes at `at` as one word, in the machine's order, wherever they stand: for scans that

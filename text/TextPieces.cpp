@@ -15,7 +15,7 @@ namespace {
 }
 
 // The bytes a windowed file's text is read in at a time, and the parts the UTF-8 check and the
-// digest take it in: small enough to stay in the processor's cache between the two.
+// hash take it in: small enough to stay in the processor's cache between the two.
 constexpr std::size_t kPiece = std::size_t{256} << 10;
 
 // Where a part of a longer text may end for its UTF-8 check: after an ASCII last byte, else before
@@ -32,8 +32,8 @@ std::size_t CharacterBoundary(std::string_view part) {
 
 }  // namespace
 
-TextPieces::TextPieces(const InputText& input, bool check, bool digest)
-    : input_(input), check_(check), digest_(digest ? std::make_unique<KeyedLongHash>() : nullptr) {}
+TextPieces::TextPieces(const InputText& input, bool check, bool hash)
+    : input_(input), check_(check), hash_(hash ? std::make_unique<KeyedLongHash>() : nullptr) {}
 
 TextPieces::~TextPieces() = default;
 
@@ -52,7 +52,7 @@ std::string_view TextPieces::From(std::size_t from) {
 }
 
 void TextPieces::PassRest() {
-  if ((!check_ && !digest_) || failed_) return;
+  if ((!check_ && !hash_) || failed_) return;
   const std::size_t size = input_.Text().size();
   if (input_.windowed_) {
     while (passed_ < size) ReadOn(passed_);
@@ -60,7 +60,7 @@ void TextPieces::PassRest() {
     From(size);
   }
   // An empty text has no part to pass.
-  if (digest_) input_.digest_ = digest_->Value();
+  if (hash_) input_.hash_ = hash_->Value();
 }
 
 void TextPieces::ReadOn(std::size_t from) {
@@ -80,13 +80,13 @@ void TextPieces::ReadOn(std::size_t from) {
   Pass({buffer_.data() + (passed_ - start_), end_ - passed_});
 }
 
-// In parts of kPiece bytes, checked then digested while in cache. A part that stops short of the
+// In parts of kPiece bytes, checked then hashed while in cache. A part that stops short of the
 // text's end stops before its last byte that does not continue a character, so that a check of
 // the parts finds the byte a check of the whole text finds.
 void TextPieces::Pass(std::string_view read) {
   const std::string_view text = input_.Text();
   const bool toEnd = passed_ + read.size() == text.size();
-  if (!check_ && !digest_) {
+  if (!check_ && !hash_) {
     passed_ += read.size();
     return;
   }
@@ -99,11 +99,11 @@ void TextPieces::Pass(std::string_view read) {
       failed_ = true;
       ThrowInvalidUtf8(text, passed_ + bad, input_.Name());
     }
-    if (digest_) digest_->Add(part);
+    if (hash_) hash_->Add(part);
     passed_ += part.size();
     at += part.size();
   }
-  if (digest_ && passed_ == text.size()) input_.digest_ = digest_->Value();
+  if (hash_ && passed_ == text.size()) input_.hash_ = hash_->Value();
 }
 
 }  // namespace morlan

@@ -256,7 +256,7 @@ TEST(InputTextTest, AWindowedFileIsReadInPiecesNeverThroughItsMapping) {
   const std::vector<std::pair<Utf8, Pages>> ways = {
       {Utf8::Check, Pages::All}, {Utf8::Check, Pages::Window}, {Utf8::CheckAsRead, Pages::Window}};
   for (const auto& [check, pages] : ways) {
-    const InputText input = InputText::ReadFile(path, check, pages, Digesting::WhileChecking);
+    const InputText input = InputText::ReadFile(path, check, pages, Hashing::WhileChecking);
     TextPieces pieces(input);
     std::size_t end = 0;
     for (std::size_t at = 0, round = 0;; ++round) {
@@ -274,7 +274,7 @@ TEST(InputTextTest, AWindowedFileIsReadInPiecesNeverThroughItsMapping) {
     } else {
       EXPECT_GE(resident, text.size() - 4096);
     }
-    EXPECT_EQ(input.Digest(), InputText::View(text, "large.csv").Digest());
+    EXPECT_EQ(input.TextHash(), InputText::View(text, "large.csv").TextHash());
   }
 }
 
@@ -306,8 +306,8 @@ TEST(InputTextTest, AWindowedFileIsCheckedAsAWhole) {
     const InputText asRead = InputText::ReadFile(path, Utf8::CheckAsRead, Pages::Window);
     EXPECT_EQ(test::ErrorOf([&] { TextPieces(asRead).PassRest(); }), whole) << c.at;
     EXPECT_EQ(test::ErrorOf([&] { InputText::View(broken, path); }), whole) << c.at;
-    EXPECT_NE(InputText::ReadFile(path, Utf8::LeftToReader, Pages::Window).Digest(),
-              InputText::View(intact, "large.csv").Digest());
+    EXPECT_NE(InputText::ReadFile(path, Utf8::LeftToReader, Pages::Window).TextHash(),
+              InputText::View(intact, "large.csv").TextHash());
   }
 }
 
