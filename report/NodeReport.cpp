@@ -206,8 +206,4 @@ CsvTable MakeReportTable(NodeRows rows) {
   return table;
 }
 
-void SaveData(NodeRows rows, const std::string& varRatesFileName) {
-  WriteCsvTable(MakeReportTable(std::move(rows)), varRatesFileName + ".csv");
-}
-
 }  // namespace morlan
