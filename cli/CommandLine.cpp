@@ -104,6 +104,14 @@ void AddThreadsOption(CLI::App& app, unsigned& threads, const std::string& what,
       ->group(RUN);
 }
 
+void AddForceOption(CLI::App& app, bool& force, const std::string& verb) {
+  app.add_flag("--force", force,
+               verb +
+                   " reports even where their records (REPORT.json) say they do not belong together: made with "
+                   "and without --propagate, or from the same VarRates file")
+      ->group(INPUT);
+}
+
 CLI::Validator WholeNumber(std::int64_t least, std::int64_t most) {
   const std::string range = most == INT64_MAX ? "of at least " + std::to_string(least)
                                               : "from " + std::to_string(least) + " to " + std::to_string(most);

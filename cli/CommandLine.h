@@ -47,6 +47,10 @@ BurnIn ParseBurnInOption(const std::string& text);
 // threads do, then `same`, what stays the same whatever N is.
 void AddThreadsOption(CLI::App& app, unsigned& threads, const std::string& what, const std::string& same);
 
+// Adds --force to the Input group: the reports are taken even where their records say they do not
+// belong together. `verb` says what is done with them ("Merge").
+void AddForceOption(CLI::App& app, bool& force, const std::string& verb);
+
 // Accepts a whole number from `least` to `most`, telling a text that is no whole number (such as
 // "2x" or "") from a number out of range.
 CLI::Validator WholeNumber(std::int64_t least, std::int64_t most = INT64_MAX);

@@ -7,6 +7,7 @@
 #include "base/KeyedHash.h"
 #include "csv/ParsedTable.h"
 #include "text/TextInput.h"
+#include "text/TextPieces.h"
 
 namespace morlan {
 

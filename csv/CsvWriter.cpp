@@ -7,7 +7,7 @@
 
 #include "base/Parallel.h"
 #include "csv/CsvTable.h"
-#include "csv/ReplacingFile.h"
+#include "output/ReplacingFile.h"
 #include "text/TextInput.h"
 
 namespace morlan {

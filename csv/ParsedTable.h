@@ -15,6 +15,7 @@
 #include "csv/TextIndex.h"
 #include "csv/TextPool.h"
 #include "text/TextInput.h"
+#include "text/TextPieces.h"
 
 namespace morlan {
 

@@ -9,10 +9,10 @@
 #include "base/Activity.h"
 #include "base/Parallel.h"
 #include "cli/OutputsApart.h"
-#include "csv/ReplacingFile.h"
+#include "columns/ReportCells.h"
+#include "columns/ReportColumns.h"
+#include "output/ReplacingFile.h"
 #include "record/Record.h"
-#include "report/ReportCells.h"
-#include "report/ReportColumns.h"
 #include "text/TextInput.h"
 
 namespace morlan {
@@ -116,9 +116,9 @@ std::optional<Tables> LoadTables(const FileList& files, std::ostream& report, st
   std::vector<LeadingColumnsDigest> fixed(files.size(), {{columns::JOINED_TAXA, FIRST_TAXA_COLUMN}, 0});
   ForEachInStretches(files.size(), threads, [&](std::size_t i) {
     Activity reading("reading the node report " + files[i]);
-    const InputText input = InputText::ReadFile(files[i], Utf8::CheckAsRead, Pages::Window, Digesting::WhileChecking);
+    const InputText input = InputText::ReadFile(files[i], Utf8::CheckAsRead, Pages::Window, Hashing::WhileChecking);
     parsed[i] = ReadCsvTable(input, {MD5_SUM, BETA_SIG, BETA_Z, NODE_SIG, NODE_Z}, fixed[i]);
-    digests[i] = input.Digest();
+    digests[i] = input.TextHash();
   });
   std::vector<ParsedTable> read;
   read.reserve(files.size());

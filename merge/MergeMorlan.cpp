@@ -20,10 +20,7 @@ int main(int argc, char* argv[]) {
   app.add_option("-o,--output", options.Output, "The merged table's file name (default: out.csv)")
       ->type_name("FILE")
       ->group(morlan::cli::OUTPUT);
-  app.add_flag("--force", options.Force,
-               "Merge reports even where their records (REPORT.json) say they do not belong together: made with "
-               "and without --propagate, or from the same VarRates file")
-      ->group(morlan::cli::INPUT);
+  morlan::cli::AddForceOption(app, options.Force, "Merge");
   morlan::cli::AddThreadsOption(app, options.Threads,
                                 "Read up to N node reports at a time, with their records beside them",
                                 "the merged table is the same whatever N is");

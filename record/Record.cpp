@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "burnin/BurnIn.h"
+#include "digest/FileDigest.h"
 #include "text/TextInput.h"
 
 namespace morlan {
@@ -438,6 +439,12 @@ std::size_t RunRecord::WarningCount() const {
   // Saturating: a record's counts are each below 2^63, but not their sum.
   for (const auto& [kind, given] : WarningsPerKind) count = given > SIZE_MAX - count ? SIZE_MAX : count + given;
   return count;
+}
+
+FileFacts FactsOfFile(const std::string& path) {
+  FileFacts facts{path, path, std::nullopt, ""};
+  if (const auto sha256 = Sha256OfFile(path)) facts.Bytes = sha256->Bytes, facts.Sha256 = sha256->Hex;
+  return facts;
 }
 
 FileFacts SeenFromReport(FileFacts facts, const std::string& report) {

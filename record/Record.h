@@ -27,11 +27,8 @@ struct FileFacts {
   std::string Sha256;  // "" for a pipe or a device
 };
 
-// Reads `path` once to digest it; Error when it cannot be read.
-FileFacts DigestFile(const std::string& path);
-// The content digest (base/ContentDigest.h) of `path` where it is a regular file; Error when it
-// cannot be read.
-std::optional<std::string> ContentDigestOfFile(const std::string& path);
+// Reads `path` once for its size and SHA-256; Error when it cannot be read.
+FileFacts FactsOfFile(const std::string& path);
 // `facts` with PathFromReport filled in for a report written as `report`.
 FileFacts SeenFromReport(FileFacts facts, const std::string& report);
 

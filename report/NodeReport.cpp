@@ -6,8 +6,8 @@
 
 #include "base/Parallel.h"
 #include "clade/CladeKey.h"
+#include "columns/ReportColumns.h"
 #include "report/NodeStatistics.h"
-#include "report/ReportColumns.h"
 #include "text/TextInput.h"
 
 namespace morlan {
@@ -204,10 +204,6 @@ CsvTable MakeReportTable(NodeRows rows) {
   });
   table.SetIndex(columns::ID);
   return table;
-}
-
-void SaveData(NodeRows rows, const std::string& varRatesFileName) {
-  WriteCsvTable(MakeReportTable(std::move(rows)), varRatesFileName + ".csv");
 }
 
 }  // namespace morlan

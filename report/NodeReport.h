@@ -54,7 +54,6 @@ struct NodeRows {
 
 // The rows are made on `threads` threads side by side, each row the same whatever their number.
 NodeRows CreateData(Trees& trees, const PassLogFile& log, TaxaLayout taxa = TaxaLayout::Columns, unsigned threads = 1);
-void SaveData(NodeRows rows, const std::string& varRatesFileName);
 // The report's table: the rows with their clade names and "ID" as the index column.
 CsvTable MakeReportTable(NodeRows rows);
 

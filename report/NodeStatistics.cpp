@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "report/PresenceTest.h"
+#include "columns/PresenceTest.h"
 #include "text/TextInput.h"
 
 namespace morlan {
@@ -218,26 +218,26 @@ void OutputParameterBlock(const Node& node, const ParameterBlock& block, double 
 }
 
 void OutputBeta(const Node& node, const PassLogFile& log, std::vector<Cell>& row) {
-  const ParameterBlock beta{node.BetaList,
-                            "beta",
-                            log.LandPrior.get(),
-                            log.LandThreshold,
-                            log.LandPriorName,
-                            {log.FlieName, log.LandPriorLine},
-                            false,
-                            true};
+  const ParameterBlock beta{.List = node.BetaList,
+                            .Parameter = "beta",
+                            .Prior = log.LandPrior.get(),
+                            .Threshold = log.LandThreshold,
+                            .PriorWord = log.LandPriorName,
+                            .PriorLine = {log.FlieName, log.LandPriorLine},
+                            .WithMedian = false,
+                            .WithSampleCount = true};
   OutputParameterBlock(node, beta, log.LhR2, row);
 }
 
 void OutputSclars(const Node& node, const PassLogFile& log, std::vector<Cell>& row) {
-  const ParameterBlock scalar{node.ScalarList,
-                              "scalar",
-                              log.NodePrior.get(),
-                              log.NodeThreshold,
-                              log.NodePriorName,
-                              {log.FlieName, log.NodePriorLine},
-                              true,
-                              false};
+  const ParameterBlock scalar{.List = node.ScalarList,
+                              .Parameter = "scalar",
+                              .Prior = log.NodePrior.get(),
+                              .Threshold = log.NodeThreshold,
+                              .PriorWord = log.NodePriorName,
+                              .PriorLine = {log.FlieName, log.NodePriorLine},
+                              .WithMedian = true,
+                              .WithSampleCount = false};
   OutputParameterBlock(node, scalar, log.LhR2, row);
 }
 

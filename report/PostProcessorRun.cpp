@@ -11,9 +11,9 @@
 #include "base/Activity.h"
 #include "base/KeyedHash.h"
 #include "cli/OutputsApart.h"
+#include "columns/ReportColumns.h"
 #include "convergence/Convergence.h"
-#include "csv/ReplacingFile.h"
-#include "report/ReportColumns.h"
+#include "output/ReplacingFile.h"
 #include "text/RealText.h"
 
 namespace morlan {

@@ -1,8 +1,8 @@
 #include <cmath>
 
+#include "columns/ReportColumns.h"
 #include "convergence/Convergence.h"
 #include "report/PostProcessorRun.h"
-#include "report/ReportColumns.h"
 
 namespace morlan {
 
@@ -50,7 +50,7 @@ std::vector<NodeEss> PresenceEssOfNodes(const Tree& tree, const CsvTable& report
 }
 
 InputFacts DigestInputs(const PostProcessorOptions& options) {
-  return {DigestFile(options.TreeFile), DigestFile(options.VarRatesFile), DigestFile(options.LogFile)};
+  return {FactsOfFile(options.TreeFile), FactsOfFile(options.VarRatesFile), FactsOfFile(options.LogFile)};
 }
 
 RunRecord MakeRunRecord(const PostProcessorOptions& options, const std::string& report, const VarRatesResult& read,

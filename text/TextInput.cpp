@@ -16,21 +16,14 @@
 #include <memory>
 #include <vector>
 
-#include "base/KeyedHash.h"
 #include "text/MemoryBound.h"
+#include "text/TextPieces.h"
 
 namespace morlan {
 
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-// The bytes a windowed file's text is read in at a time, and the parts the UTF-8 check and the
-// digest take it in: small enough to stay in the processor's cache between the two.
-constexpr std::size_t kPiece = std::size_t{256} << 10;
-
-[[noreturn]] void ThrowInvalidUtf8(std::string_view text, std::size_t bad, std::string_view fileName) {
-  throw Error(InvalidUtf8Message({fileName, LineOfOffset(text, bad)}, static_cast<unsigned char>(text[bad])));
-}
 
 // A file's bytes as read: mapped, or in memory of their own.
 struct FileBytes {
@@ -156,18 +149,6 @@ FileBytes ReadAll(const std::string& name, Pages pages) {
   return bytes;
 }
 
-// Where a part of a longer text may end for its UTF-8 check: after an ASCII last byte, else before
-// its last byte that does not continue a character. Four continuation bytes at its end break
-// UTF-8 within the part, so it is not cut then.
-std::size_t CharacterBoundary(std::string_view part) {
-  const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(part[at]) & 0xC0) == 0x80; };
-  if (part.empty() || static_cast<unsigned char>(part.back()) < 0x80) return part.size();
-  for (std::size_t at = part.size(); at-- > part.size() - std::min<std::size_t>(4, part.size());) {
-    if (!continues(at)) return at;
-  }
-  return part.size();
-}
-
 // Decodes the UTF-8 character at the start of text (assumed valid) into c; returns its length.
 std::size_t DecodeAt(std::string_view text, std::size_t i, char32_t& c) {
   auto b = static_cast<unsigned char>(text[i]);
@@ -185,27 +166,6 @@ std::size_t DecodeAt(std::string_view text, std::size_t i, char32_t& c) {
   return len;
 }
 
-// Control characters would garble a message on a terminal (a NUL cuts it short, ESC or the
-// C1 control CSI start escape sequences), so a quoted text shows the ASCII ones as \xNN and the
-// C1 ones (U+0080 to U+009F, two bytes in UTF-8) as \uNNNN.
-void AppendVisible(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    char escaped[7];
-    if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", next);
-      ++i;
-    } else if (b < 0x20 || b == 0x7F) {
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-    } else {
-      out += text[i];
-      continue;
-    }
-    out += escaped;
-  }
-}
-
 }  // namespace
 
 void ReleaseBytes::operator()(char* bytes) const {
@@ -217,23 +177,23 @@ void ReleaseBytes::operator()(char* bytes) const {
   }
 }
 
-InputText::InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages, Digesting digesting)
+InputText::InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages, Hashing hashing)
     : name_(std::move(name)),
       bytes_(std::move(bytes)),
       text_(text),
       windowed_(pages == Pages::Window && bytes_ && bytes_.get_deleter().File >= 0),
       checkAsRead_(check == Utf8::CheckAsRead && windowed_),
-      digestAsRead_(checkAsRead_ && digesting == Digesting::WhileChecking) {
+      hashAsRead_(checkAsRead_ && hashing == Hashing::WhileChecking) {
   if (text_.starts_with(kBom)) text_.remove_prefix(kBom.size());
-  if (check != Utf8::LeftToReader && !checkAsRead_) Walk(true, digesting == Digesting::WhileChecking);
+  if (check != Utf8::LeftToReader && !checkAsRead_) Walk(true, hashing == Hashing::WhileChecking);
 }
 
-std::uint64_t InputText::Digest() const {
-  if (!digest_) Walk(false, true);
-  return *digest_;
+std::uint64_t InputText::TextHash() const {
+  if (!hash_) Walk(false, true);
+  return *hash_;
 }
 
-void InputText::Walk(bool check, bool digest) const { TextPieces(*this, check, digest).PassRest(); }
+void InputText::Walk(bool check, bool hash) const { TextPieces(*this, check, hash).PassRest(); }
 
 void InputText::ReadFromFile(std::size_t offset, char* into, std::size_t size) const {
   const auto from = static_cast<std::size_t>(text_.data() - bytes_.get()) + offset;
@@ -246,88 +206,14 @@ void InputText::ReadFromFile(std::size_t offset, char* into, std::size_t size) c
   }
 }
 
-TextPieces::TextPieces(const InputText& input, bool check, bool digest)
-    : input_(input), check_(check), digest_(digest ? std::make_unique<KeyedLongHash>() : nullptr) {}
-
-TextPieces::~TextPieces() = default;
-
-std::string_view TextPieces::From(std::size_t from) {
-  const std::string_view text = input_.Text();
-  if (!input_.windowed_) {
-    if (passed_ < text.size()) Pass(text.substr(passed_));
-    return text.substr(from);
-  }
-  // A read that ends inside a character gives nothing new until the character's end is read.
-  const std::size_t given = passed_;
-  do {
-    ReadOn(from);
-  } while (passed_ == given && end_ < text.size());
-  return {buffer_.data() + (from - start_), passed_ - from};
-}
-
-void TextPieces::PassRest() {
-  if ((!check_ && !digest_) || failed_) return;
-  const std::size_t size = input_.Text().size();
-  if (input_.windowed_) {
-    while (passed_ < size) ReadOn(passed_);
-  } else {
-    From(size);
-  }
-  // An empty text has no part to pass.
-  if (digest_) input_.digest_ = digest_->Value();
-}
-
-void TextPieces::ReadOn(std::size_t from) {
-  const std::size_t kept = end_ - from;
-  // A reader that keeps all the buffer holds gets twice the room, within the bound on an input's
-  // memory.
-  if (buffer_.size() <= kept) {
-    const std::size_t room = std::max(kPiece, 2 * buffer_.size());
-    if (room > InputMemoryBound().Bytes) throw Error(InputTooLargeMessage(input_.Name()));
-    buffer_.resize(room);
-  }
-  std::memmove(buffer_.data(), buffer_.data() + (from - start_), kept);
-  const std::size_t more = std::min(buffer_.size() - kept, input_.Text().size() - end_);
-  input_.ReadFromFile(end_, buffer_.data() + kept, more);
-  start_ = from;
-  end_ += more;
-  Pass({buffer_.data() + (passed_ - start_), end_ - passed_});
-}
-
-// In parts of kPiece bytes, checked then digested while in cache. A part that stops short of the
-// text's end stops before its last byte that does not continue a character, so that a check of
-// the parts finds the byte a check of the whole text finds.
-void TextPieces::Pass(std::string_view read) {
-  const std::string_view text = input_.Text();
-  const bool toEnd = passed_ + read.size() == text.size();
-  if (!check_ && !digest_) {
-    passed_ += read.size();
-    return;
-  }
-  for (std::size_t at = 0; at < read.size();) {
-    std::string_view part = read.substr(at, kPiece);
-    if (!toEnd || at + part.size() < read.size()) part = part.substr(0, CharacterBoundary(part));
-    if (part.empty()) break;
-    const std::size_t bad = check_ ? FindInvalidUtf8(part) : std::string_view::npos;
-    if (bad != std::string_view::npos) {
-      failed_ = true;
-      ThrowInvalidUtf8(text, passed_ + bad, input_.Name());
-    }
-    if (digest_) digest_->Add(part);
-    passed_ += part.size();
-    at += part.size();
-  }
-  if (digest_ && passed_ == text.size()) input_.digest_ = digest_->Value();
-}
-
-InputText InputText::ReadFile(std::string name, Utf8 check, Pages pages, Digesting digesting) {
+InputText InputText::ReadFile(std::string name, Utf8 check, Pages pages, Hashing hashing) {
   FileBytes bytes = ReadAll(name, pages);
   const std::string_view text = bytes.View();
-  return InputText(std::move(name), std::move(bytes.Bytes), text, check, pages, digesting);
+  return InputText(std::move(name), std::move(bytes.Bytes), text, check, pages, hashing);
 }
 
 InputText InputText::View(std::string_view bytes, std::string name, Utf8 check) {
-  return InputText(std::move(name), nullptr, bytes, check, Pages::All, Digesting::OnDemand);
+  return InputText(std::move(name), nullptr, bytes, check, Pages::All, Hashing::OnDemand);
 }
 
 std::size_t FindInvalidUtf8(std::string_view text) {
@@ -384,11 +270,6 @@ std::string InvalidUtf8Message(const Place& place, unsigned char byte, std::stri
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%02X", byte);
   return place.Text() + ": invalid UTF-8 (byte " + hex + ")" + std::string(where) + "; the file must be UTF-8 text";
-}
-
-void RequireUtf8(std::string_view text, std::string_view fileName) {
-  std::size_t bad = FindInvalidUtf8(text);
-  if (bad != std::string_view::npos) ThrowInvalidUtf8(text, bad, fileName);
 }
 
 bool LineReader::Next(std::string_view& line) {
@@ -524,25 +405,6 @@ std::int64_t ReadWhole(std::string_view text, const Place& at, std::string_view 
     case WholeText::NotWhole: break;
   }
   throw Error(at.Text() + ": " + std::string(what) + " must be a whole number, found " + Quoted(text));
-}
-
-std::string Count(std::size_t count, std::string_view one, std::string_view many) {
-  std::string digits = std::to_string(count);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
-  return digits.append(1, ' ').append(count == 1 ? one : many);
-}
-
-std::string Quoted(std::string_view text) {
-  constexpr std::size_t kLimit = 60;
-  std::string quoted(1, '"');
-  if (text.size() <= kLimit) {
-    AppendVisible(quoted, text);
-    return quoted.append(1, '"');
-  }
-  std::size_t cut = kLimit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  AppendVisible(quoted, text.substr(0, cut));
-  return quoted.append("...\" (").append(std::to_string(text.size())).append(" bytes)");
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {

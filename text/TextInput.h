@@ -1,5 +1,6 @@
 // Text input shared by every reader: the error type, whole-file reading, UTF-8 checking,
-// places for messages, line splitting (LF, CR LF, lone CR), whitespace and number text.
+// places for messages, line splitting (LF, CR LF, lone CR), whitespace and number text. Reading
+// in pieces is TextPieces.h's; the words of messages are MessageWords.h's.
 #pragma once
 
 #include <algorithm>
@@ -14,10 +15,10 @@
 #include <vector>
 
 #include "base/Error.h"
+// Every reader's messages quote its input through these.
+#include "text/MessageWords.h"
 
 namespace morlan {
-
-class KeyedLongHash;
 
 // Whether an input's whole text must be UTF-8, checked before it is read (Check) or as a reader
 // that passes once from start to end reads it in pieces (CheckAsRead, TextPieces: the text is
@@ -32,10 +33,10 @@ enum class Utf8 { Check, CheckAsRead, LeftToReader };
 // than its copy, above all on a virtual machine.
 enum class Pages { All, Window };
 
-// When an input's digest is taken: on demand (InputText::Digest), or in the pass of its UTF-8
+// When an input's hash is taken: on demand (InputText::TextHash), or in the pass of its UTF-8
 // check (which CheckAsRead makes the reader's pass), so that a reader that wants both reads the
 // text once for the two.
-enum class Digesting { OnDemand, WhileChecking };
+enum class Hashing { OnDemand, WhileChecking };
 
 // How a file's bytes are given back: unmapped (with the file a windowed mapping keeps open), or
 // freed.
@@ -53,23 +54,23 @@ struct ReleaseBytes {
 class InputText {
  public:
   static InputText ReadFile(std::string name, Utf8 check = Utf8::Check, Pages pages = Pages::All,
-                            Digesting digesting = Digesting::OnDemand);
+                            Hashing hashing = Hashing::OnDemand);
   static InputText View(std::string_view bytes, std::string name, Utf8 check = Utf8::Check);
 
   const std::string& Name() const { return name_; }
   std::string_view Text() const { return text_; }
 
-  // A digest of the whole text, the same for equal texts in one process however they were read;
+  // A hash of the whole text, the same for equal texts in one process however they were read;
   // taken by a pass of its own unless it was taken while the text was checked.
-  std::uint64_t Digest() const;
+  std::uint64_t TextHash() const;
 
   using Bytes = std::unique_ptr<char, ReleaseBytes>;
 
  private:
   friend class TextPieces;
-  InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages, Digesting digesting);
-  // One pass over the text: its UTF-8 check, its digest, or both.
-  void Walk(bool check, bool digest) const;
+  InputText(std::string name, Bytes bytes, std::string_view text, Utf8 check, Pages pages, Hashing hashing);
+  // One pass over the text: its UTF-8 check, its hash, or both.
+  void Walk(bool check, bool hash) const;
   // Reads `size` bytes of a windowed file's text from `offset` into `into`, from the file.
   void ReadFromFile(std::size_t offset, char* into, std::size_t size) const;
 
@@ -77,49 +78,10 @@ class InputText {
   Bytes bytes_;
   std::string_view text_;
   bool windowed_ = false;
-  // Whether the pieces a reader reads are checked, and digested, on the way (Utf8::CheckAsRead).
+  // Whether the pieces a reader reads are checked, and hashed, on the way (Utf8::CheckAsRead).
   bool checkAsRead_ = false;
-  bool digestAsRead_ = false;
-  mutable std::optional<std::uint64_t> digest_;
-};
-
-// An input's text for a reader that passes once from start to end: a text in memory whole, a
-// windowed file's in pieces read into a buffer that holds a few hundred kilobytes, or as much as
-// the reader keeps (a field longer than that). A text checked as read (Utf8::CheckAsRead) is
-// given only as far as it has been found valid.
-class TextPieces {
- public:
-  explicit TextPieces(const InputText& input) : TextPieces(input, input.checkAsRead_, input.digestAsRead_) {}
-  // `check` and `digest`: whether the text is checked for UTF-8, and digested, as it is read.
-  TextPieces(const InputText& input, bool check, bool digest);
-  ~TextPieces();
-  TextPieces(const TextPieces&) = delete;
-  TextPieces& operator=(const TextPieces&) = delete;
-
-  // The text from `from` on, as far as it has been read: further than the last view given when
-  // the text goes on past it. `from` lies in the last view given (or at its end), which it
-  // replaces. Throws the UTF-8 error when the text read on is not valid.
-  std::string_view From(std::size_t from);
-  // Reads the rest of the text through the check and the digest. A reader of a text checked as
-  // read calls it before it reports an error of its own, so that an invalid byte anywhere in the
-  // text is reported first, as it is for a text checked before it is read.
-  void PassRest();
-
- private:
-  void ReadOn(std::size_t from);
-  // Checks and digests the text read from passed_ on, which is `read`.
-  void Pass(std::string_view read);
-
-  const InputText& input_;
-  std::vector<char> buffer_;
-  // The offsets in the text of the buffer's first byte, of the end of what it holds, and of the
-  // end of what has been checked and digested.
-  std::size_t start_ = 0;
-  std::size_t end_ = 0;
-  std::size_t passed_ = 0;
-  bool check_;
-  bool failed_ = false;
-  std::unique_ptr<KeyedLongHash> digest_;
+  bool hashAsRead_ = false;
+  mutable std::optional<std::uint64_t> hash_;
 };
 
 // The eight bytes at `at` as one word, in the machine's order, wherever they stand: for scans that
@@ -152,8 +114,6 @@ std::size_t WordRunEnd(std::string_view text, std::size_t at, Flags flags) {
 // U+10FFFF included), or npos when the whole text is valid.
 std::size_t FindInvalidUtf8(std::string_view text);
 
-// Throws "file:line: invalid UTF-8 ..." at the first offending byte.
-void RequireUtf8(std::string_view text, std::string_view fileName);
 // The message for an invalid UTF-8 byte at `place`; `where` says what part of the text it was in.
 std::string InvalidUtf8Message(const Place& place, unsigned char byte, std::string_view where = "");
 
@@ -205,13 +165,6 @@ WholeText ParseWhole(std::string_view text, std::int64_t& value);
 // Readers' conversions: `at` is where the field stands, `what` names it.
 double ReadReal(std::string_view text, const Place& at, std::string_view what);
 std::int64_t ReadWhole(std::string_view text, const Place& at, std::string_view what);
-
-// A count and its noun for a message, thousands separated by commas: "1 tip", "1,000 samples".
-std::string Count(std::size_t count, std::string_view one, std::string_view many);
-
-// A field's text in double quotes for a message, cut short when it is long, its control
-// characters shown as escapes: how every message echoes text read from an input.
-std::string Quoted(std::string_view text);
 
 // Whether two texts are equal once the ASCII capitals A to Z are lowered; every other byte
 // compares as it is. The words compared so (NEXUS keywords, prior family names) are ASCII, and

@@ -45,13 +45,6 @@ class SampleSeries {
   }
   void SetSize(std::size_t size) { size_ = size; }
 
-  // The full sequence, one value per sample (for tests and small inputs).
-  std::vector<double> Dense() const {
-    std::vector<double> dense(size_, neutral_);
-    for (std::size_t k = 0; k < positions_.size(); ++k) dense[positions_[k]] = values_[k];
-    return dense;
-  }
-
  private:
   double neutral_;
   std::size_t size_ = 0;

@@ -4,9 +4,9 @@
 
 #include "base/Parallel.h"
 #include "clade/CladeKey.h"
+#include "columns/ReportCells.h"
+#include "columns/ReportColumns.h"
 #include "csv/ParsedTable.h"
-#include "report/ReportCells.h"
-#include "report/ReportColumns.h"
 #include "text/TextInput.h"
 #include "view/View.h"
 

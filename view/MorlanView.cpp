@@ -40,10 +40,7 @@ int main(int argc, char** argv) {
                  "first P% of the table's rows (a report's record gives its own burn-in)")
       ->type_name("N|P%")
       ->group(morlan::cli::INPUT);
-  app.add_flag("--force", options.Force,
-               "Take reports even where their records (REPORT.json) say they do not belong together: made with "
-               "and without --propagate, or from the same VarRates file")
-      ->group(morlan::cli::INPUT);
+  morlan::cli::AddForceOption(app, options.Force, "Take");
   morlan::cli::AddThreadsOption(app, options.Threads,
                                 "Read up to N node reports at a time, with their records beside them",
                                 "the outputs are the same whatever N is");

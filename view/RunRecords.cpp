@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "base/KeyedHash.h"
-#include "report/PresenceTest.h"
+#include "columns/PresenceTest.h"
 #include "text/TextInput.h"
 #include "view/View.h"
 
@@ -31,7 +31,7 @@ std::string ShortDigest(const std::string& sha256) { return sha256.empty() ? "no
 // The log given for `report` must be the one its record names.
 void RequireRecordedLog(const std::string& report, const RunRecord& record, const std::string& log) {
   if (record.Log.Sha256.empty()) return;
-  const FileFacts given = DigestFile(log);
+  const FileFacts given = FactsOfFile(log);
   if (given.Sha256.empty() || given.Sha256 == record.Log.Sha256) return;
   throw Error(log + " is not the log " + report + " was made from: its record " + RecordNameOf(report) + " names " +
               Quoted(record.Log.Path) + " (SHA-256 " + ShortDigest(record.Log.Sha256) + "), but " + log +

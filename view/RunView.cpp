@@ -4,7 +4,7 @@
 
 #include "base/Warnings.h"
 #include "cli/OutputsApart.h"
-#include "csv/ReplacingFile.h"
+#include "output/ReplacingFile.h"
 #include "record/Record.h"
 #include "text/TextInput.h"
 #include "view/View.h"

@@ -11,6 +11,7 @@
 #include "base/Activity.h"
 #include "csv/ParsedTable.h"
 #include "logfile/PassLogFile.h"
+#include "tests/support/DenseSeries.h"
 #include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 #include "tree/Tree.h"
@@ -162,7 +163,7 @@ const std::vector<ReadCase> kRead = {
        ASSERT_EQ(result.Data.Sample.size(), 1u);
        EXPECT_EQ(result.Data.Sample[0].Sample.size(), kTenMegabyteEntries);
        // Every entry halves the scalar of the node of A and B, down to 0 after 1,075 halvings.
-       EXPECT_EQ(result.Collection.TreeList[0][1].ScalarList.Dense(), std::vector<double>{0.0});
+       EXPECT_EQ(morlan::test::Dense(result.Collection.TreeList[0][1].ScalarList), std::vector<double>{0.0});
      }},
     {"node IDs that all fall in one bucket of an unkeyed table",
      [] {
@@ -174,7 +175,7 @@ const std::vector<ReadCase> kRead = {
      [](const std::string& treeFile, const std::string& path) {
        VarRatesResult result = PassVarRates(treeFile, path);
        EXPECT_EQ(result.Data.NodeHash.size(), 20000u);
-       EXPECT_EQ(result.Collection.TreeList[0][1].ScalarList.Dense(), std::vector<double>{0.5});
+       EXPECT_EQ(morlan::test::Dense(result.Collection.TreeList[0][1].ScalarList), std::vector<double>{0.5});
      }},
     {"a file of 2,000 trees",
      [] { return "#NEXUS\nbegin trees;\n" + Repeat("tree t = ((A,B),C);\n", 2000) + "end;\n"; },

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "csv/CsvTable.h"
-#include "csv/ReplacingFile.h"
+#include "output/ReplacingFile.h"
 #include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "report/ReportCells.h"
+#include "columns/ReportCells.h"
 #include "tests/support/TestSupport.h"
 
 using namespace std::string_literals;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "columns/ReportColumns.h"
 #include "csv/ParsedTable.h"
-#include "report/ReportColumns.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

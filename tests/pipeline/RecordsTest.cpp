@@ -128,29 +128,43 @@ TEST_F(RecordsTest, ViewerNamesTheLogARecordPointsToWhenItHasMoved) {
 }
 
 TEST_F(RecordsTest, ReportsThatDoNotBelongTogetherAreRefusedUnlessForced) {
+  // Runs whose VarRates files came through pipes: their records hold no SHA-256 to compare.
+  for (const auto& [report, piped] :
+       {std::pair{"run1.txt.csv", "run1-piped.csv"}, std::pair{"run2.txt.csv", "run2-piped.csv"}}) {
+    fs::copy_file(File(report), File(piped), fs::copy_options::overwrite_existing);
+    nlohmann::ordered_json record = nlohmann::ordered_json::parse(ReadText(File(std::string(report) + ".json")));
+    record["inputs"]["varrates"]["sha256"] = nullptr;
+    morlan::test::WriteText(File(std::string(piped) + ".json"), record.dump(1));
+  }
   const struct {
     const char* what;
     std::string second;
-    std::string error;
+    std::string error;  // "" where the reports are taken together
+    std::string first = "run1.txt.csv";
   } cases[] = {
       {"other propagation", "run2p.csv", "run2p.csv was made with --propagate but run1.txt.csv without --propagate"},
       {"one run twice", "copy.csv",
        "run1.txt.csv and copy.csv were made from the same VarRates file (\"run1.txt\" and "
        "\"copy.txt\", SHA-256 "},
+      {"two runs read from pipes, which cannot be compared", "run2-piped.csv", "", "run1-piped.csv"},
   };
   for (const auto& c : cases) {
     for (const bool force : {false, true}) {
-      std::vector<std::string> merge = {"-q", "-o", "out.csv", "run1.txt.csv", c.second};
-      std::vector<std::string> view = {"--log", "run1.log", "--log", "run2.log", "run1.txt.csv", c.second};
-      if (c.second == "copy.csv") view[3] = "run1.log";
+      std::vector<std::string> merge = {"-q", "-o", "out.csv", c.first, c.second};
+      const std::string secondLog = c.second.starts_with("run2") ? "run2.log" : "run1.log";
+      std::vector<std::string> view = {"--log", "run1.log", "--log", secondLog, c.first, c.second};
       if (force) merge.push_back("--force"), view.push_back("--force");
       const ProgramRun merged = RunProgram(MERGE_MORLAN, merge, dir_->Path());
       const ProgramRun viewed = View(view);
-      const std::string expected = force ? "warning: " + c.error : c.error;
-      EXPECT_EQ(merged.Status, force ? 0 : 2) << c.what << ": " << merged.Err;
-      EXPECT_EQ(viewed.Status, force ? 0 : 1) << c.what << ": " << viewed.Err;
+      const bool refused = !c.error.empty() && !force;
+      const std::string expected = force && !c.error.empty() ? "warning: " + c.error : c.error;
+      EXPECT_EQ(merged.Status, refused ? 2 : 0) << c.what << ": " << merged.Err;
+      EXPECT_EQ(viewed.Status, refused ? 1 : 0) << c.what << ": " << viewed.Err;
       EXPECT_EQ(merged.Err.substr(0, expected.size()), expected) << c.what;
       EXPECT_EQ(viewed.Err.substr(0, expected.size()), expected) << c.what;
+      if (c.error.empty()) {
+        EXPECT_EQ(merged.Err, "") << c.what;
+      }
     }
   }
 }

@@ -42,7 +42,7 @@ std::vector<std::string> Report(const std::string& newick, const std::string& va
   std::string rates = test::WriteFile("report.txt", varRates);
   PassLogFile log(test::WriteFile("report.log", test::LogText()));
   Trees trees = PassVarRates(tree, rates).Collection;
-  SaveData(CreateData(trees, log, taxa), rates);
+  WriteCsvTable(MakeReportTable(CreateData(trees, log, taxa)), rates + ".csv");
   return SplitLines(test::ReadText(rates + ".csv"));
 }
 

@@ -13,6 +13,7 @@
 #include "tests/support/TestSupport.h"
 #include "text/MemoryBound.h"
 #include "text/TextInput.h"
+#include "text/TextPieces.h"
 
 using namespace morlan;
 
@@ -174,7 +175,7 @@ TEST(Utf8Test, FindsTheFirstBadByte) {
       {"x\xE2\x82", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(FindInvalidUtf8(c.text), c.bad) << c.text;
-  EXPECT_EQ(test::ErrorOf([] { RequireUtf8("ok\nok\r\nbad \xFF", "f.txt"); }),
+  EXPECT_EQ(test::ErrorOf([] { InputText::View("ok\nok\r\nbad \xFF", "f.txt"); }),
             "f.txt:3: invalid UTF-8 (byte 0xFF); the file must be UTF-8 text");
 }
 
@@ -255,7 +256,7 @@ TEST(InputTextTest, AWindowedFileIsReadInPiecesNeverThroughItsMapping) {
   const std::vector<std::pair<Utf8, Pages>> ways = {
       {Utf8::Check, Pages::All}, {Utf8::Check, Pages::Window}, {Utf8::CheckAsRead, Pages::Window}};
   for (const auto& [check, pages] : ways) {
-    const InputText input = InputText::ReadFile(path, check, pages, Digesting::WhileChecking);
+    const InputText input = InputText::ReadFile(path, check, pages, Hashing::WhileChecking);
     TextPieces pieces(input);
     std::size_t end = 0;
     for (std::size_t at = 0, round = 0;; ++round) {
@@ -273,7 +274,7 @@ TEST(InputTextTest, AWindowedFileIsReadInPiecesNeverThroughItsMapping) {
     } else {
       EXPECT_GE(resident, text.size() - 4096);
     }
-    EXPECT_EQ(input.Digest(), InputText::View(text, "large.csv").Digest());
+    EXPECT_EQ(input.TextHash(), InputText::View(text, "large.csv").TextHash());
   }
 }
 
@@ -300,13 +301,13 @@ TEST(InputTextTest, AWindowedFileIsCheckedAsAWhole) {
     std::string broken = text;
     broken.replace(3 + c.at, c.bytes.size(), c.bytes);
     const std::string path = dir.Write("broken.csv", broken);
-    const std::string whole = test::ErrorOf([&] { RequireUtf8(std::string_view(broken).substr(3), path); });
+    const std::string whole = test::ErrorOf([&] { InputText::ReadFile(path); });
     EXPECT_EQ(test::ErrorOf([&] { InputText::ReadFile(path, Utf8::Check, Pages::Window); }), whole) << c.at;
     const InputText asRead = InputText::ReadFile(path, Utf8::CheckAsRead, Pages::Window);
     EXPECT_EQ(test::ErrorOf([&] { TextPieces(asRead).PassRest(); }), whole) << c.at;
     EXPECT_EQ(test::ErrorOf([&] { InputText::View(broken, path); }), whole) << c.at;
-    EXPECT_NE(InputText::ReadFile(path, Utf8::LeftToReader, Pages::Window).Digest(),
-              InputText::View(intact, "large.csv").Digest());
+    EXPECT_NE(InputText::ReadFile(path, Utf8::LeftToReader, Pages::Window).TextHash(),
+              InputText::View(intact, "large.csv").TextHash());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "burnin/BurnIn.h"
+#include "tests/support/DenseSeries.h"
 #include "tests/support/PercentBurnIn.h"
 #include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
@@ -32,8 +33,8 @@ std::string Sample(const std::string& entries) { return "1\t-1.5\t-2.5\t0\t0.1\t
 
 struct Replayed {
   Trees Collection;
-  std::vector<double> Beta(std::size_t node) const { return Collection.TreeList[0][node].BetaList.Dense(); }
-  std::vector<double> Scalar(std::size_t node) const { return Collection.TreeList[0][node].ScalarList.Dense(); }
+  std::vector<double> Beta(std::size_t node) const { return test::Dense(Collection.TreeList[0][node].BetaList); }
+  std::vector<double> Scalar(std::size_t node) const { return test::Dense(Collection.TreeList[0][node].ScalarList); }
 };
 
 Replayed ReplayOn(const std::string& treeText, const std::string& text, bool propagate, std::int64_t size = -1) {

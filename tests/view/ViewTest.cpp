@@ -302,6 +302,21 @@ TEST(TestOverEss, TheReportsTestOverTheNodesOwnEss) {
   }
 }
 
+// The record's ESS of each parameter's presence tests that parameter: every node's beta over 100
+// independent samples, its scale factor over 900. Node 1's beta and node 2's scale factor are
+// present in half the samples, where a quarter is expected.
+TEST_F(ViewOfTheSmallRun, EachParameterIsTestedOverItsOwnPresenceEss) {
+  RunRecord record;
+  record.Nodes = view_.Runs[0].Nodes.size();
+  record.PresenceEss = {{1, view_.Keys[1], 100.0, 900.0}, {2, view_.Keys[2], 100.0, 900.0}};
+  ApplyRecords(view_, {record});
+  const NodeValues& beta = view_.Runs[0].Nodes[1];
+  const NodeValues& scalar = view_.Runs[0].Nodes[2];
+  EXPECT_EQ(beta.BetaZEss, TestOverEss(0.5, 0.25, 100.0).Z);
+  EXPECT_EQ(scalar.ScalarZEss, TestOverEss(0.5, 0.25, 900.0).Z);
+  EXPECT_NE(TestOverEss(0.5, 0.25, 100.0).Z, TestOverEss(0.5, 0.25, 900.0).Z);
+}
+
 // P% of the table's rows rounded down, as the post-processor drops samples.
 TEST(TraceBurnIn, APercentageDropsThatShareOfTheRowsRoundedDown) {
   const test::ScratchDir dir("trace-burn-in");

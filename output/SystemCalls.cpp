@@ -1,4 +1,4 @@
-#include "csv/SystemCalls.h"
+#include "output/SystemCalls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "csv/ReplacingFile.h"
-#include "csv/SystemCalls.h"
+#include "output/ReplacingFile.h"
+#include "output/SystemCalls.h"
 #include "tests/support/TestSupport.h"
 #include "text/TextInput.h"
 

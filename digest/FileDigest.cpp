@@ -1,4 +1,4 @@
-#include "digest/Digest.h"
+#include "digest/FileDigest.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,7 +10,8 @@
 #include <memory>
 
 #include "base/ContentDigest.h"
-#include "record/Record.h"
+#include "base/Error.h"
+#include "digest/Digest.h"
 
 namespace morlan {
 
@@ -58,12 +59,11 @@ std::optional<std::pair<std::uint64_t, std::string>> DigestOfFile(const std::str
 
 }  // namespace
 
-FileFacts DigestFile(const std::string& path) {
-  FileFacts facts{path, path, std::nullopt, ""};
+std::optional<FileSha256> Sha256OfFile(const std::string& path) {
   const auto digest = DigestOfFile(
       path, [](const void* bytes, std::size_t size) { return HexDigest(DigestKind::Sha256, bytes, size); });
-  if (digest) facts.Bytes = digest->first, facts.Sha256 = digest->second;
-  return facts;
+  if (!digest) return std::nullopt;
+  return FileSha256{digest->first, digest->second};
 }
 
 std::optional<std::string> ContentDigestOfFile(const std::string& path) {

@@ -1,4 +1,4 @@
-#include "csv/ReplacingFile.h"
+#include "output/ReplacingFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/ContentDigest.h"
-#include "csv/SystemCalls.h"
+#include "output/SystemCalls.h"
 #include "text/TextInput.h"
 
 namespace morlan {
