@@ -302,6 +302,7 @@ TEST_F(ReplacingFileTest, AnIgnoredOrHandledSignalIsLeftAsItWas) {
     ::sigaction(SIGHUP, nullptr, &hangUp);
     ::sigaction(SIGUSR1, nullptr, &user);
     const bool kept = hangUp.sa_handler == SIG_IGN && user.sa_handler == CountSignal && handled == 1 && Entries() == 2;
+    fs::remove_all(dir_.Path());  // _Exit runs no destructor, and this process made its own folder
     std::_Exit(kept ? 0 : 1);
   };
   EXPECT_EXIT(raiseBoth(), ::testing::ExitedWithCode(0), "");
