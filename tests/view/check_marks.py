@@ -15,7 +15,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.select import Select
 
 import run_example
-from check_page import SVG, Page, clade_table, console_errors, drop_significance, exported
+from check_page import SVG, Page, clade_table, console_errors, drop_significance, exported, report_checks
 from chromium import browser, open_page
 
 TREND = 30.0  # Lh units the second run's trace climbs from its first row to its last
@@ -234,11 +234,7 @@ def main():
             checks += without_logs_checks(args, driver, folder)
     finally:
         shutil.rmtree(folder)
-    failed = [(what, found, wanted) for what, found, wanted in checks if found != wanted]
-    for what, found, wanted in failed:
-        print(f"{what}: found {str(found)[:400]}, wanted {str(wanted)[:400]}")
-    print(f"{len(checks) - len(failed)} of {len(checks)} checks passed")
-    return 1 if failed else 0
+    return report_checks(checks)
 
 
 if __name__ == "__main__":

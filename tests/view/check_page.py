@@ -901,10 +901,15 @@ def main():
                            any(generous(row) for row in trace_rows(Path(folder) / "morlan-view-diagnostics.csv")), True))
     finally:
         shutil.rmtree(folder)
+    return report_checks(checks, f"{len(reports[0])} nodes, {len(split(reports))} split clades; ")
+
+
+def report_checks(checks, summary=""):
+    """Prints each failed check (what, found, wanted) and the tally; gives the exit status."""
     failed = [(what, found, wanted) for what, found, wanted in checks if found != wanted]
     for what, found, wanted in failed:
-        print(f"{what}: found {str(found)[:300]}, wanted {str(wanted)[:300]}")
-    print(f"{len(reports[0])} nodes, {len(split(reports))} split clades; {len(checks) - len(failed)} of {len(checks)} checks passed")
+        print(f"{what}: found {str(found)[:400]}, wanted {str(wanted)[:400]}")
+    print(f"{summary}{len(checks) - len(failed)} of {len(checks)} checks passed")
     return 1 if failed else 0
 
 
