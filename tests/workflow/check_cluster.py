@@ -2,8 +2,9 @@
 its sbatch and sacct being the stand-in scheduler beside this file, and checks: every job but the
 local ones went through sbatch once, asking for its rule's threads, memory and time under a job
 name that gives its rule, analysis and run; the outputs are those of a local run, byte for byte;
-a second run finds nothing to do; and the profile's status command reads the scheduler's states
-of jobs that ended, were ended or are still waiting as Snakemake needs them."""
+a second run finds nothing to do; the profile's status command reads the scheduler's states of
+jobs that ended, were ended or are still waiting as Snakemake needs them; and a memory or time
+request the config gives wrongly is refused."""
 import argparse
 import json
 import os
@@ -20,8 +21,12 @@ SET = ["--set-threads", "merge=1", "--set-resources", "view:mem_mb=6000", "merge
 # rule: (CPUs, memory in megabytes, minutes)
 ASKED = {"report": ("2", "4000", "60"), "merge": ("1", "4000", "5"), "view": ("2", "6000", "60")}
 # What sacct says of a job -> what the status command tells Snakemake; None: a job sacct does not know.
-STATES = [(None, "running"), ("", "running"), ("PENDING", "running"), ("COMPLETED", "success"),
+STATES = [(None, "running"), ("RUNNING", "running"), ("PENDING", "running"), ("COMPLETED", "success"),
           ("FAILED", "failed"), ("TIMEOUT", "failed"), ("OUT_OF_MEMORY", "failed"), ("CANCELLED by 1000", "failed")]
+
+# A request the config gives wrongly -> what the refusal says, before any job is sent.
+REFUSED = [("mem_mb=4G", "mem_mb '4G': expected a positive whole number of megabytes"),
+           ("runtime=0", "runtime '0': expected a positive whole number of minutes")]
 
 
 def arguments():
@@ -84,11 +89,18 @@ def check_status_command(profile, env, queue):
     for job, (state, expected) in enumerate(STATES, start=1000):
         if state is not None:
             (queue / f"{job}.sh").write_text("#!/bin/sh\n")
-            if state:
-                (queue / f"{job}.state").write_text(state)
+            (queue / f"{job}.state").write_text(state)
         said = run([status, str(job)], queue, env).stdout.strip()
         if said != expected:
             fail(f"status of a job whose state is {state!r}: {said!r}, expected {expected!r}")
+
+
+def check_refused(snakemake, work, env):
+    for setting, message in REFUSED:
+        result = subprocess.run([*snakemake, "-n", "--config", setting], cwd=work, env=env, capture_output=True,
+                                text=True)
+        if result.returncode == 0 or message not in result.stdout + result.stderr:
+            fail(f"--config {setting}: exit status {result.returncode}, said {result.stdout + result.stderr!r}")
 
 
 def main():
@@ -116,9 +128,10 @@ def main():
                                        env).stdout:
         fail("after the cluster run, a second one would redo jobs")
     check_status_command(args.profile, env, queue)
+    check_refused([*snakemake, "--profile", args.profile], work / "cluster", env)
     shutil.rmtree(work)  # kept after a failure, to be looked at
     print(f"cluster profile: {len(expected_jobs('x'))} jobs through the stand-in scheduler with their rules' "
-          f"requests, outputs those of the local run; {len(STATES)} job states read")
+          f"requests, outputs those of the local run; {len(STATES)} job states read, {len(REFUSED)} requests refused")
 
 
 if __name__ == "__main__":
