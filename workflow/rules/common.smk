@@ -109,7 +109,7 @@ def results_folder():
 def whole_number(key, unit):
     """A positive whole number from the config, for a cluster job's request."""
     value = str(setting(key))
-    if not value.isdigit() or int(value) == 0:
+    if not re.fullmatch(r"[0-9]+", value) or int(value) == 0:
         raise WorkflowError(f"{key} {value!r}: expected a positive whole number of {unit}")
     return int(value)
 
