@@ -112,6 +112,12 @@ def check_summary(results, merged_tables):
         fail(f"summary.csv: verdicts {[row['converged'] for row in summary]}, expected the long chains alone converged")
 
 
+def programs_on_path(args):
+    """The environment with the folders of the programs under test first on PATH."""
+    programs = {str(Path(p).resolve().parent) for p in (args.post_processor, args.merge, args.view)}
+    return dict(os.environ, PATH=os.pathsep.join([*programs, os.environ["PATH"]]))
+
+
 def snakemake(args, work, env, *extra):
     return run([args.snakemake, "-s", args.snakefile, "--cores", "2", "--configfile", "config.yaml", *extra],
                work, env)
@@ -170,8 +176,7 @@ def main():
     (work / "config.yaml").write_text(
         f"analyses: []\nanalyses_dir: {analyses}\nresults: {results}\nbin_dir: ''\n"
         "burnin: '10%'\nthin: 2\nthreads: 2\n", encoding="utf-8")
-    programs = {str(Path(p).resolve().parent) for p in (args.post_processor, args.merge, args.view)}
-    env = dict(os.environ, PATH=os.pathsep.join([*programs, os.environ["PATH"]]))
+    env = programs_on_path(args)
     snakemake(args, work, env)
     merged = {name: check_analysis(results, name, tips) for name, (tips, *_) in ANALYSES.items()}
     check_summary(results, merged)

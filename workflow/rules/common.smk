@@ -106,12 +106,22 @@ def results_folder():
     return folder
 
 
+def whole_number(key, unit):
+    """A positive whole number from the config, for a cluster job's request."""
+    value = str(setting(key))
+    if not re.fullmatch(r"[0-9]+", value) or int(value) == 0:
+        raise WorkflowError(f"{key} {value!r}: expected a positive whole number of {unit}")
+    return int(value)
+
+
 RESULTS = results_folder()
 ANALYSES = find_analyses()
 RUNS = {name: runs_in(folder) for name, folder in ANALYSES.items()}
 POST_PROCESSOR = program("MorlanPostProcessor", "report")
 MERGE = program("MergeMorlan", "merge")
 VIEW = program("MorlanView", "view")
+# What each post-processor, merge and view job asks a cluster's scheduler for, beside its threads.
+JOB_RESOURCES = {"mem_mb": whole_number("mem_mb", "megabytes"), "runtime": whole_number("runtime", "minutes")}
 
 
 def analysis_file(wildcards, name):
