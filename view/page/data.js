@@ -2,6 +2,7 @@
 // in preorder (a parent before its children), so every per-node pass is a loop down or up the
 // arrays: no recursion, whatever the tree's depth. The pure logic is in modules (logic/*.js).
 const Tree = require("./tree.js");
+const { clamp } = require("./place.js");
 
 const D = JSON.parse(document.getElementById("data").textContent);
 const N = D.parent.length, R = D.runs.length;
@@ -31,7 +32,6 @@ const fmt = (v) => {
   if (!Number.isFinite(v)) return v > 0 ? "\u221e" : "\u2212\u221e";
   return String(Number(v.toPrecision(4)));
 };
-const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
 const onClick = (id, action) => document.getElementById(id).addEventListener("click", action);
 // 12,345: by hand, since the first toLocaleString costs tens of milliseconds of start-up.
 const thousands = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ",");

@@ -172,7 +172,7 @@ const drawNames = (ctx, T, W, H) => {
   ctx.fillStyle = "#222";
   ctx.textBaseline = "middle";
   let right = 0;
-  const first = Math.max(0, Math.floor(-T.oy / T.ky)), last = Math.min(L.rows - 1, Math.ceil((H - T.oy) / T.ky));
+  const { first, last } = Frame.rowsOnScreen(T, L.rows, H);
   const width = (s) => ctx.measureText(s).width;
   for (let r = first; r <= last; r++) {
     const i = L.rowNode[r], x = nameX(T, i);

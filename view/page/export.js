@@ -118,7 +118,7 @@ const svgFigure = (TE, w, h, page, branches, first, last, marks) => {
 // What is on the screen, as it is drawn there.
 const viewFigure = (page) => {
   const { W, H } = screen, TE = { ...T };
-  const first = Math.max(0, Math.floor(-TE.oy / TE.ky)), last = Math.min(L.rows - 1, Math.ceil((H - TE.oy) / TE.ky));
+  const { first, last } = Frame.rowsOnScreen(TE, L.rows, H);
   const marks = markList(TE).filter((m) => m.x >= -MARK_R && m.y >= -MARK_R && m.x <= W + MARK_R && m.y <= H + MARK_R);
   return svgFigure(TE, W, H, page, framedBranches(TE, W, H), first, last, marks);
 };

@@ -9,6 +9,10 @@ const sy = (T, row) => T.oy + (row + 0.5) * T.ky;
 // Where a node's branch starts: its parent's depth, or a short stub left of the root.
 const stemX = (T, tree, i) => (tree.parent[i] < 0 ? sx(T, 0) - 10 : sx(T, tree.depth[tree.parent[i]]));
 
+// The first and last of a layout's rows that a screen H px high shows.
+const rowsOnScreen = (T, rows, H) => ({ first: Math.max(0, Math.floor(-T.oy / T.ky)),
+                                        last: Math.min(rows - 1, Math.ceil((H - T.oy) / T.ky)) });
+
 // Calls draw(i, thin) for every node of the layout L whose branch or subtree may reach the W x H
 // screen, in preorder; thin: the clade is drawn as one line, its nodes below skipped. A node's
 // branch runs from its parent's row, so a subtree off the screen still draws while that row is on.
@@ -29,4 +33,4 @@ const eachDrawn = (tree, L, collapsed, T, W, H, draw) => {
   }
 };
 
-module.exports = { sx, sy, stemX, eachDrawn };
+module.exports = { sx, sy, stemX, rowsOnScreen, eachDrawn };

@@ -2,6 +2,9 @@
 // Where things go on the screen: the view that shows a clade, a card beside the pointer, a label
 // cut to its room, and the reach of a plot's values.
 
+// v within [lo, hi]; lo wins over hi when the two cross.
+const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
+
 // The transform { kx, ky, ox, oy } (screen x = ox + depth * kx, y = oy + (row + 0.5) * ky) that
 // shows a clade in a W x H screen inside the margin m ({ left, top, right, bottom }).
 // clade: its rows top to bottom, its node's row, the depth its branch starts at (from) and its
@@ -13,11 +16,11 @@
 // names take at that row height.
 const cladeView = (clade, W, H, m, whole, o) => {
   const rows = clade.bottom - clade.top + 1, high = H - m.top - m.bottom - 2 * o.pad;
-  let ky = clampTo(high / rows, whole.ky / 2, Math.max(o.maxRow, whole.ky));
+  let ky = clamp(high / rows, whole.ky / 2, Math.max(o.maxRow, whole.ky));
   if (rows <= o.namesUpTo) ky = Math.max(ky, o.nameRow);
   // Centred on its rows; a clade taller than the screen keeps its node's row in view.
   const mid = (m.top + H - m.bottom) / 2, rowY = (clade.row + 0.5) * ky;
-  const oy = clampTo(mid - ((clade.top + clade.bottom + 1) / 2) * ky, m.top + o.pad - rowY, H - m.bottom - o.pad - rowY);
+  const oy = clamp(mid - ((clade.top + clade.bottom + 1) / 2) * ky, m.top + o.pad - rowY, H - m.bottom - o.pad - rowY);
   const span = Math.max(clade.to - clade.from, o.minSpan);
   const room = W - m.left - m.right - 2 * o.pad - o.namesRoom(ky);
   const kx = span > 0 ? Math.max(room, W / 4) / span : whole.kx;
@@ -33,7 +36,7 @@ const cardPlace = (x, y, w, h, winW, winH, gap = 4) => {
   const right = x + 14, below = y + 16;
   const left = right + w + gap > winW && x - 14 - w >= gap ? x - 14 - w : right;
   const top = below + h + gap > winH && y - 10 - h >= gap ? y - 10 - h : below;
-  return { left: Math.max(gap, Math.min(winW - w - gap, left)), top: Math.max(gap, Math.min(winH - h - gap, top)) };
+  return { left: clamp(left, gap, winW - w - gap), top: clamp(top, gap, winH - h - gap) };
 };
 
 // head + tail within room px by width(text), head cut short with an ellipsis as far as it must be
@@ -62,4 +65,4 @@ const reach = (lists) => {
   return [lo - pad, hi + pad];
 };
 
-module.exports = { cladeView, cardPlace, fitText, reach };
+module.exports = { clamp, cladeView, cardPlace, fitText, reach };
