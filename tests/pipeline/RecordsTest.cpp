@@ -181,6 +181,7 @@ TEST_F(RecordsTest, BothProgramsNameTheRecordsFaultsBeforeAReports) {
   old["format"] = 1;
   old["report"].erase("xxh3_128");
   old.erase("trace");  // nor did it judge the trace
+  old.erase("posterior");
   morlan::test::WriteText(File("broken.csv.json"), old.dump(1));
   fs::copy_file(File("run2.txt.csv"), File("fine.csv"), fs::copy_options::overwrite_existing);
   morlan::test::WriteText(File("fine.csv.json"), "{\"record\": \"node report record\", \"format\": 7}");
@@ -189,7 +190,7 @@ TEST_F(RecordsTest, BothProgramsNameTheRecordsFaultsBeforeAReports) {
     std::string error;
   } cases[] = {
       {{"run1.txt.csv", "broken.csv"}, "run1.txt.csv and broken.csv were made from the same VarRates file"},
-      {{"broken.csv", "fine.csv"}, "fine.csv.json: not a node report's record: format: expected a format from 1 to 2"},
+      {{"broken.csv", "fine.csv"}, "fine.csv.json: not a node report's record: format: expected a format from 1 to 3"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> merge = {"-q", "-o", "out.csv"};
@@ -259,7 +260,7 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
       {"a count of 1e300", Set("/inputs/varrates/samples_read", "1e300"), field + "inputs.varrates.samples_read",
        field + "inputs.varrates.samples_read"},
       {"bytes -1", Set("/inputs/tree/bytes", "-1"), field + "inputs.tree.bytes", field + "inputs.tree.bytes"},
-      {"a later format", Set("/format", "3"), field + "format: expected", field + "format: expected"},
+      {"a later format", Set("/format", "4"), field + "format: expected", field + "format: expected"},
       {"no format",
        [](const std::string& text) {
          nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
@@ -286,7 +287,8 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
        field + "inputs.tree.nodes: expected report.nodes, 5, found 79", field + "inputs.tree.nodes"},
       {"a wrong node count throughout",
        [](std::string text) {
-         return Set("/presence_ess", "[]")(Set("/inputs/tree/nodes", "5")(Set("/report/nodes", "5")(std::move(text))));
+         text = Set("/presence_ess", "[]")(Set("/inputs/tree/nodes", "5")(Set("/report/nodes", "5")(std::move(text))));
+         return Set("/posterior/nodes", "[]")(std::move(text));
        },
        "", "h.csv.json: not the record of h.csv: report.nodes: expected the report's 79, found 5"},
       {"an ESS key of no clade", Set("/presence_ess/0/key", "\"00000000000000000000000000000000\""), "",

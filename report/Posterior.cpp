@@ -1,0 +1,159 @@
+// Each node's parameters where they are present: their summaries and histograms for the record.
+// Only present values are held (tree/SampleSeries.h), so the work follows the entries, never
+// nodes x samples; order statistics are placed by selection, the middle of a node's values left
+// unsorted.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "report/PostProcessorRun.h"
+
+namespace morlan {
+
+namespace {
+
+constexpr std::size_t BINS = 32;
+// The share of the present values the HPD interval holds, in hundredths.
+constexpr std::size_t HPD_PERCENT = 95;
+constexpr std::array<double, 5> QUANTILES = {0.025, 0.25, 0.5, 0.75, 0.975};
+// Below this many values a sort costs no more than the selections.
+constexpr std::size_t SORT_BELOW = 64;
+
+double Binned(double value, bool log2) { return log2 ? std::log2(value) : value; }
+
+std::optional<ParameterBins> BinsOver(const Tree& tree, SampleSeries Node::*list, bool log2) {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  for (const Node& node : tree) {
+    for (const double value : (node.*list).Values()) {
+      const double binned = Binned(value, log2);
+      if (!std::isfinite(binned)) continue;
+      low = std::min(low, binned);
+      high = std::max(high, binned);
+    }
+  }
+  if (low > high) return std::nullopt;
+  // One value alone still gets a bin of some width.
+  if (low == high) low -= 0.5, high += 0.5;
+  return ParameterBins{log2, low, high, BINS};
+}
+
+// Edges as evenly spaced from Low, the last exactly High, so that a value on an edge falls in the
+// bin it opens, as other tools count it.
+double Edge(const ParameterBins& bins, std::size_t i) {
+  return i == bins.Count
+             ? bins.High
+             : bins.Low + static_cast<double>(i) * ((bins.High - bins.Low) / static_cast<double>(bins.Count));
+}
+
+std::size_t BinOf(double binned, const ParameterBins& bins) {
+  const double at = std::floor((binned - bins.Low) * (static_cast<double>(bins.Count) / (bins.High - bins.Low)));
+  auto bin = static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(bins.Count - 1)));
+  if (bin > 0 && binned < Edge(bins, bin)) --bin;
+  else if (bin + 1 < bins.Count && binned >= Edge(bins, bin + 1)) ++bin;
+  return bin;
+}
+
+void CountBins(std::span<const double> values, const ParameterBins& bins, PresentSummary& summary) {
+  std::vector<std::uint32_t> counts(bins.Count, 0);
+  for (const double value : values) {
+    const double binned = Binned(value, bins.Log2);
+    if (std::isfinite(binned)) ++counts[BinOf(binned, bins)];
+  }
+  const auto first = std::find_if(counts.begin(), counts.end(), [](std::uint32_t c) { return c > 0; });
+  if (first == counts.end()) return;
+  const auto last = std::find_if(counts.rbegin(), counts.rend(), [](std::uint32_t c) { return c > 0; }).base();
+  summary.FirstBin = static_cast<std::size_t>(first - counts.begin());
+  summary.Counts.assign(first, last);
+}
+
+// Rearranges `x` so that its lowest and highest `tail` values are sorted at its ends and each of
+// the `wanted` positions between them (ascending) holds its order statistic.
+void PlaceOrderStatistics(std::span<double> x, std::size_t tail, std::span<const std::size_t> wanted) {
+  const auto begin = x.begin();
+  const auto end = x.end();
+  if (x.size() < SORT_BELOW || 2 * tail >= x.size()) {
+    std::sort(begin, end);
+    return;
+  }
+  std::nth_element(begin, begin + tail, end);
+  std::sort(begin, begin + tail);
+  const auto highs = end - static_cast<std::ptrdiff_t>(tail);
+  std::nth_element(begin + tail, highs, end);
+  std::sort(highs, end);
+  std::size_t from = tail;
+  for (const std::size_t position : wanted) {
+    if (position < from || position >= x.size() - tail) continue;
+    std::nth_element(begin + from, begin + position, highs);
+    from = position + 1;
+  }
+}
+
+double Quantile(std::span<const double> placed, double share) {
+  const double h = static_cast<double>(placed.size() - 1) * share;
+  const auto low = static_cast<std::size_t>(h);
+  if (low + 1 >= placed.size()) return placed[low];
+  return placed[low] + (h - static_cast<double>(low)) * (placed[low + 1] - placed[low]);
+}
+
+// The positions Quantile reads, ascending.
+std::array<std::size_t, 2 * QUANTILES.size()> QuantilePositions(std::size_t n) {
+  std::array<std::size_t, 2 * QUANTILES.size()> positions{};
+  for (std::size_t q = 0; q < QUANTILES.size(); ++q) {
+    const auto low = static_cast<std::size_t>(static_cast<double>(n - 1) * QUANTILES[q]);
+    positions[2 * q] = low;
+    positions[2 * q + 1] = std::min(low + 1, n - 1);
+  }
+  return positions;
+}
+
+// The shortest interval of `inside` consecutive order statistics, the lowest of equal ones; its
+// ends lie among the `tail` = n - inside + 1 lowest and highest values, which are sorted.
+std::pair<double, double> Hpd(std::span<const double> placed, std::size_t inside) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i + inside <= placed.size(); ++i) {
+    if (placed[i + inside - 1] - placed[i] < placed[best + inside - 1] - placed[best]) best = i;
+  }
+  return {placed[best], placed[best + inside - 1]};
+}
+
+PresentSummary Summarise(std::span<const double> values, const std::optional<ParameterBins>& bins,
+                         std::vector<double>& scratch) {
+  PresentSummary summary;
+  const std::size_t n = values.size();
+  summary.Present = n;
+  double sum = 0.0;
+  for (const double value : values) sum += value;
+  summary.Mean = sum / static_cast<double>(n);
+  scratch.assign(values.begin(), values.end());
+  const std::size_t inside = (HPD_PERCENT * n + 99) / 100;
+  PlaceOrderStatistics(scratch, n - inside + 1, QuantilePositions(n));
+  summary.Q025 = Quantile(scratch, QUANTILES[0]);
+  summary.Q25 = Quantile(scratch, QUANTILES[1]);
+  summary.Median = Quantile(scratch, QUANTILES[2]);
+  summary.Q75 = Quantile(scratch, QUANTILES[3]);
+  summary.Q975 = Quantile(scratch, QUANTILES[4]);
+  std::tie(summary.HpdLow, summary.HpdHigh) = Hpd(scratch, inside);
+  if (bins) CountBins(values, *bins, summary);
+  return summary;
+}
+
+}  // namespace
+
+Posteriors PosteriorOfNodes(const Tree& tree) {
+  Posteriors posterior{BinsOver(tree, &Node::BetaList, false), BinsOver(tree, &Node::ScalarList, true), {}};
+  std::vector<double> scratch;
+  for (const Node& node : tree) {
+    const auto beta = node.BetaList.Values();
+    const auto scalar = node.ScalarList.Values();
+    if (beta.empty() && scalar.empty()) continue;
+    NodePosterior& entry = posterior.Nodes.emplace_back();
+    entry.Node = node.Index;
+    if (!beta.empty()) entry.Beta = Summarise(beta, posterior.BetaBins, scratch);
+    if (!scalar.empty()) entry.Scalar = Summarise(scalar, posterior.ScalarBins, scratch);
+  }
+  return posterior;
+}
+
+}  // namespace morlan
