@@ -129,18 +129,29 @@ void AppendSummaryNumber(std::string& out, double value) {
              std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general, 7).ptr);
 }
 
+void AppendWhole(std::string& out, std::uint64_t value) {
+  std::array<char, 24> digits{};
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr);
+}
+
 // [n, mean, median, 2.5%, 25%, 75%, 97.5%, HPD low, HPD high, first bin, [counts]]: by place, as
 // the schema names them, since names would double a node's entry.
 void AppendSummary(std::string& out, const char* key, const PresentSummary& s) {
   out += ",\"";
   out += key;
-  out += "\":[" + std::to_string(s.Present);
+  out += "\":[";
+  AppendWhole(out, s.Present);
   for (const double value : {s.Mean, s.Median, s.Q025, s.Q25, s.Q75, s.Q975, s.HpdLow, s.HpdHigh}) {
     out += ',';
     AppendSummaryNumber(out, value);
   }
-  out += ',' + std::to_string(s.FirstBin) + ",[";
-  for (std::size_t i = 0; i < s.Counts.size(); ++i) out += (i == 0 ? "" : ",") + std::to_string(s.Counts[i]);
+  out += ',';
+  AppendWhole(out, s.FirstBin);
+  out += ",[";
+  for (std::size_t i = 0; i < s.Counts.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendWhole(out, s.Counts[i]);
+  }
   out += "]]";
 }
 
@@ -169,7 +180,7 @@ void AppendPosterior(std::string& text, const Posteriors& posterior) {
   for (std::size_t i = 0; i < posterior.Nodes.size(); ++i) {
     const NodePosterior& node = posterior.Nodes[i];
     text += i == 0 ? "\n   {\"node\":" : ",\n   {\"node\":";
-    text += std::to_string(node.Node);
+    AppendWhole(text, node.Node);
     if (node.Beta) AppendSummary(text, "beta", *node.Beta);
     if (node.Scalar) AppendSummary(text, "scalar", *node.Scalar);
     text += '}';

@@ -18,55 +18,86 @@ constexpr std::size_t BINS = 32;
 constexpr std::size_t HPD_PERCENT = 95;
 constexpr std::array<double, 5> QUANTILES = {0.025, 0.25, 0.5, 0.75, 0.975};
 // Below this many values a sort costs no more than the selections.
-constexpr std::size_t SORT_BELOW = 64;
+constexpr std::size_t SORT_BELOW = 2048;
 
 double Binned(double value, bool log2) { return log2 ? std::log2(value) : value; }
 
-std::optional<ParameterBins> BinsOver(const Tree& tree, SampleSeries Node::*list, bool log2) {
-  double low = std::numeric_limits<double>::infinity();
-  double high = -low;
-  for (const Node& node : tree) {
-    for (const double value : (node.*list).Values()) {
-      const double binned = Binned(value, log2);
-      if (!std::isfinite(binned)) continue;
-      low = std::min(low, binned);
-      high = std::max(high, binned);
+// The least and greatest values on a parameter's axis over every node, taken from each node's
+// placed values (lowest first, highest last), so that no pass over the values is added for them.
+// log2 rises with its argument: a scale factor's reach is its extreme positive values' log2.
+class Reach {
+ public:
+  explicit Reach(bool log2) : log2_(log2) {}
+
+  void Take(std::span<const double> placed) {
+    double least = placed.front();
+    // A value without a log2 is on no axis: rare enough to look for the least positive one.
+    if (log2_ && !(least > 0)) {
+      least = std::numeric_limits<double>::infinity();
+      for (const double value : placed) {
+        if (value > 0) least = std::min(least, value);
+      }
     }
+    low_ = std::min(low_, least);
+    if (!log2_ || placed.back() > 0) high_ = std::max(high_, placed.back());
   }
-  if (low > high) return std::nullopt;
-  // One value alone still gets a bin of some width.
-  if (low == high) low -= 0.5, high += 0.5;
-  return ParameterBins{log2, low, high, BINS};
-}
 
-// Edges as evenly spaced from Low, the last exactly High, so that a value on an edge falls in the
-// bin it opens, as other tools count it.
-double Edge(const ParameterBins& bins, std::size_t i) {
-  return i == bins.Count
-             ? bins.High
-             : bins.Low + static_cast<double>(i) * ((bins.High - bins.Low) / static_cast<double>(bins.Count));
-}
-
-std::size_t BinOf(double binned, const ParameterBins& bins) {
-  const double at = std::floor((binned - bins.Low) * (static_cast<double>(bins.Count) / (bins.High - bins.Low)));
-  auto bin = static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(bins.Count - 1)));
-  if (bin > 0 && binned < Edge(bins, bin)) --bin;
-  else if (bin + 1 < bins.Count && binned >= Edge(bins, bin + 1)) ++bin;
-  return bin;
-}
-
-void CountBins(std::span<const double> values, const ParameterBins& bins, PresentSummary& summary) {
-  std::vector<std::uint32_t> counts(bins.Count, 0);
-  for (const double value : values) {
-    const double binned = Binned(value, bins.Log2);
-    if (std::isfinite(binned)) ++counts[BinOf(binned, bins)];
+  std::optional<ParameterBins> Bins() const {
+    if (!(low_ <= high_)) return std::nullopt;
+    double low = Binned(low_, log2_), high = Binned(high_, log2_);
+    if (!std::isfinite(low) || !std::isfinite(high)) return std::nullopt;
+    // One value alone still gets a bin of some width.
+    if (low == high) low -= 0.5, high += 0.5;
+    return ParameterBins{log2_, low, high, BINS};
   }
-  const auto first = std::find_if(counts.begin(), counts.end(), [](std::uint32_t c) { return c > 0; });
-  if (first == counts.end()) return;
-  const auto last = std::find_if(counts.rbegin(), counts.rend(), [](std::uint32_t c) { return c > 0; }).base();
-  summary.FirstBin = static_cast<std::size_t>(first - counts.begin());
-  summary.Counts.assign(first, last);
-}
+
+ private:
+  bool log2_;
+  double low_ = std::numeric_limits<double>::infinity();
+  double high_ = -std::numeric_limits<double>::infinity();
+};
+
+// A run's bins as the counting reads them: edges evenly spaced from Low, the last exactly High, so
+// that a value on an edge falls in the bin it opens, as other tools count it.
+class Binning {
+ public:
+  explicit Binning(const ParameterBins& bins)
+      : bins_(bins),
+        perUnit_(static_cast<double>(bins.Count) / (bins.High - bins.Low)),
+        edges_(bins.Count + 1),
+        counts_(bins.Count) {
+    const double width = (bins.High - bins.Low) / static_cast<double>(bins.Count);
+    for (std::size_t i = 0; i < bins.Count; ++i) edges_[i] = bins.Low + static_cast<double>(i) * width;
+    edges_[bins.Count] = bins.High;
+  }
+
+  void Count(std::span<const double> values, PresentSummary& summary) {
+    std::fill(counts_.begin(), counts_.end(), 0);
+    for (const double value : values) {
+      const double binned = Binned(value, bins_.Log2);
+      if (std::isfinite(binned)) ++counts_[BinOf(binned)];
+    }
+    const auto first = std::find_if(counts_.begin(), counts_.end(), [](std::uint32_t c) { return c > 0; });
+    if (first == counts_.end()) return;
+    const auto last = std::find_if(counts_.rbegin(), counts_.rend(), [](std::uint32_t c) { return c > 0; }).base();
+    summary.FirstBin = static_cast<std::size_t>(first - counts_.begin());
+    summary.Counts.assign(first, last);
+  }
+
+ private:
+  std::size_t BinOf(double binned) const {
+    const double at = std::floor((binned - bins_.Low) * perUnit_);
+    auto bin = static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(bins_.Count - 1)));
+    if (bin > 0 && binned < edges_[bin]) --bin;
+    else if (bin + 1 < bins_.Count && binned >= edges_[bin + 1]) ++bin;
+    return bin;
+  }
+
+  ParameterBins bins_;
+  double perUnit_;
+  std::vector<double> edges_;
+  std::vector<std::uint32_t> counts_;
+};
 
 // Rearranges `x` so that its lowest and highest `tail` values are sorted at its ends and each of
 // the `wanted` positions between them (ascending) holds its order statistic.
@@ -118,15 +149,14 @@ std::pair<double, double> Hpd(std::span<const double> placed, std::size_t inside
   return {placed[best], placed[best + inside - 1]};
 }
 
-PresentSummary Summarise(std::span<const double> values, const std::optional<ParameterBins>& bins,
-                         std::vector<double>& scratch) {
+PresentSummary Summarise(std::span<const double> values, Reach& reach, std::vector<double>& scratch) {
   PresentSummary summary;
   const std::size_t n = values.size();
   summary.Present = n;
-  double sum = 0.0;
-  for (const double value : values) sum += value;
-  summary.Mean = sum / static_cast<double>(n);
   scratch.assign(values.begin(), values.end());
+  double sum = 0.0;
+  for (const double value : scratch) sum += value;
+  summary.Mean = sum / static_cast<double>(n);
   const std::size_t inside = (HPD_PERCENT * n + 99) / 100;
   PlaceOrderStatistics(scratch, n - inside + 1, QuantilePositions(n));
   summary.Q025 = Quantile(scratch, QUANTILES[0]);
@@ -135,14 +165,27 @@ PresentSummary Summarise(std::span<const double> values, const std::optional<Par
   summary.Q75 = Quantile(scratch, QUANTILES[3]);
   summary.Q975 = Quantile(scratch, QUANTILES[4]);
   std::tie(summary.HpdLow, summary.HpdHigh) = Hpd(scratch, inside);
-  if (bins) CountBins(values, *bins, summary);
+  reach.Take(scratch);
   return summary;
+}
+
+// Each summary's histogram, once the bins over every node are known.
+void CountBins(const Tree& tree, Posteriors& posterior) {
+  std::optional<Binning> beta, scalar;
+  if (posterior.BetaBins) beta.emplace(*posterior.BetaBins);
+  if (posterior.ScalarBins) scalar.emplace(*posterior.ScalarBins);
+  for (NodePosterior& entry : posterior.Nodes) {
+    const Node& node = tree[entry.Node];
+    if (entry.Beta && beta) beta->Count(node.BetaList.Values(), *entry.Beta);
+    if (entry.Scalar && scalar) scalar->Count(node.ScalarList.Values(), *entry.Scalar);
+  }
 }
 
 }  // namespace
 
 Posteriors PosteriorOfNodes(const Tree& tree) {
-  Posteriors posterior{BinsOver(tree, &Node::BetaList, false), BinsOver(tree, &Node::ScalarList, true), {}};
+  Posteriors posterior;
+  Reach betaReach(false), scalarReach(true);
   std::vector<double> scratch;
   for (const Node& node : tree) {
     const auto beta = node.BetaList.Values();
@@ -150,9 +193,12 @@ Posteriors PosteriorOfNodes(const Tree& tree) {
     if (beta.empty() && scalar.empty()) continue;
     NodePosterior& entry = posterior.Nodes.emplace_back();
     entry.Node = node.Index;
-    if (!beta.empty()) entry.Beta = Summarise(beta, posterior.BetaBins, scratch);
-    if (!scalar.empty()) entry.Scalar = Summarise(scalar, posterior.ScalarBins, scratch);
+    if (!beta.empty()) entry.Beta = Summarise(beta, betaReach, scratch);
+    if (!scalar.empty()) entry.Scalar = Summarise(scalar, scalarReach, scratch);
   }
+  posterior.BetaBins = betaReach.Bins();
+  posterior.ScalarBins = scalarReach.Bins();
+  CountBins(tree, posterior);
   return posterior;
 }
 
