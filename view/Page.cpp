@@ -287,7 +287,8 @@ void AppendBins(std::string& out, const std::optional<ParameterBins>& bins) {
 }
 
 // Per run, its histograms where its record has them (else null): only the nodes with a
-// parameter, as [node, beta, scalar].
+// parameter, as [node, beta, scalar]. The nodes' list is JSON inside a string, which the page
+// parses when a card first asks for it: read as one string, it adds little to the page's opening.
 void AppendPosteriors(std::string& out, const View& view) {
   AppendArray(out, "posterior", view.Runs.size(), [&](std::size_t r) {
     const RunReport& run = view.Runs[r];
@@ -300,7 +301,7 @@ void AppendPosteriors(std::string& out, const View& view) {
     AppendBins(out, posterior.BetaBins);
     out += ",\"scalar\":";
     AppendBins(out, posterior.ScalarBins);
-    out += ",\"nodes\":[";
+    out += ",\"nodes\":\"[";
     bool first = true;
     for (std::size_t i = 0; i < run.Nodes.size(); ++i) {
       if (!run.Nodes[i].PosteriorEntry) continue;
@@ -311,7 +312,7 @@ void AppendPosteriors(std::string& out, const View& view) {
       AppendPresent(out, entry.Scalar);
       out += ']';
     }
-    out += "]}";
+    out += "]\"}";
   });
 }
 

@@ -14,17 +14,18 @@ const PARAMETERS = [
 ];
 const W = 220, HIGH = 56, INTERVAL_ROW = 4;
 
-// Each run's entries by node, indexed when first asked for.
-const indexes = [];
+// Each run's entries (JSON text in the page's data), parsed and indexed by node when first asked for.
+const entries = [], indexes = [];
 const entryOf = (r, i) => {
   const run = POSTERIOR[r];
   if (!run) return null;
   if (!indexes[r]) {
+    entries[r] = JSON.parse(run.nodes);
     indexes[r] = new Int32Array(N).fill(-1);
-    run.nodes.forEach((entry, k) => { indexes[r][entry[0]] = k; });
+    entries[r].forEach((entry, k) => { indexes[r][entry[0]] = k; });
   }
   const k = indexes[r][i];
-  return k < 0 ? null : run.nodes[k];
+  return k < 0 ? null : entries[r][k];
 };
 
 const plot = (i, p) => {
