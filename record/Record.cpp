@@ -690,8 +690,9 @@ std::optional<RunRecord> ParseRecordBeside(const std::string& report) {
   const std::optional<std::uint64_t> bytes = RegularFileSize(name);
   if (!bytes) return std::nullopt;
   // Refused before it is read: a record's size follows its report's (a row of the presence ESS
-  // at most per report row, far shorter than the row), and five warnings of a kind at most.
-  const std::uint64_t most = kRecordAllowance + 2 * RegularFileSize(report).value_or(0);
+  // and an entry of the posterior at most per report row, together at most four rows' length),
+  // and five warnings of a kind at most.
+  const std::uint64_t most = kRecordAllowance + 4 * RegularFileSize(report).value_or(0);
   if (*bytes > most) {
     throw Error(name + ": not a node report's record: expected at most " + Count(most, "byte", "bytes") + " beside " +
                 Quoted(report) + ", found " + Count(*bytes, "byte", "bytes"));

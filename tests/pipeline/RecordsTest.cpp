@@ -314,7 +314,7 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
       {"80,000 unused keys", wide, field + "expected only the fields the schema lists, found the field \"k0\"",
        field + "expected only the fields"},
       {"5 MB", [](const std::string& text) { return text + std::string(5'000'000, ' '); },
-       field + "expected at most 4,290,504 bytes beside \"h.csv\", found ", field + "expected at most"},
+       field + "expected at most 4,386,704 bytes beside \"h.csv\", found ", field + "expected at most"},
       {"40,000 warning kinds", manyKinds,
        "warning: h.csv was made with 40,000 warnings (1 \"kind 0\", 1 \"kind 1\", 1 \"kind 10\", 1 \"kind 100\", 1 "
        "\"kind 1000\" and 39,995 other kinds; its record h.csv.json lists them)\n",

@@ -241,10 +241,10 @@ TEST(RecordTest, ARecordBesideAnotherReportIsSetAsideWithAWarning) {
   EXPECT_NE(err.str().find("the record describes a report of 5 bytes, but " + report + " has 6"), std::string::npos)
       << err.str();
 
-  dir.Write("run1.txt.csv.json", std::string((4 << 20) + 13, ' '));
+  dir.Write("run1.txt.csv.json", std::string((4 << 20) + 25, ' '));
   EXPECT_EQ(ErrorOf(recordBeside), report +
-                                       ".json: not a node report's record: expected at most 4,194,316 bytes beside " +
-                                       morlan::Quoted(report) + ", found 4,194,317 bytes");
+                                       ".json: not a node report's record: expected at most 4,194,328 bytes beside " +
+                                       morlan::Quoted(report) + ", found 4,194,329 bytes");
 }
 
 // Reports given together: what their records say of each pair.
