@@ -117,16 +117,18 @@ void AppendEssText(std::string& out, const std::vector<NodeEss>& nodes) {
   out += "\n ]";
 }
 
-// The "posterior" field, one line a node: its summaries cut to seven significant digits (more
-// than any chain resolves), so that a node costs little beyond its histogram.
+// The "posterior" field, one line a node: its summaries in single precision (about seven
+// significant digits, more than any chain resolves, written in their shortest form), so that a
+// node costs little beyond its histogram.
 void AppendSummaryNumber(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
+  const auto single = static_cast<float>(value);
+  // Beyond single precision's range a value keeps its double's digits.
+  if (!std::isnormal(single) && value != 0.0) {
+    AppendNumber(out, value);
     return;
   }
   std::array<char, 32> digits{};
-  out.append(digits.data(),
-             std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general, 7).ptr);
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), single).ptr);
 }
 
 void AppendWhole(std::string& out, std::uint64_t value) {

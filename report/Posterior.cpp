@@ -58,24 +58,22 @@ class Reach {
 };
 
 // A run's bins as the counting reads them: edges evenly spaced from Low, the last exactly High, so
-// that a value on an edge falls in the bin it opens, as other tools count it.
+// that a value on an edge falls in the bin it opens, as other tools count it. A scale factor is
+// placed among the edges' powers of 2, which spares a log2 a value; one within a hair of such an
+// edge takes its log2 after all, so that it falls where its log2 does.
 class Binning {
  public:
-  explicit Binning(const ParameterBins& bins)
-      : bins_(bins),
-        perUnit_(static_cast<double>(bins.Count) / (bins.High - bins.Low)),
-        edges_(bins.Count + 1),
-        counts_(bins.Count) {
+  explicit Binning(const ParameterBins& bins) : bins_(bins), edges_(bins.Count + 1), counts_(bins.Count) {
     const double width = (bins.High - bins.Low) / static_cast<double>(bins.Count);
     for (std::size_t i = 0; i < bins.Count; ++i) edges_[i] = bins.Low + static_cast<double>(i) * width;
     edges_[bins.Count] = bins.High;
+    for (const double edge : edges_) values_.push_back(bins.Log2 ? std::exp2(edge) : edge);
   }
 
   void Count(std::span<const double> values, PresentSummary& summary) {
     std::fill(counts_.begin(), counts_.end(), 0);
     for (const double value : values) {
-      const double binned = Binned(value, bins_.Log2);
-      if (std::isfinite(binned)) ++counts_[BinOf(binned)];
+      if (std::isfinite(value) && (!bins_.Log2 || value > 0)) ++counts_[BinOf(value)];
     }
     const auto first = std::find_if(counts_.begin(), counts_.end(), [](std::uint32_t c) { return c > 0; });
     if (first == counts_.end()) return;
@@ -85,17 +83,23 @@ class Binning {
   }
 
  private:
-  std::size_t BinOf(double binned) const {
-    const double at = std::floor((binned - bins_.Low) * perUnit_);
-    auto bin = static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(bins_.Count - 1)));
-    if (bin > 0 && binned < edges_[bin]) --bin;
-    else if (bin + 1 < bins_.Count && binned >= edges_[bin + 1]) ++bin;
-    return bin;
+  // The last bin whose edge is at or below x.
+  std::size_t LastAtOrBelow(const std::vector<double>& edges, double x) const {
+    const auto above = std::upper_bound(edges.begin(), edges.end(), x) - edges.begin();
+    return static_cast<std::size_t>(
+        std::clamp<std::ptrdiff_t>(above - 1, 0, static_cast<std::ptrdiff_t>(bins_.Count) - 1));
+  }
+  static bool Near(double value, double edge) { return std::abs(value - edge) <= 1e-9 * edge; }
+  std::size_t BinOf(double value) const {
+    const std::size_t bin = LastAtOrBelow(values_, value);
+    if (!bins_.Log2 || !(Near(value, values_[bin]) || Near(value, values_[bin + 1]))) return bin;
+    return LastAtOrBelow(edges_, std::log2(value));
   }
 
   ParameterBins bins_;
-  double perUnit_;
   std::vector<double> edges_;
+  // The edges as values: a scale factor's as powers of 2.
+  std::vector<double> values_;
   std::vector<std::uint32_t> counts_;
 };
 

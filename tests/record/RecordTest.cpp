@@ -45,7 +45,8 @@ RunRecord FullRecord() {
   record.Trace = {58.5, std::nullopt, false, "not converged: bulk-ESS 58 is not above 100; tail-ESS is not defined",
                   "the test assumes 630 independent samples, the trace supports 58: read Sig (ESS)"};
   const morlan::PresentSummary beta{40, 0.25, 0.5, -1.0, 0.0, 0.75, 1.25, -1.125, 1.0, 4, {2, 0, 30, 8}};
-  const morlan::PresentSummary scalar{450, 3.5, 3.25, 1.5, 2.75, 4.0, 6.0, 1.5, 5.5, 20, {10, 440}};
+  // Beyond single precision's range, a scale factor keeps its double's digits.
+  const morlan::PresentSummary scalar{450, 3.5, 3.25, 1e-300, 2.75, 4.0, 6.0, 1e-300, 5e300, 20, {10, 440}};
   record.Posterior = morlan::Posteriors{morlan::ParameterBins{false, -1.5, 2.5, 32},
                                         morlan::ParameterBins{true, -2.0, 3.0, 32},
                                         {{3, beta, std::nullopt}, {4, beta, scalar}}};
