@@ -4,6 +4,7 @@
 // unsorted.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -57,13 +58,27 @@ class Reach {
   double high_ = -std::numeric_limits<double>::infinity();
 };
 
+// log2(value) to within 0.01 for a positive normal value, from its exponent and a parabola
+// through its mantissa: enough to find a bin's neighbourhood.
+double RoughLog2(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto exponent = static_cast<double>(static_cast<std::int64_t>((bits >> 52) & 0x7FF) - 1023);
+  const double mantissa = std::bit_cast<double>((bits & 0xFFFFFFFFFFFFFull) | 0x3FF0000000000000ull) - 1.0;
+  return exponent + mantissa * (1.3466 - 0.3466 * mantissa);
+}
+
 // A run's bins as the counting reads them: edges evenly spaced from Low, the last exactly High, so
-// that a value on an edge falls in the bin it opens, as other tools count it. A scale factor is
-// placed among the edges' powers of 2, which spares a log2 a value; one within a hair of such an
+// that a value on an edge falls in the bin it opens, as other tools count it. A value's bin is
+// found near its rough place on the axis, then settled by comparisons with the edges as values (a
+// scale factor's as powers of 2), which spares a log2 a value; a scale factor within a hair of an
 // edge takes its log2 after all, so that it falls where its log2 does.
 class Binning {
  public:
-  explicit Binning(const ParameterBins& bins) : bins_(bins), edges_(bins.Count + 1), counts_(bins.Count) {
+  explicit Binning(const ParameterBins& bins)
+      : bins_(bins),
+        perUnit_(static_cast<double>(bins.Count) / (bins.High - bins.Low)),
+        edges_(bins.Count + 1),
+        counts_(bins.Count) {
     const double width = (bins.High - bins.Low) / static_cast<double>(bins.Count);
     for (std::size_t i = 0; i < bins.Count; ++i) edges_[i] = bins.Low + static_cast<double>(i) * width;
     edges_[bins.Count] = bins.High;
@@ -83,20 +98,25 @@ class Binning {
   }
 
  private:
-  // The last bin whose edge is at or below x.
-  std::size_t LastAtOrBelow(const std::vector<double>& edges, double x) const {
-    const auto above = std::upper_bound(edges.begin(), edges.end(), x) - edges.begin();
-    return static_cast<std::size_t>(
-        std::clamp<std::ptrdiff_t>(above - 1, 0, static_cast<std::ptrdiff_t>(bins_.Count) - 1));
+  // The last bin whose edge in `edges` is at or below x, from the bin near x's rough place.
+  std::size_t Settle(const std::vector<double>& edges, double x, double rough) const {
+    const double at = std::floor((rough - bins_.Low) * perUnit_);
+    auto bin = static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(bins_.Count - 1)));
+    while (bin > 0 && x < edges[bin]) --bin;
+    while (bin + 1 < bins_.Count && x >= edges[bin + 1]) ++bin;
+    return bin;
   }
   static bool Near(double value, double edge) { return std::abs(value - edge) <= 1e-9 * edge; }
   std::size_t BinOf(double value) const {
-    const std::size_t bin = LastAtOrBelow(values_, value);
-    if (!bins_.Log2 || !(Near(value, values_[bin]) || Near(value, values_[bin + 1]))) return bin;
-    return LastAtOrBelow(edges_, std::log2(value));
+    if (!bins_.Log2) return Settle(edges_, value, value);
+    const std::size_t bin = Settle(values_, value, RoughLog2(value));
+    if (!(Near(value, values_[bin]) || Near(value, values_[bin + 1]))) return bin;
+    const double exact = std::log2(value);
+    return Settle(edges_, exact, exact);
   }
 
   ParameterBins bins_;
+  double perUnit_;
   std::vector<double> edges_;
   // The edges as values: a scale factor's as powers of 2.
   std::vector<double> values_;
