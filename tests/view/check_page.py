@@ -179,11 +179,13 @@ def drop_significance(folder, report, last=False):
     with open(path, "w", newline="", encoding="utf-8") as f:
         csv.writer(f, lineterminator="\n").writerows(rows)
     # The record keeps its ESS for the drifted report as a record of the first format would (one
-    # without the report's digest, checked by the report's size alone): its digest no longer holds.
+    # without the report's digest, checked by the report's size alone, nor the shifts): its digest
+    # no longer holds.
     record_path = Path(folder) / f"{report}.json"
     record = json.loads(record_path.read_text(encoding="utf-8"))
     record["format"] = 1
     del record["report"]["xxh3_128"]
+    del record["shifts"]
     record_path.write_text(json.dumps(record), encoding="utf-8")
 
 
