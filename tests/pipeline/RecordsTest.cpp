@@ -319,7 +319,11 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
        field + "expected values nested at most 8 deep", field + "expected values nested at most 8 deep"},
       {"80,000 unused keys", wide, field + "expected only the fields the schema lists, found the field \"k0\"",
        field + "expected only the fields"},
-      {"25 MB", [](const std::string& text) { return text + std::string(25'000'000, ' '); },
+      {"25 MB",
+       [](std::string text) {
+         text.resize(text.size() + 25'000'000, ' ');
+         return text;
+       },
        field + "expected at most 21,067,720 bytes beside \"h.csv\", found ", field + "expected at most"},
       {"40,000 warning kinds", manyKinds,
        "warning: h.csv was made with 40,000 warnings (1 \"kind 0\", 1 \"kind 1\", 1 \"kind 10\", 1 \"kind 100\", 1 "
