@@ -5,12 +5,14 @@
 // before: the record is never required.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <future>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Warnings.h"
@@ -60,6 +62,19 @@ struct TraceVerdict {
   std::string Calibration;
 };
 
+// How many nodes held one kind of parameter in each kept sample, in sample order.
+struct CountTrace {
+  std::string Kind;  // one of SHIFT_KINDS
+  std::vector<std::uint32_t> PerSample;
+};
+
+// The kinds of shift a record counts, in its order: nodes with a scale factor other than 1, those
+// above 1 and those below 1, and nodes with a beta.
+inline constexpr std::array<std::string_view, 4> SHIFT_KINDS = {"scalars", "faster", "slower", "betas"};
+
+// How many samples hold each count: element k for the count k, up to the largest count found.
+std::vector<std::uint64_t> CountDistribution(const std::vector<std::uint32_t>& perSample);
+
 struct RunRecord {
   std::string Program;
   std::string Version;
@@ -97,6 +112,8 @@ struct RunRecord {
   std::vector<NodeEss> PresenceEss;
   // None in records of earlier versions, which did not judge the trace.
   std::optional<TraceVerdict> Trace;
+  // One trace per kind of SHIFT_KINDS, in that order; none in records of formats 1 and 2.
+  std::vector<CountTrace> Shifts;
 
   std::size_t WarningCount() const;
 };

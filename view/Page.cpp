@@ -227,6 +227,26 @@ void AppendTraces(std::string& out, const Diagnostics& diagnostics) {
   });
 }
 
+// Each run's counts of shifts, per kind: the distribution whole, the trace from every k-th sample.
+void AppendShifts(std::string& out, const Diagnostics& diagnostics) {
+  AppendArray(out, "shifts", diagnostics.Shifts.size(), [&](std::size_t k) {
+    const ShiftSummary& summary = diagnostics.Shifts[k];
+    const std::vector<std::uint32_t>& trace = summary.Trace->PerSample;
+    const std::size_t step = std::max<std::size_t>(1, (trace.size() + MAX_TRACE_POINTS - 1) / MAX_TRACE_POINTS);
+    out += "{\"run\":" + std::to_string(summary.Run) + ",\"kind\":";
+    AppendString(out, summary.Trace->Kind);
+    out += ",\"samples\":" + std::to_string(trace.size()) + ",\"step\":" + std::to_string(step);
+    AppendField(out, "essBulk", summary.EssBulk);
+    AppendField(out, "essTail", summary.EssTail);
+    out += ",\"distribution\":[";
+    for (std::size_t count = 0; count < summary.Distribution.size(); ++count)
+      out += (count > 0 ? "," : "") + std::to_string(summary.Distribution[count]);
+    out += "],\"trace\":[";
+    for (std::size_t i = 0; i < trace.size(); i += step) out += (i > 0 ? "," : "") + std::to_string(trace[i]);
+    out += "]}";
+  });
+}
+
 void AppendAverageSd(std::string& out, const AverageSd& average) {
   out += "{\"clades\":" + std::to_string(average.Clades);
   AppendField(out, "value", average.Value);
@@ -262,6 +282,7 @@ std::string PageData(const View& view, const Diagnostics& diagnostics) {
   out += ",\n";
   AppendRuns(out, view, diagnostics);
   AppendTraces(out, diagnostics);
+  AppendShifts(out, diagnostics);
   AppendAgreement(out, diagnostics, tree.Size());
   AppendArray(out, "parent", tree.Size(),
               [&](std::size_t i) { out += tree[i].Parent ? std::to_string(tree[i].Parent->Index) : "-1"; });

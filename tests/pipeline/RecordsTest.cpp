@@ -189,7 +189,7 @@ TEST_F(RecordsTest, BothProgramsNameTheRecordsFaultsBeforeAReports) {
     std::string error;
   } cases[] = {
       {{"run1.txt.csv", "broken.csv"}, "run1.txt.csv and broken.csv were made from the same VarRates file"},
-      {{"broken.csv", "fine.csv"}, "fine.csv.json: not a node report's record: format: expected a format from 1 to 2"},
+      {{"broken.csv", "fine.csv"}, "fine.csv.json: not a node report's record: format: expected a format from 1 to 3"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> merge = {"-q", "-o", "out.csv"};
@@ -259,7 +259,7 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
       {"a count of 1e300", Set("/inputs/varrates/samples_read", "1e300"), field + "inputs.varrates.samples_read",
        field + "inputs.varrates.samples_read"},
       {"bytes -1", Set("/inputs/tree/bytes", "-1"), field + "inputs.tree.bytes", field + "inputs.tree.bytes"},
-      {"a later format", Set("/format", "3"), field + "format: expected", field + "format: expected"},
+      {"a later format", Set("/format", "4"), field + "format: expected", field + "format: expected"},
       {"no format",
        [](const std::string& text) {
          nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
@@ -280,13 +280,21 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
        field + "trace.verdict: expected \"converged\"", field + "trace.verdict: expected"},
       {"a trace's field the schema lacks", Set("/trace/advice", "\"x\""),
        field + "trace: expected only the fields the schema lists", field + "trace: expected only"},
+      {"shifts in a record of the second format", Set("/format", "2"),
+       field + "expected only the fields the schema lists, found the field \"shifts\"", field + "expected only"},
+      {"a shift trace one sample short", Set("/shifts/betas/trace", "\"\""),
+       field + "shifts.betas.trace: expected 1 digit for each of the 1,000 samples kept, found 0 characters",
+       field + "shifts.betas.trace: expected"},
       {"a bad burn-in", Set("/options/burnin/given", "\"\\u001b\\u0007x\""), field + "options.burnin.given",
        field + "options.burnin.given: expected a burn-in such as 5000 or 10%, found \"\\x1B\\x07x\""},
       {"a node count the tree's contradicts", Set("/report/nodes", "5"),
        field + "inputs.tree.nodes: expected report.nodes, 5, found 79", field + "inputs.tree.nodes"},
       {"a wrong node count throughout",
-       [](std::string text) {
-         return Set("/presence_ess", "[]")(Set("/inputs/tree/nodes", "5")(Set("/report/nodes", "5")(std::move(text))));
+       [](const std::string& text) {
+         // The shifts' counts would go past 5 nodes.
+         nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+         json.erase("shifts");
+         return Set("/presence_ess", "[]")(Set("/inputs/tree/nodes", "5")(Set("/report/nodes", "5")(json.dump(1))));
        },
        "", "h.csv.json: not the record of h.csv: report.nodes: expected the report's 79, found 5"},
       {"an ESS key of no clade", Set("/presence_ess/0/key", "\"00000000000000000000000000000000\""), "",
@@ -311,8 +319,12 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
        field + "expected values nested at most 8 deep", field + "expected values nested at most 8 deep"},
       {"80,000 unused keys", wide, field + "expected only the fields the schema lists, found the field \"k0\"",
        field + "expected only the fields"},
-      {"5 MB", [](const std::string& text) { return text + std::string(5'000'000, ' '); },
-       field + "expected at most 4,290,504 bytes beside \"h.csv\", found ", field + "expected at most"},
+      {"25 MB",
+       [](std::string text) {
+         text.resize(text.size() + 25'000'000, ' ');
+         return text;
+       },
+       field + "expected at most 21,067,720 bytes beside \"h.csv\", found ", field + "expected at most"},
       {"40,000 warning kinds", manyKinds,
        "warning: h.csv was made with 40,000 warnings (1 \"kind 0\", 1 \"kind 1\", 1 \"kind 10\", 1 \"kind 100\", 1 "
        "\"kind 1000\" and 39,995 other kinds; its record h.csv.json lists them)\n",

@@ -179,11 +179,13 @@ def drop_significance(folder, report, last=False):
     with open(path, "w", newline="", encoding="utf-8") as f:
         csv.writer(f, lineterminator="\n").writerows(rows)
     # The record keeps its ESS for the drifted report as a record of the first format would (one
-    # without the report's digest, checked by the report's size alone): its digest no longer holds.
+    # without the report's digest, checked by the report's size alone, nor the shifts): its digest
+    # no longer holds.
     record_path = Path(folder) / f"{report}.json"
     record = json.loads(record_path.read_text(encoding="utf-8"))
     record["format"] = 1
     del record["report"]["xxh3_128"]
+    del record["shifts"]
     record_path.write_text(json.dumps(record), encoding="utf-8")
 
 
@@ -605,6 +607,43 @@ def ess_tests(tidy):
     return runs, sorted(listed), sorted(differ)
 
 
+def shift_checks(driver, folder, runs):
+    """The number of shifts: PREFIX-shifts.csv gives each recorded run's distribution over its kept
+    samples, the diagnostics the ESS of each count, and the page draws a bar for each count a run
+    reached and a trace per run, for the kind chosen."""
+    with open(Path(folder) / "morlan-view-shifts.csv", newline="", encoding="utf-8") as f:
+        table = list(csv.DictReader(f))
+    with open(Path(folder) / "morlan-view-diagnostics.csv", newline="", encoding="utf-8") as f:
+        ess_rows = [row for row in csv.DictReader(f) if row["section"] == "shifts"]
+    recorded, wanted = [], []
+    for r, run in enumerate(runs):
+        record = json.loads((Path(folder) / f"{run}.csv.json").read_text(encoding="utf-8"))
+        if "shifts" not in record:
+            continue
+        recorded.append(r)
+        kept = record["inputs"]["varrates"]["samples_kept"]
+        for kind, counts in record["shifts"].items():
+            wanted += [(run, kind, k, n, n / kept) for k, n in enumerate(counts["distribution"])]
+    found = [(row["run"], row["kind"], int(row["shifts"]), int(row["samples"]), float(row["probability"]))
+             for row in table]
+    drawn = {}
+    for kind in ("scalars", "betas"):
+        Select(driver.find_element(By.ID, "shift-kind")).select_by_value(kind)
+        drawn[kind] = driver.execute_script("""
+          const bars = [...document.querySelectorAll("#shift-distribution rect.shift-bar")];
+          return { bars: bars.map((b) => [Number(b.dataset.run), Number(b.dataset.count)]),
+                   lines: [...document.querySelectorAll("#shift-trace path.shift-line")].map((p) => Number(p.dataset.run)) };""")
+    return [
+        ("shifts.csv: each recorded run's distribution over its kept samples", found, wanted),
+        ("diagnostics: the ESS of each count of each recorded run", [(row["run"], row["parameter"], bool(row["ess_bulk"]))
+                                                                     for row in ess_rows],
+         [(runs[r], kind, True) for r in recorded for kind in ("scalars", "faster", "slower", "betas")]),
+        *[(f"page: a {kind} bar for each count a run reached", sorted(drawn[kind]["bars"]),
+           sorted([runs.index(run), k] for run, what, k, n, _ in wanted if what == kind and n > 0)) for kind in drawn],
+        ("page: a shift trace per recorded run", drawn["betas"]["lines"], recorded),
+    ]
+
+
 def clade_table(driver):
     """The clade table's column titles and its rows: node, classes and cell texts."""
     return driver.execute_script(
@@ -873,6 +912,7 @@ def page_checks(driver, html, reports):
         *collapse_checks(page, marked, svg["names"]),
         *header_checks(driver, folder, runs),
         *ess_checks(page, folder, runs),
+        *shift_checks(driver, folder, runs),
         ("no script error in the console", console_errors(driver), []),
     ]
 

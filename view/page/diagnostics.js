@@ -125,4 +125,4 @@ const drawAgreement = () => {
 };
 
 
-module.exports = { drawTraces, drawAgreement };
+module.exports = { drawTraces, drawAgreement, runColour, runKey, colourRunKeys, axes, niceTicks };

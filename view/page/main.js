@@ -10,6 +10,7 @@ const { writeFacts, tableOrder, buildTable } = require("./table.js");
 const { goToClade } = require("./find.js");
 const { svgExport, figure } = require("./export.js");
 const { drawTraces, drawAgreement } = require("./diagnostics.js");
+const { drawShifts } = require("./shifts.js");
 
 const colourSelect = document.getElementById("colour-by");
 const writeLegend = () => {
@@ -39,6 +40,7 @@ resize();
 fit();
 // The traces read the page's width: before the table is filled, that costs no layout of it.
 drawTraces();
+drawShifts();
 drawAgreement();
 buildTable((i) => {
   area.scrollIntoView({ block: "nearest" });
