@@ -43,8 +43,9 @@ void AppendNumber(std::string& out, double value, int digits) {
     out += value > 0 ? "1e999" : "-1e999";
   } else {
     char buffer[32];
-    const auto end = digits > 0 ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits).ptr
-                                : std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    const auto end = digits > 0
+                         ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits).ptr
+                         : std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     out.append(buffer, end);
   }
 }

@@ -66,6 +66,7 @@ test("the branch nearest the pointer, searched in the rows within reach", () => 
     ["between two tips, far from the centre", at(0.9, 3.5), -1],
     ["outside the tree", at(1.5, 2), -1],
     ["the gap between the last row and the first", at(0.9, 11), -1],
+    ["the centre: the root", at(0.02, 4), 0],
   ];
   for (const [what, [x, y], wanted] of cases) assert.strictEqual(nodeAt(x, y), wanted, what);
   // Collapsed, a clade is found along its row out to its deepest tip.

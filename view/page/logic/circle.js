@@ -56,12 +56,13 @@ const eachDrawn = (tree, L, collapsed, T, W, H, draw) => {
 };
 
 // The drawn node whose branch (its part along its own row, to its deepest tip when collapsed)
-// passes nearest the screen point (mx, my) within reach px, or -1. Only the rows within reach at
-// the point's radius are searched (all of them at the centre).
+// passes nearest the screen point (mx, my) within reach px, or -1; the root at the centre. Only
+// the rows within reach at the point's radius are searched.
 const nodeNear = (tree, L, collapsed, T, mx, my, reach) => {
   const { parent, depth, deepest } = tree, r = Math.hypot(mx - T.ox, my - T.oy);
+  if (r <= reach) return 0;
   const a = (Math.atan2(my - T.oy, mx - T.ox) + TAU) % TAU, row = a / T.turn - 0.5;
-  const span = r > 0 ? reach / (r * T.turn) + 1 : L.rows;
+  const span = reach / (r * T.turn) + 1;
   const from = Math.max(0, Math.floor(row - span)), to = Math.min(L.rows - 1, Math.floor(row + span));
   let best = -1, bestD = Infinity;
   for (let k = from <= to ? L.rowStart[from] : 0; from <= to && k < L.rowStart[to + 1]; k++) {
