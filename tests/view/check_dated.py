@@ -3,7 +3,8 @@ headless Chromium: the time axis along the tree and in the exported figures, onl
 lengths are drawn; the rates through time equal to a computation from the reports, drawn a line per
 run with their mean and the band between them; the circular layout with every mark inside the
 window, a search, the steps through the significant clades, a collapse and an export that keep
-them, and back to the first view. On the example as it is (not dated): no axis and no plot."""
+them, and back to the first view. On the example as it is (not dated): no axis and no plot, until
+the user turns them on, ages then counted from the tip farthest from the root."""
 import re
 import shutil
 import sys
@@ -94,7 +95,7 @@ def data_of(driver, key):
     return driver.execute_script(f"return JSON.parse(document.getElementById('data').textContent).{key}")
 
 
-def rates_checks(page, reports):
+def rates_checks(page, reports, what="rates"):
     parents = data_of(page.driver, "parent")
     height, runs, mean, low, high = rates_by_hand(parents, reports)
     ages = page.hook("ages()")
@@ -104,16 +105,17 @@ def rates_checks(page, reports):
         svg.querySelectorAll("path.rate-mean").length, svg.querySelectorAll("path.rate-band").length,
         svg.querySelector("path.rate-mean").getAttribute("d").split("L").length];""")
     rates = ages["rates"]
-    return [
-        ("dated: the height, the deepest tip's distance from the root", differ([ages["height"]], [height], 1e-6), []),
-        ("rates: slices of equal time from age 0", differ(rates["edges"], [height * k / SLICES for k in range(SLICES + 1)], 1e-6), []),
-        ("rates: some slice faster than no change", max(mean) > 1, True),
-        *[(f"rates: run {r + 1} as computed from its report", differ(rates["runs"][r], runs[r], 1e-6), []) for r in range(len(runs))],
-        ("rates: the mean over runs", differ(rates["mean"], mean, 1e-6), []),
-        ("rates: the band from the lowest run to the highest", [differ(rates["low"], low, 1e-6), differ(rates["high"], high, 1e-6)], [[], []]),
-        ("rates plot: shown, a line per run, their mean and the band", plot[:4], [False, list(range(len(runs))), 1, 1]),
-        ("rates plot: the mean through every slice", plot[4], SLICES),
+    checks = [
+        ("the height, the youngest tip's distance from the root", differ([ages["height"]], [height], 1e-6), []),
+        ("slices of equal time from age 0", differ(rates["edges"], [height * k / SLICES for k in range(SLICES + 1)], 1e-6), []),
+        ("some slice faster than no change", max(mean) > 1, True),
+        *[(f"run {r + 1} as computed from its report", differ(rates["runs"][r], runs[r], 1e-6), []) for r in range(len(runs))],
+        ("the mean over runs", differ(rates["mean"], mean, 1e-6), []),
+        ("the band from the lowest run to the highest", [differ(rates["low"], low, 1e-6), differ(rates["high"], high, 1e-6)], [[], []]),
+        ("the plot shown, a line per run, their mean and the band", plot[:4], [False, list(range(len(runs))), 1, 1]),
+        ("the plot's mean through every slice", plot[4], SLICES),
     ]
+    return [(what + ": " + name, found, wanted) for name, found, wanted in checks]
 
 
 def axis_checks(page):
@@ -188,12 +190,19 @@ def significant_marks(page):
     return [m["node"] for m in page.hook("marks()")]
 
 
-def undated_checks(driver, html):
+def undated_checks(driver, html, reports):
+    """The example's own tree: nothing of ages until the time axis is turned on; then the rates
+    through time from the tip farthest from the root, the youngest."""
     open_page(driver, html)
-    shown = driver.execute_script("return [morlanView.ages().height, morlanView.ages().ticks, morlanView.ages().rates,"
-                                  " document.getElementById('rates-section').hidden, document.getElementById('scale-bar').hidden]")
-    return [("undated: no height, axis or rates plot; the scale bar", shown, [0, [], None, True, False]),
-            ("undated: no axis in the export", "time-axis" in driver.execute_script("return morlanView.svg()"), False)]
+    state = ("return [morlanView.ages().dated, morlanView.ages().ticks.length > 0, morlanView.ages().rates !== null,"
+             " document.getElementById('rates-section').hidden, document.getElementById('scale-bar').hidden,"
+             " morlanView.svg().includes('time-axis')]")
+    shown = driver.execute_script(state)
+    driver.find_element(By.ID, "ages").click()
+    turned_on = driver.execute_script(state)
+    return [("undated: no axis, rates plot or axis in the export; the scale bar", shown, [False, False, False, True, False, False]),
+            ("undated, the axis turned on: the axis, the plot and the axis in the export", turned_on, [False, True, True, False, True, True]),
+            *rates_checks(Page(driver), reports, "undated, the axis turned on")]
 
 
 def main():
@@ -207,9 +216,11 @@ def main():
             marked = sorted(set(significant(reports, "Sig (Beta * BL)")) | set(significant(reports, "Sig Scalar")))
             names = [n for n in data_of(driver, "name") if n]
             checks = [("dated: the page marked itself ready", state, ["true", None]),
+                      ("dated: the tree found dated, its axis on", (page.hook("ages()")["dated"],
+                                                                    driver.find_element(By.ID, "ages").is_selected()), (True, True)),
                       *rates_checks(page, reports), *axis_checks(page), *circular_checks(page, marked, names),
                       ("dated: no script error in the console", console_errors(driver), [])]
-            checks += undated_checks(driver, Path(folder) / "morlan-view.html")
+            checks += undated_checks(driver, Path(folder) / "morlan-view.html", plain)
     finally:
         shutil.rmtree(folder)
     return report_checks(checks, f"{len(plain[0])} nodes; ")

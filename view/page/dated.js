@@ -1,6 +1,7 @@
 // A dated tree (every tip as far from the root: logic/ages.js): the time axis along the tree, in
-// ages before the youngest tip, on the canvas and in the exported figures. It shows while the tree
-// is drawn with its own lengths: the rate-scaled tree's are no times.
+// ages before the youngest tip (the farthest from the root), on the canvas and in the exported
+// figures. It shows while the tree is drawn with its own lengths: the rate-scaled tree's are no
+// times. On a tree whose tips were sampled at different times, the user may turn it on.
 const Tree = require("./tree.js");
 const Ages = require("./ages.js");
 const Circle = require("./circle.js");
@@ -10,9 +11,10 @@ const { D, N, fmt, childCount, measured } = require("./data.js");
 
 // Each node's distance from the root on the input tree, whatever lengths are drawn.
 const inputDepth = new Float64Array(N);
-Tree.measureDepths(D.parent, D.length, inputDepth, new Float64Array(N));
-const HEIGHT = Ages.datedHeight(inputDepth, childCount);
-const showsAges = () => HEIGHT > 0 && measured.lengths === "length";
+const HEIGHT = Tree.measureDepths(D.parent, D.length, inputDepth, new Float64Array(N));
+const dated = Ages.datedHeight(inputDepth, childCount) > 0;
+const ages = { dated, on: dated };
+const showsAges = () => ages.on && HEIGHT > 0 && measured.lengths === "length";
 
 const AGE_CAPTION = "age before the youngest tip";
 const AXIS_H = 30;  // below the tree, in the margin the scale bar takes on an undated tree
@@ -25,47 +27,55 @@ const ageTicks = (T, W, H) => {
   const lo = Math.max(0, HEIGHT - out / T.kx), hi = Math.min(HEIGHT, HEIGHT - near / T.kx);
   return lo > hi ? [] : niceTicks(lo, hi).filter((age) => age >= 0 && age <= HEIGHT).map((age) => ({ age, d: HEIGHT - age }));
 };
-// What the last frame drew, for the page's test hook: each tick's age and place on the canvas.
+// The ticks of the last frame: its grid and axis, and the page's test hook.
 const drawnAxis = { ticks: [] };
 
-const ringsOnCanvas = (ctx, T, ticks) => {
-  ctx.strokeStyle = "#e3e3e8";
+// Light lines across the tree at round ages (rings round the circle), drawn before the branches.
+const drawAgeGrid = (ctx, T, W, H) => {
+  drawnAxis.ticks = showsAges() && T.kx > 0 ? ageTicks(T, W, H) : [];
+  ctx.strokeStyle = T.circular ? "#e3e3e8" : "#eeeef2";
   ctx.lineWidth = 1;
-  for (const t of ticks) {
+  for (const t of drawnAxis.ticks) {
     ctx.beginPath();
-    ctx.arc(T.ox, T.oy, t.d * T.kx, 0, 2 * Math.PI);
+    if (T.circular) ctx.arc(T.ox, T.oy, t.d * T.kx, 0, 2 * Math.PI);
+    else { ctx.moveTo(Math.round(sx(T, t.d)) + 0.5, 0); ctx.lineTo(Math.round(sx(T, t.d)) + 0.5, H - AXIS_H + 8); }
     ctx.stroke();
   }
-  ctx.fillStyle = "#555";
-  ctx.textAlign = "left";
-  for (const t of ticks) ctx.fillText(fmt(t.age), T.ox + t.d * T.kx + 3, T.oy - 3);
 };
-const lineOnCanvas = (ctx, T, W, H, ticks) => {
+// Where the grid's lines are labelled: on the axis below the tree, or where each ring crosses the
+// row's gap.
+const labelAt = (T, H, t) => (T.circular ? Circle.point(T, t.d, -0.5) : [sx(T, t.d), H - AXIS_H + 8]);
+// The ages over the branches: round the circle each on a white halo; in rows on the axis, on a
+// white band below the tree, the caption at its left end (a label it would cover left out).
+const drawAgeAxis = (ctx, T, W, H) => {
+  const ticks = drawnAxis.ticks;
+  if (!ticks.length) return;
+  ctx.font = "10px system-ui, sans-serif";
+  ctx.fillStyle = "#444";
+  if (T.circular) {
+    ctx.lineWidth = 3;
+    ctx.strokeStyle = "#fff";
+    for (const t of ticks) {
+      const [x, y] = labelAt(T, H, t);
+      ctx.strokeText(fmt(t.age), x + 3, y - 3);
+      ctx.fillText(fmt(t.age), x + 3, y - 3);
+    }
+    return;
+  }
   const y = H - AXIS_H + 8, x0 = Math.max(0, sx(T, 0)), x1 = Math.min(W, sx(T, HEIGHT));
-  ctx.strokeStyle = "#eeeef2";
-  ctx.lineWidth = 1;
-  for (const t of ticks) ctx.strokeRect(Math.round(sx(T, t.d)) + 0.5, 0, 0, y);
-  ctx.strokeStyle = ctx.fillStyle = "#444";
+  ctx.fillStyle = "#fff";
+  ctx.fillRect(0, y - 2, W, H - y + 2);
+  ctx.fillStyle = "#444";
   ctx.fillRect(x0, y, Math.max(0, x1 - x0), 1);
+  ctx.fillText(AGE_CAPTION, 4, y + 14);
+  const free = 4 + ctx.measureText(AGE_CAPTION).width + 6;
   ctx.textAlign = "center";
   for (const t of ticks) {
-    ctx.fillRect(Math.round(sx(T, t.d)), y, 1, 4);
-    ctx.fillText(fmt(t.age), sx(T, t.d), y + 14);
+    const x = sx(T, t.d), label = fmt(t.age);
+    ctx.fillRect(Math.round(x), y, 1, 4);
+    if (x - ctx.measureText(label).width / 2 >= free) ctx.fillText(label, x, y + 14);
   }
-  ctx.textAlign = "right";
-  ctx.fillText(AGE_CAPTION, W - 6, y + 14);
-};
-// The axis under the tree: light lines (or rings) at round ages, drawn before the branches.
-const drawTimeAxis = (ctx, T, W, H) => {
-  drawnAxis.ticks = [];
-  if (!showsAges() || !(T.kx > 0)) return false;
-  const ticks = ageTicks(T, W, H);
-  ctx.font = "10px system-ui, sans-serif";
-  if (T.circular) ringsOnCanvas(ctx, T, ticks);
-  else lineOnCanvas(ctx, T, W, H, ticks);
   ctx.textAlign = "left";
-  drawnAxis.ticks = ticks.map((t) => ({ age: t.age, at: T.circular ? Circle.point(T, t.d, -0.5) : [sx(T, t.d), H - AXIS_H + 8] }));
-  return true;
 };
 
 // The same in an exported figure of W x H: rings behind the tree, or an axis at y below it (then
@@ -91,4 +101,4 @@ const svgTimeAxis = (T, W, H, y) => {
   return out + '<text x="' + f1(x1) + '" y="' + (y + 28) + '" text-anchor="end">' + AGE_CAPTION + "</text></g>";
 };
 
-module.exports = { inputDepth, HEIGHT, showsAges, AGE_CAPTION, AXIS_H, drawTimeAxis, drawnAxis, svgTimeAxis };
+module.exports = { inputDepth, HEIGHT, ages, showsAges, AGE_CAPTION, AXIS_H, drawAgeGrid, drawAgeAxis, drawnAxis, labelAt, svgTimeAxis };

@@ -5,9 +5,9 @@ const { depth, measured, measureDepths } = require("./data.js");
 const { writeRecords } = require("./records.js");
 const { L, layOut } = require("./collapse.js");
 const { COLOUR_MODES, COLOUR_NAMES, setColourMode, legendSvg } = require("./colour.js");
-const { HEIGHT, drawnAxis } = require("./dated.js");
+const { HEIGHT, ages, drawnAxis, labelAt } = require("./dated.js");
 const { sx, sy, markList } = require("./draw.js");
-const { area, canvas, ctx, T, screen, state, resize, fit, forgetMinimap, setCircular, redrawAll } = require("./view.js");
+const { area, canvas, ctx, T, screen, state, resize, render, fit, forgetMinimap, setCircular, redrawAll } = require("./view.js");
 const { writeFacts, tableOrder, buildTable } = require("./table.js");
 const { goToClade } = require("./find.js");
 const { svgExport, figure } = require("./export.js");
@@ -38,6 +38,16 @@ lengthsSelect.addEventListener("change", () => {
 // Round the circle or in rows: the view is fitted to the layout anew.
 const layoutSelect = document.getElementById("layout");
 layoutSelect.addEventListener("change", () => setCircular(layoutSelect.value === "circle"));
+// The time axis and the rates through time: on for a dated tree, and at the user's word for one
+// whose tips were sampled at different times.
+const agesBox = document.getElementById("ages");
+agesBox.checked = ages.on;
+agesBox.disabled = !(HEIGHT > 0);
+agesBox.addEventListener("change", () => {
+  ages.on = agesBox.checked;
+  drawRates();
+  render();
+});
 
 writeFacts();
 writeRecords();
@@ -75,8 +85,10 @@ window.morlanView = Object.freeze({
   canvasBox: () => canvas.getBoundingClientRect().toJSON(),
   position: (i) => ({ ...toWindow(...(T.circular ? Circle.point(T, depth[i], L.row[i]) : [sx(T, depth[i]), sy(T, L.row[i])])),
     shown: L.hiddenBy[i] < 0 }),
-  // On a dated tree: its height, the time axis's ticks as the last frame drew them, and the rates through time.
-  ages: () => ({ height: HEIGHT, ticks: drawnAxis.ticks.map((t) => ({ age: t.age, ...toWindow(...t.at) })), rates }),
+  // Whether the tree is dated, the youngest tip's distance from the root, the time axis's ticks as
+  // the last frame drew them, and the rates through time (null until first shown).
+  ages: () => ({ dated: ages.dated, height: HEIGHT, ticks: drawnAxis.ticks.map((t) => ({ age: t.age, ...toWindow(...labelAt(T, screen.H, t)) })),
+    rates: rates.slices }),
   marked: () => ({ clade: state.clade, tip: state.tip }),
   tableOrder: () => tableOrder.slice(),
   svg: svgExport,

@@ -5,7 +5,7 @@ const Circle = require("./circle.js");
 const { D, fmt, clamp, LENGTHS, depth, deepest, measured } = require("./data.js");
 const { L, reveal } = require("./collapse.js");
 const { MARK_R } = require("./colour.js");
-const { showsAges, drawTimeAxis } = require("./dated.js");
+const { showsAges, drawAgeGrid, drawAgeAxis } = require("./dated.js");
 const { sx, drawBranches, drawMarks, NAME_ROW, drawNames, drawHighlights } = require("./draw.js");
 
 const area = document.getElementById("tree-area"), canvas = document.getElementById("tree");
@@ -48,11 +48,12 @@ const render = () => {
   if (T.circular) Circle.settle(T, L.rows, measured.maxDepth);
   ctx.fillStyle = "#fff";
   ctx.fillRect(0, 0, W, H);
-  drawTimeAxis(ctx, T, W, H);
+  drawAgeGrid(ctx, T, W, H);
   drawHighlights(ctx, T, W, H, state.clade, state.tip);
   drawBranches(ctx, T, W, H);
   screen.namesRight = drawNames(ctx, T, W, H);
   drawMarks(ctx, T, W, H, true);
+  drawAgeAxis(ctx, T, W, H);
   drawScaleBar();
   drawMinimap();
 };
