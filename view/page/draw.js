@@ -41,17 +41,16 @@ const uncovered = (c, k, from, to) => {
   return true;
 };
 
-// Round the circle: arcs and lines stroked, one path per style.
+// Round the circle: arcs and lines stroked, one path per style; the branches significant in no
+// run as hairlines, which cost a fraction of a wider line to stroke.
 const drawRing = (ctx, T, W, H) => {
   const { lines, wedges } = Ring.branchPaths(T, W, H);
   fillStyles(ctx, new Map(), wedges);
-  ctx.lineCap = "square";
   for (const [k, path] of lines) {
     ctx.strokeStyle = shadeColours[Math.floor(k / (R + 1))];
-    ctx.lineWidth = WIDTHS[k % (R + 1)];
+    ctx.lineWidth = k % (R + 1) === 0 ? 1 : WIDTHS[k % (R + 1)];
     ctx.stroke(path);
   }
-  ctx.lineCap = "butt";
 };
 
 const drawBranches = (ctx, T, W, H) => {

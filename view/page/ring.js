@@ -23,7 +23,9 @@ const addBranch = (path, T, i, thin, stemRow) => {
   if (D.parent[i] < 0) return;
   const r0 = depth[D.parent[i]] * T.kx, a0 = angleOf(T, stemRow), a1 = angleOf(T, L.row[i]);
   path.moveTo(T.ox + r0 * Math.cos(a0), T.oy + r0 * Math.sin(a0));
-  path.arc(T.ox, T.oy, r0, a0, a1, a1 < a0);
+  // An arc shorter than a few pixels is drawn as the chord: the same pixels, far cheaper to stroke.
+  if (r0 * Math.abs(a1 - a0) > 3) path.arc(T.ox, T.oy, r0, a0, a1, a1 < a0);
+  else path.lineTo(T.ox + r0 * Math.cos(a1), T.oy + r0 * Math.sin(a1));
   path.lineTo(...point(T, thin ? deepest[i] : depth[i], L.row[i]));
 };
 
