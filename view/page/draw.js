@@ -29,17 +29,7 @@ const stemX = (T, i) => Frame.stemX(T, frameTree, i);
 // fill than stroked paths), gathered by style so that each colour is set once. A segment already
 // covered on its pixel row (or column) is left out: a ladder of 50,000 tips fitted to the window
 // has a hundred on each.
-const coverage = (size) => ({ lo: new Float64Array(size + 1).fill(Infinity), hi: new Float64Array(size + 1).fill(-Infinity) });
-// Whether the stretch [a, b] on pixel line k reaches a pixel not yet covered; if so, the line's
-// covered stretch grows with it.
-const uncovered = (c, k, from, to) => {
-  if (k < 0 || k >= c.lo.length) return true;
-  const a = Math.floor(from), b = Math.ceil(to);
-  if (c.lo[k] <= a && b <= c.hi[k]) return false;
-  if (a <= c.hi[k] + 1 && b >= c.lo[k] - 1) { c.lo[k] = Math.min(c.lo[k], a); c.hi[k] = Math.max(c.hi[k], b); }
-  else if (b - a > c.hi[k] - c.lo[k]) { c.lo[k] = a; c.hi[k] = b; }
-  return true;
-};
+const { coverage, uncovered } = Frame;
 
 // Round the circle: arcs and lines stroked, one path per style; the branches significant in no
 // run as hairlines, which cost a fraction of a wider line to stroke.

@@ -17,27 +17,28 @@ const wedge = (T, i) => {
   return [x0, y0, T.ox + r * Math.cos(a - h), T.oy + r * Math.sin(a - h), T.ox + r * Math.cos(a + h), T.oy + r * Math.sin(a + h)];
 };
 
-// Adds node i's branch to a path: the arc from the parent's row, then out to its depth (or to its
-// deepest tip when its clade is drawn as one line).
-const addBranch = (path, T, i, thin, stemRow) => {
+// Adds node i's branch to a path: the arc from the parent's row (unless left out), then out to its
+// depth, or to its deepest tip when its clade is drawn as one line (unless left out).
+const addBranch = (path, T, i, thin, stemRow, arc, spoke) => {
   if (D.parent[i] < 0) return;
   const r0 = depth[D.parent[i]] * T.kx, a0 = angleOf(T, stemRow), a1 = angleOf(T, L.row[i]);
-  path.moveTo(T.ox + r0 * Math.cos(a0), T.oy + r0 * Math.sin(a0));
+  path.moveTo(T.ox + r0 * Math.cos(arc ? a0 : a1), T.oy + r0 * Math.sin(arc ? a0 : a1));
   // An arc shorter than a few pixels is drawn as the chord: the same pixels, far cheaper to stroke.
-  if (r0 * Math.abs(a1 - a0) > 3) path.arc(T.ox, T.oy, r0, a0, a1, a1 < a0);
-  else path.lineTo(T.ox + r0 * Math.cos(a1), T.oy + r0 * Math.sin(a1));
-  path.lineTo(...point(T, thin ? deepest[i] : depth[i], L.row[i]));
+  if (arc && r0 * Math.abs(a1 - a0) > 3) path.arc(T.ox, T.oy, r0, a0, a1, a1 < a0);
+  else if (arc) path.lineTo(T.ox + r0 * Math.cos(a1), T.oy + r0 * Math.sin(a1));
+  if (spoke) path.lineTo(...point(T, thin ? deepest[i] : depth[i], L.row[i]));
 };
 
-// The branches and the collapsed clades' wedges of a frame, one path each per style.
+// The branches and the collapsed clades' wedges of a frame, one path each per style; a part of a
+// branch already drawn over left out (a ladder of 50,000 tips has hundreds on a pixel).
 const branchPaths = (T, W, H) => {
   const lines = new Map(), wedges = new Map();
   const pathOf = (paths, i) => {
     if (!paths.has(styleOf(i))) paths.set(styleOf(i), new Path2D());
     return paths.get(styleOf(i));
   };
-  Circle.eachDrawn(frameTree, L, collapsed, T, W, H, (i, thin, stemRow) => {
-    addBranch(pathOf(lines, i), T, i, thin, stemRow);
+  Circle.eachSegment(frameTree, L, collapsed, T, W, H, (i, thin, stemRow, arc, spoke) => {
+    if (arc || spoke) addBranch(pathOf(lines, i), T, i, thin, stemRow, arc, spoke);
     if (!collapsed[i]) return;
     const t = wedge(T, i), shape = pathOf(wedges, i);
     shape.moveTo(t[0], t[1]);
@@ -98,4 +99,4 @@ const drawHighlights = (ctx, T, clade, tip) => {
   ctx.stroke();
 };
 
-module.exports = { frameTree, wedge, addBranch, branchPaths, namePlace, drawNames, drawHighlights };
+module.exports = { frameTree, wedge, branchPaths, namePlace, drawNames, drawHighlights };

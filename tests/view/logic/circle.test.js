@@ -4,7 +4,7 @@ const assert = require("node:assert");
 const Tree = require("../../../view/page/logic/tree.js");
 const Layout = require("../../../view/page/logic/layout.js");
 const Circle = require("../../../view/page/logic/circle.js");
-const { NESTED, star } = require("./trees.js");
+const { NESTED, star, ladder } = require("./trees.js");
 
 // The tree with every branch of length 1, laid out with nothing collapsed.
 const prepare = (parent) => {
@@ -54,6 +54,28 @@ test("level of detail round the circle: what a frame draws", () => {
   const nested = prepare(NESTED);
   assert.deepStrictEqual(drawn(nested, Circle.settle({ circular: true, kx: 0.1, ox: 50, oy: 50 }, 5, 3), 100, 100), [0, "thin 1", "thin 4"]);
   assert.deepStrictEqual(drawn(nested, Circle.settle({ circular: true, kx: 0.2, ox: 50, oy: 50 }, 5, 3), 100, 100), [0, "thin 1", 4, 5, "thin 6"]);
+});
+
+test("a branch's arc or spoke already drawn over is left out", () => {
+  const segments = ({ tree, L, collapsed }, T, W, H) => {
+    const out = [];
+    Circle.eachSegment(tree, L, collapsed, T, W, H, (i, thin, stemRow, arc, spoke) => out.push([i, arc, spoke]));
+    return out;
+  };
+  // A star: the root's children leave it at radius 0, where their arcs are no wider than a point;
+  // every spoke runs along a row of its own.
+  const tips = segments(prepare(star(11)), ringOf(11), 400, 400);
+  assert.deepStrictEqual(tips.map(([, , spoke]) => spoke), new Array(12).fill(true), "every spoke of a star");
+  assert.deepStrictEqual(tips.filter(([, arc]) => arc).map(([i]) => i), [1], "the one arc of radius 0");
+  // A ladder of 2,000 tips 100 px across: most of its 3,999 arcs and spokes share pixels.
+  const rungs = prepare(ladder(2000));
+  const T = Circle.settle({ circular: true, kx: 50 / rungs.maxDepth, ox: 200, oy: 200 }, rungs.L.rows, rungs.maxDepth);
+  const drawn = segments(rungs, T, 400, 400).filter(([, arc, spoke]) => arc || spoke);
+  assert.ok(drawn.length < 1000, "fewer than a quarter drawn: " + drawn.length);
+  // A star of 600 tips whose rows are 1.5 px apart at the tips: every spoke drawn.
+  const many = prepare(star(600)), turn = (2 * Math.PI) / 601;
+  const spokes = segments(many, Circle.settle({ circular: true, kx: 1.5 / turn, ox: 200, oy: 200 }, 600, 1), 400, 400);
+  assert.deepStrictEqual(spokes.filter(([, , spoke]) => !spoke), [], "tips 1.5 px apart");
 });
 
 test("the branch nearest the pointer, searched in the rows within reach", () => {

@@ -1,4 +1,5 @@
 "use strict";
+const Frame = require("./frame.js");
 // The circular layout: the rows of the layout (layout.js) go round the circle, one turn a row
 // with a row's gap where the last meets the first, and the depth runs out from the centre. A
 // transform T of this layout: circular true, kx px per unit of depth, (ox, oy) the centre on
@@ -39,20 +40,45 @@ const sectorBox = (T, d0, d1, row0, row1) => {
 // whose branch (an arc at its parent's depth from the parent's row, then out along its own row)
 // or subtree may reach the W x H screen, in preorder. A subtree off the screen is skipped whole;
 // a clade whose rows span less than a pixel at its deepest tip is one line (thin).
+// A node's sector holds its children's, so below a node whose sector lies on the screen whole no
+// box is measured.
 const eachDrawn = (tree, L, collapsed, T, W, H, draw) => {
   const { parent, childCount, end, depth, deepest } = tree, n = parent.length, pad = 10;
-  for (let i = 0; i < n; ) {
+  for (let i = 0, inside = 0; i < n; ) {
     const stemRow = parent[i] < 0 ? L.row[i] : L.row[parent[i]];
-    const box = sectorBox(T, parent[i] < 0 ? 0 : depth[parent[i]], deepest[i], Math.min(L.top[i], stemRow),
-      Math.max(L.bottom[i], stemRow));
-    if (box.right < -pad || box.left > W + pad || box.bottom < -pad || box.top > H + pad) {
-      i = end[i];
-      continue;
+    if (i >= inside) {
+      const box = sectorBox(T, parent[i] < 0 ? 0 : depth[parent[i]], deepest[i], Math.min(L.top[i], stemRow),
+        Math.max(L.bottom[i], stemRow));
+      if (box.right < -pad || box.left > W + pad || box.bottom < -pad || box.top > H + pad) {
+        i = end[i];
+        continue;
+      }
+      if (box.left >= 0 && box.right <= W && box.top >= 0 && box.bottom <= H) inside = end[i];
     }
     const thin = childCount[i] > 0 && !collapsed[i] && (L.bottom[i] - L.top[i]) * T.turn * deepest[i] * T.kx < 1;
     draw(i, thin, stemRow);
     i = thin || collapsed[i] ? end[i] : i + 1;
   }
+};
+
+// Which parts of the drawn branches reach a pixel not yet drawn: calls draw(i, thin, stemRow, arc,
+// spoke) for every node eachDrawn gives, arc and spoke telling whether its arc (round at its
+// parent's depth) and its spoke (out along its row) do. An arc is measured on its pixel ring, a
+// spoke on its angle's column, a pixel wide at the farthest radius drawn (every spoke drawn when
+// there are more such columns than MAX_SPOKES).
+const MAX_SPOKES = 1 << 18;
+const eachSegment = (tree, L, collapsed, T, W, H, draw) => {
+  const { parent, depth, deepest } = tree;
+  const near = Math.floor(Math.hypot(Math.max(0, -T.ox, T.ox - W), Math.max(0, -T.oy, T.oy - H)));
+  const far = Math.ceil(Math.min(Math.hypot(Math.max(T.ox, W - T.ox), Math.max(T.oy, H - T.oy)), deepest[0] * T.kx)) + 1;
+  const rings = Frame.coverage(far - near), columns = TAU * far <= MAX_SPOKES ? Frame.coverage(Math.ceil(TAU * far)) : null;
+  eachDrawn(tree, L, collapsed, T, W, H, (i, thin, stemRow) => {
+    const r0 = parent[i] < 0 ? 0 : depth[parent[i]] * T.kx, r1 = (thin ? deepest[i] : depth[i]) * T.kx;
+    const a0 = angleOf(T, stemRow), a1 = angleOf(T, L.row[i]), ring = Math.round(r0);
+    const arc = a0 !== a1 && Frame.uncovered(rings, ring - near, Math.min(a0, a1) * ring, Math.max(a0, a1) * ring);
+    const spoke = !columns || Frame.uncovered(columns, Math.round(a1 * far), r0, r1);
+    draw(i, thin, stemRow, arc, spoke);
+  });
 };
 
 // The drawn node whose branch (its part along its own row, to its deepest tip when collapsed)
@@ -96,4 +122,4 @@ const cladeView = (clade, W, H, m, pad, whole) => {
   return T;
 };
 
-module.exports = { settle, angleOf, point, sectorBox, eachDrawn, nodeNear, fitted, cladeView };
+module.exports = { settle, angleOf, point, sectorBox, eachDrawn, eachSegment, nodeNear, fitted, cladeView };
