@@ -35,8 +35,10 @@ lengthsSelect.addEventListener("change", () => {
   fit();
 });
 
-// Round the circle or in rows: the view is fitted to the layout anew.
+// Round the circle or in rows: the view is fitted to the layout anew. A tree without lengths has
+// no circle to draw.
 const layoutSelect = document.getElementById("layout");
+layoutSelect.disabled = !(HEIGHT > 0);
 layoutSelect.addEventListener("change", () => setCircular(layoutSelect.value === "circle"));
 // The time axis and the rates through time: on for a dated tree, and at the user's word for one
 // whose tips were sampled at different times.

@@ -89,12 +89,24 @@ const drawHighlights = (ctx, T, clade, tip) => {
     ctx.fill();
   }
   if (tip < 0) return;
+  // A corner less than a pixel from the last is left out and a short arc drawn as its chord: on a
+  // ladder the path has as many corners as the tree is deep, most of them on a few pixels.
+  let lastX = Infinity, lastY = Infinity;
+  const to = ([x, y]) => {
+    if (Math.abs(x - lastX) + Math.abs(y - lastY) < 1) return;
+    ctx.lineTo(x, y);
+    [lastX, lastY] = [x, y];
+  };
   ctx.beginPath();
   ctx.moveTo(...point(T, depth[tip], L.row[tip]));
   for (let i = tip; i > 0; i = D.parent[i]) {
-    const p = D.parent[i], a0 = angleOf(T, L.row[i]), a1 = angleOf(T, L.row[p]);
-    ctx.lineTo(...point(T, depth[p], L.row[i]));
-    ctx.arc(T.ox, T.oy, depth[p] * T.kx, a0, a1, a1 < a0);
+    const p = D.parent[i], r = depth[p] * T.kx, a0 = angleOf(T, L.row[i]), a1 = angleOf(T, L.row[p]);
+    to(point(T, depth[p], L.row[i]));
+    if (r * Math.abs(a1 - a0) <= 3) to(point(T, depth[p], L.row[p]));
+    else {
+      ctx.arc(T.ox, T.oy, r, a0, a1, a1 < a0);
+      [lastX, lastY] = point(T, depth[p], L.row[p]);
+    }
   }
   ctx.stroke();
 };

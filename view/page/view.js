@@ -82,8 +82,7 @@ const keepInView = () => {
   T.oy = clamp(T.oy, keep - L.rows * T.ky, H - keep);
 };
 
-// Zooms by f around the screen point (px, py); depths stay when only the rows spread.
-// Round the circle, rows and depths spread together.
+// Zooms round the circle by f around the screen point (px, py): rows and depths spread together.
 const zoomRing = (px, py, f) => {
   const whole = fitted(screen.W, screen.H, MARGIN), kx = clamp(T.kx * f, whole.kx / 2, whole.kx * 1e4);
   T.ox = px - ((px - T.ox) * kx) / T.kx;
@@ -92,6 +91,7 @@ const zoomRing = (px, py, f) => {
   Circle.settle(T, L.rows, measured.maxDepth);
   keepInView();
 };
+// Zooms by f around the screen point (px, py); depths stay when only the rows spread.
 const zoomAt = (px, py, f, rowsOnly) => {
   if (T.circular && T.kx > 0) return zoomRing(px, py, f);
   const whole = fitted(screen.W, screen.H, MARGIN);
