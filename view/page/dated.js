@@ -98,7 +98,7 @@ const svgTimeAxis = (T, W, H, y) => {
     out += '<path d="M' + f1(sx(T, t.d)) + " " + y + 'v4" stroke="#444"/><text x="' + f1(sx(T, t.d)) + '" y="' + (y + 15) +
       '" text-anchor="middle">' + fmt(t.age) + "</text>";
   }
-  return out + '<text x="' + f1(x1) + '" y="' + (y + 28) + '" text-anchor="end">' + AGE_CAPTION + "</text></g>";
+  return out + '<text x="' + f1(x1) + '" y="' + (y + 27) + '" text-anchor="end">' + AGE_CAPTION + "</text></g>";
 };
 
 module.exports = { inputDepth, HEIGHT, ages, showsAges, AGE_CAPTION, AXIS_H, drawAgeGrid, drawAgeAxis, drawnAxis, labelAt, svgTimeAxis };

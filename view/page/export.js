@@ -130,7 +130,7 @@ const treeParts = (TE, branches, first, last, marks, w, h) => [...(TE.circular ?
 // In rows, the time axis below a w px wide tree whose rows end at y; its height (0 on an undated tree).
 const axisBelow = (TE, w, y) => {
   const axis = TE.circular ? "" : svgTimeAxis(TE, w, 0, y + 8);
-  return { svg: axis, h: axis ? AXIS_H + 4 : 0 };
+  return { svg: axis, h: axis ? AXIS_H + 12 : 0 };
 };
 
 // The whole tree, one row per tip; round the circle, a row per tip at the deepest tip's radius.
