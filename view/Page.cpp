@@ -34,7 +34,8 @@ void AppendString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// The page only shows values, so a few significant digits serve and keep the file small.
+// The page only shows values, so a few significant digits serve and keep the file small; digits 0
+// gives the shortest text that reads back as the same double.
 void AppendNumber(std::string& out, double value, int digits) {
   if (std::isnan(value)) {
     out += "null";
@@ -42,7 +43,9 @@ void AppendNumber(std::string& out, double value, int digits) {
     out += value > 0 ? "1e999" : "-1e999";
   } else {
     char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits).ptr;
+    const auto end = digits > 0
+                         ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits).ptr
+                         : std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     out.append(buffer, end);
   }
 }
@@ -286,7 +289,9 @@ std::string PageData(const View& view, const Diagnostics& diagnostics) {
   AppendAgreement(out, diagnostics, tree.Size());
   AppendArray(out, "parent", tree.Size(),
               [&](std::size_t i) { out += tree[i].Parent ? std::to_string(tree[i].Parent->Index) : "-1"; });
-  AppendArray(out, "length", tree.Size(), [&](std::size_t i) { AppendNumber(out, tree[i].BranchLength, 6); });
+  // The lengths as read: the page tests whether every tip is as far from the root within 1e-6,
+  // which six digits a length would not allow.
+  AppendArray(out, "length", tree.Size(), [&](std::size_t i) { AppendNumber(out, tree[i].BranchLength, 0); });
   AppendArray(out, "scaledLength", tree.Size(),
               [&](std::size_t i) { AppendNumber(out, RateScaledLength(view, tree[i]), 6); });
   // Tip names only: the page names an inner node by its first and last tips, as CladeLabel does.

@@ -1,8 +1,9 @@
 // The number of shifts in each kept sample, from the runs' records, for the kind chosen: its
 // distribution (the runs' bars side by side) and its trace, with each run's mean and ESS.
 const { shares, meanCount, barSlot } = require("./histogram.js");
+const { niceTicks } = require("./scale.js");
 const { D, esc, fmt, thousands } = require("./data.js");
-const { runColour, runKey, colourRunKeys, axes, niceTicks } = require("./diagnostics.js");
+const { runColour, runKey, colourRunKeys, axes } = require("./diagnostics.js");
 
 const KIND_NAMES = {
   scalars: "scale factors (other than 1)",
