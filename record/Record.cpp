@@ -25,12 +25,15 @@ using Json = nlohmann::ordered_json;
 
 // What a record says it is, so that any other JSON file beside a report is not taken for one.
 constexpr const char* KIND = "node report record";
-// 2: the report's content digest beside its size. 3: each node's parameters where present
-// ("posterior").
+// 2: the report's content digest beside its size. 3: the shifts of each kept sample, and each
+// node's parameters where present ("posterior").
 constexpr int FORMAT = 3;
 constexpr const char* PROGRAM = "MorlanPostProcessor";
 // What any record may need beside its report's share: the program's fields, the warnings shown.
 constexpr std::uint64_t kRecordAllowance = std::uint64_t{4} << 20;
+// What the shifts' traces may need beside it: their four kinds at a million kept samples and
+// counts of up to four base-36 digits.
+constexpr std::uint64_t kShiftsAllowance = std::uint64_t{16} << 20;
 
 template <typename T>
 Json OrNull(const std::optional<T>& value) {
@@ -196,6 +199,38 @@ Json TraceJson(const TraceVerdict& trace) {
           {"converged", trace.Converged},
           {"verdict", trace.Verdict},
           {"calibration", trace.Calibration}};
+}
+
+// A trace's counts are written in base 36, each in the same number of digits, so that a sample
+// costs a byte or two where a JSON array would cost three or more, and Python reads a count back
+// with int(digits, 36).
+constexpr std::string_view BASE36 = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr int kMostDigits = 7;  // 36^7 > 2^32
+
+int DigitsFor(std::uint32_t largest) {
+  int digits = 1;
+  for (std::uint64_t reach = 36; reach <= largest; reach *= 36) ++digits;
+  return digits;
+}
+
+std::string Base36Trace(const std::vector<std::uint32_t>& perSample, int digits) {
+  std::string text(perSample.size() * static_cast<std::size_t>(digits), '0');
+  for (std::size_t i = 0; i < perSample.size(); ++i) {
+    std::uint32_t value = perSample[i];
+    for (int d = digits - 1; d >= 0; --d, value /= 36) text[i * digits + d] = BASE36[value % 36];
+  }
+  return text;
+}
+
+Json ShiftsJson(const std::vector<CountTrace>& shifts) {
+  Json json = Json::object();
+  for (const CountTrace& kind : shifts) {
+    const std::vector<std::uint64_t> distribution = CountDistribution(kind.PerSample);
+    const int digits = DigitsFor(distribution.empty() ? 0 : static_cast<std::uint32_t>(distribution.size() - 1));
+    json[kind.Kind] = {
+        {"distribution", distribution}, {"digits", digits}, {"trace", Base36Trace(kind.PerSample, digits)}};
+  }
+  return json;
 }
 
 Json OptionsJson(const RunRecord& record) {
@@ -445,6 +480,74 @@ TraceVerdict ReadTrace(const Reader& in, const Field& trace) {
   return verdict;
 }
 
+// The distribution of one kind's counts: a whole number of samples per count from 0 on, as many
+// samples as were kept, no count above the nodes, the last count found in some sample.
+std::vector<std::uint64_t> ReadDistribution(const Reader& in, const Field& field, const RunRecord& record) {
+  const ReadJson& array = in.Array(field);
+  if (array.empty() || array.size() - 1 > record.Nodes) {
+    in.Fail(field, "from 1 to " + std::to_string(record.Nodes + 1) + " counts (report.nodes + 1)");
+  }
+  std::vector<std::uint64_t> distribution;
+  std::uint64_t total = 0;
+  for (std::size_t k = 0; k < array.size(); ++k) {
+    distribution.push_back(in.Count(in.Item(field, k)));
+    total = distribution.back() > UINT64_MAX - total ? UINT64_MAX : total + distribution.back();
+  }
+  if (distribution.back() == 0) in.Fail(in.Item(field, array.size() - 1), "a count found in some sample, above 0");
+  if (total != record.Samples.Kept) {
+    in.Fail(field.Path, "samples summing to inputs.varrates.samples_kept, " + std::to_string(record.Samples.Kept),
+            "a sum of " + std::to_string(total));
+  }
+  return distribution;
+}
+
+// One kind's trace: `digits` base-36 digits per kept sample, each count one the distribution holds
+// and the counts as many times as it says.
+std::vector<std::uint32_t> ReadCountTrace(const Reader& in, const Field& kind, const RunRecord& record) {
+  in.Only(kind, {"distribution", "digits", "trace"});
+  const std::vector<std::uint64_t> distribution = ReadDistribution(in, in.At(kind, "distribution"), record);
+  const Field digitsField = in.At(kind, "digits");
+  const std::int64_t digits = in.Whole(digitsField, 1);
+  if (digits > kMostDigits) in.Fail(digitsField, "a whole number from 1 to " + std::to_string(kMostDigits));
+  const Field traceField = in.At(kind, "trace");
+  const std::string trace = in.Text(traceField);
+  const auto width = static_cast<std::size_t>(digits);
+  if (trace.size() % width != 0 || trace.size() / width != record.Samples.Kept) {
+    in.Fail(traceField.Path,
+            Count(width, "digit", "digits") + " for each of the " +
+                Count(record.Samples.Kept, "sample kept", "samples kept"),
+            Count(trace.size(), "character", "characters"));
+  }
+  std::vector<std::uint32_t> perSample(record.Samples.Kept);
+  std::vector<std::uint64_t> found(distribution.size(), 0);
+  for (std::size_t i = 0; i < perSample.size(); ++i) {
+    std::uint64_t value = 0;
+    for (std::size_t d = 0; d < width; ++d) {
+      const std::size_t digit = BASE36.find(trace[i * width + d]);
+      if (digit == std::string_view::npos) {
+        in.Fail(traceField.Path, "base-36 digits (0-9, a-z)",
+                "the character " + Quoted(trace.substr(i * width + d, 1)));
+      }
+      value = value * 36 + digit;
+    }
+    if (value >= distribution.size()) {
+      in.Fail(traceField.Path, "counts up to " + std::to_string(distribution.size() - 1) + " (the distribution's)",
+              "the count " + std::to_string(value) + " of sample " + std::to_string(i + 1));
+    }
+    perSample[i] = static_cast<std::uint32_t>(value);
+    ++found[value];
+  }
+  if (found != distribution) in.Fail(traceField.Path, "the counts the distribution gives", "other counts");
+  return perSample;
+}
+
+void ReadShifts(const Reader& in, const Field& shifts, RunRecord& record) {
+  in.Only(shifts, {SHIFT_KINDS[0], SHIFT_KINDS[1], SHIFT_KINDS[2], SHIFT_KINDS[3]});
+  for (std::string_view kind : SHIFT_KINDS) {
+    record.Shifts.push_back({std::string(kind), ReadCountTrace(in, in.At(shifts, std::string(kind)), record)});
+  }
+}
+
 ParameterBins ReadBins(const Reader& in, const Field& bins, bool log2) {
   in.Only(bins, {"scale", "low", "high", "bins"});
   if (const Field scale = in.At(bins, "scale"); in.Text(scale) != (log2 ? "log2" : "linear"))
@@ -611,6 +714,15 @@ FileFacts SeenFromReport(FileFacts facts, const std::string& report) {
 
 std::string RecordNameOf(const std::string& report) { return report + ".json"; }
 
+std::vector<std::uint64_t> CountDistribution(const std::vector<std::uint32_t>& perSample) {
+  std::vector<std::uint64_t> distribution;
+  for (std::uint32_t count : perSample) {
+    if (count >= distribution.size()) distribution.resize(std::size_t{count} + 1, 0);
+    ++distribution[count];
+  }
+  return distribution;
+}
+
 std::string RecordText(const RunRecord& record) {
   Json json = {
       {"record", KIND},
@@ -632,6 +744,7 @@ std::string RecordText(const RunRecord& record) {
       {"presence_ess", nullptr},
   };
   if (record.Trace) json["trace"] = TraceJson(*record.Trace);
+  if (!record.Shifts.empty()) json["shifts"] = ShiftsJson(record.Shifts);
   Json& inputs = json["inputs"];
   inputs["tree"].update(
       Json{{"trees_in_file", record.TreesInFile}, {"tree_used", 1}, {"tips", record.Tips}, {"nodes", record.Nodes}});
@@ -665,8 +778,14 @@ RunRecord ParseRecord(const std::string& text, const std::string& name) {
     in.Fail(format, "a format from 1 to " + std::to_string(FORMAT) + " (a later program's record?)");
   const Field program = in.At(root, "program");
   if (in.Text(program) != PROGRAM) in.Fail(program, Quoted(PROGRAM));
-  in.Only(root, {"record", "format", "program", "version", "command_line", "options", "report", "inputs", "LhR2",
-                 "warnings", "presence_ess", "trace", "posterior"});
+  // Records before the third format count no shifts and hold no posterior.
+  if (format.Value.get<int>() >= 3) {
+    in.Only(root, {"record", "format", "program", "version", "command_line", "options", "report", "inputs", "LhR2",
+                   "warnings", "presence_ess", "trace", "shifts", "posterior"});
+  } else {
+    in.Only(root, {"record", "format", "program", "version", "command_line", "options", "report", "inputs", "LhR2",
+                   "warnings", "presence_ess", "trace"});
+  }
   RunRecord record;
   record.Program = PROGRAM;
   record.Version = in.Text(in.At(root, "version"));
@@ -682,6 +801,7 @@ RunRecord ParseRecord(const std::string& text, const std::string& name) {
   ReadWarnings(in, in.At(root, "warnings"), record);
   ReadEss(in, in.At(root, "presence_ess"), record);
   if (json.contains("trace")) record.Trace = ReadTrace(in, in.At(root, "trace"));
+  if (json.contains("shifts")) ReadShifts(in, in.At(root, "shifts"), record);
   if (json.contains("posterior")) ReadPosterior(in, in.At(root, "posterior"), record);
   return record;
 }
@@ -692,9 +812,9 @@ std::optional<RunRecord> ParseRecordBeside(const std::string& report) {
   const std::optional<std::uint64_t> bytes = RegularFileSize(name);
   if (!bytes) return std::nullopt;
   // Refused before it is read: a record's size follows its report's (a row of the presence ESS
-  // and an entry of the posterior at most per report row, together at most four rows' length),
-  // and five warnings of a kind at most.
-  const std::uint64_t most = kRecordAllowance + 4 * RegularFileSize(report).value_or(0);
+  // at most per report row, far shorter than the row, and an entry of the posterior: together at
+  // most four rows' length), five warnings of a kind at most, and the shifts' traces.
+  const std::uint64_t most = kRecordAllowance + kShiftsAllowance + 4 * RegularFileSize(report).value_or(0);
   if (*bytes > most) {
     throw Error(name + ": not a node report's record: expected at most " + Count(most, "byte", "bytes") + " beside " +
                 Quoted(report) + ", found " + Count(*bytes, "byte", "bytes"));

@@ -5,12 +5,14 @@
 // before: the record is never required.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <future>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Warnings.h"
@@ -98,6 +100,18 @@ struct Posteriors {
   std::optional<ParameterBins> ScalarBins;
   std::vector<NodePosterior> Nodes;  // in node order
 };
+// How many nodes held one kind of parameter in each kept sample, in sample order.
+struct CountTrace {
+  std::string Kind;  // one of SHIFT_KINDS
+  std::vector<std::uint32_t> PerSample;
+};
+
+// The kinds of shift a record counts, in its order: nodes with a scale factor other than 1, those
+// above 1 and those below 1, and nodes with a beta.
+inline constexpr std::array<std::string_view, 4> SHIFT_KINDS = {"scalars", "faster", "slower", "betas"};
+
+// How many samples hold each count: element k for the count k, up to the largest count found.
+std::vector<std::uint64_t> CountDistribution(const std::vector<std::uint32_t>& perSample);
 
 struct RunRecord {
   std::string Program;
@@ -138,6 +152,8 @@ struct RunRecord {
   std::optional<TraceVerdict> Trace;
   // None in records of earlier versions.
   std::optional<Posteriors> Posterior;
+  // One trace per kind of SHIFT_KINDS, in that order; none in records of formats 1 and 2.
+  std::vector<CountTrace> Shifts;
 
   std::size_t WarningCount() const;
 };

@@ -34,6 +34,14 @@ std::optional<double> PresenceEssOf(const SampleSeries& list) {
   return PresenceEss(list.Positions(), list.Size());
 }
 
+// The counts in the record's order of kinds.
+std::vector<CountTrace> ShiftTraces(const ShiftCounts& shifts) {
+  const std::vector<std::uint32_t>* perKind[] = {&shifts.Scalars, &shifts.Faster, &shifts.Slower, &shifts.Betas};
+  std::vector<CountTrace> traces;
+  for (std::size_t k = 0; k < SHIFT_KINDS.size(); ++k) traces.push_back({std::string(SHIFT_KINDS[k]), *perKind[k]});
+  return traces;
+}
+
 }  // namespace
 
 std::vector<NodeEss> PresenceEssOfNodes(const Tree& tree, const CsvTable& report) {
@@ -80,6 +88,7 @@ RunRecord MakeRunRecord(const PostProcessorOptions& options, const std::string& 
   if (!std::isnan(log.LhR2)) record.LhR2 = log.LhR2;
   record.ShownWarnings = warnings.ShownWarnings();
   for (const auto& [kind, count] : warnings.CountPerKind()) record.WarningsPerKind.emplace(kind, count);
+  record.Shifts = ShiftTraces(read.Shifts);
   return record;
 }
 

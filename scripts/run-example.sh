@@ -24,4 +24,5 @@ awk -F, 'NR > 1 && ($2 == 2 || $5 == 2) {print "  " $1 "  beta " $2 "/2  scalar 
 "$bin/view/MorlanView" --log run1.log --log run2.log tree.nex run1.txt.csv run2.txt.csv
 echo "the runs on the tree: open $work/morlan-view.html in a browser" \
   "(annotated tree: $work/morlan-view.nex, one row per clade and run: $work/morlan-view.csv," \
-  "convergence of the runs: $work/morlan-view-diagnostics.csv)"
+  "convergence of the runs: $work/morlan-view-diagnostics.csv," \
+  "the number of shifts per sample: $work/morlan-view-shifts.csv)"

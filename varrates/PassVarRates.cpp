@@ -28,8 +28,8 @@ VarRatesResult PassVarRates(const std::string& TreeFN, const std::string& VarRat
   }();
   data.NodeHash = CreateNodeHash(data, trees);
   Activity replaying("replaying the samples of " + VarRatesFN);
-  MapData(trees, data, PropNodeScalar, threads);
-  return {std::move(trees), std::move(data), keepLogFrom, stride, samplesRead, burnInDropped};
+  ShiftCounts shifts = MapData(trees, data, PropNodeScalar, threads);
+  return {std::move(trees), std::move(data), keepLogFrom, stride, samplesRead, burnInDropped, std::move(shifts)};
 }
 
 }  // namespace morlan

@@ -82,6 +82,16 @@ struct VarRatesData {
   std::vector<EntryBlock> EntryBlocks;
 };
 
+// How many nodes hold each kind of parameter, one count per sample replayed, in sample order: a
+// scale factor other than 1 (and of those, above 1 and below 1) and a beta other than 0, exactly
+// as the node report counts presence.
+struct ShiftCounts {
+  std::vector<std::uint32_t> Scalars;
+  std::vector<std::uint32_t> Faster;
+  std::vector<std::uint32_t> Slower;
+  std::vector<std::uint32_t> Betas;
+};
+
 struct VarRatesResult {
   Trees Collection;
   VarRatesData Data;
@@ -92,6 +102,7 @@ struct VarRatesResult {
   // The samples the file holds, and how many of them the burn-in dropped.
   std::size_t SamplesRead = 0;
   std::size_t BurnInDropped = 0;
+  ShiftCounts Shifts;
 };
 
 // Which of the samples left after the burn-in are kept: every Every-th from the first; then, when
@@ -139,7 +150,8 @@ NodeOfID CreateNodeHash(const VarRatesData& data, Trees& trees);
 void CheckTreeMatch(const VarRatesData& data, Tree& tree, Warnings& warnings);
 
 // The replay (Replay.cpp).
-// Fills both lists of every node of the first tree, one value per sample, stored sparsely.
-void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsigned threads = 1);
+// Fills both lists of every node of the first tree, one value per sample, stored sparsely; gives
+// the shifts of every sample, counted as it is replayed.
+ShiftCounts MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsigned threads = 1);
 
 }  // namespace morlan

@@ -38,13 +38,15 @@ class Replay {
     ownScalar_ = SeriesWithRoom(1.0, room.Scalar, *arena_);
   }
 
-  // Replays `samples`, the first of them at sample position `first`.
-  void Run(std::span<const SampleRecord> samples, std::uint32_t first, bool PropNodeScalar) {
+  // Replays `samples`, the first of them at sample position `first`, and counts each one's shifts
+  // into `shifts` at its position.
+  void Run(std::span<const SampleRecord> samples, std::uint32_t first, bool PropNodeScalar, ShiftCounts& shifts) {
     position_ = first;
     for (const SampleRecord& sample : samples) {
       ReSetTree();
       RunSampleLine(sample, PropNodeScalar);
       SaveSample();
+      CountShifts(shifts);
       ++position_;
     }
   }
@@ -94,6 +96,22 @@ class Replay {
       (intoTree ? tree_[i].BetaList : ownBeta_[i]).Record(position_, beta_[i]);
       (intoTree ? tree_[i].ScalarList : ownScalar_[i]).Record(position_, scalar_[i]);
     }
+  }
+
+  // Only the nodes the sample touched can hold a parameter. A scale factor that is not a number is
+  // present, though neither above 1 nor below it.
+  void CountShifts(ShiftCounts& shifts) const {
+    std::uint32_t scalars = 0, faster = 0, slower = 0, betas = 0;
+    for (std::uint32_t i : touched_) {
+      scalars += scalar_[i] != 1.0 ? 1 : 0;
+      faster += scalar_[i] > 1.0 ? 1 : 0;
+      slower += scalar_[i] < 1.0 ? 1 : 0;
+      betas += beta_[i] != 0.0 ? 1 : 0;
+    }
+    shifts.Scalars[position_] = scalars;
+    shifts.Faster[position_] = faster;
+    shifts.Slower[position_] = slower;
+    shifts.Betas[position_] = betas;
   }
 
   std::uint32_t Touch(std::uint32_t node) {
@@ -187,7 +205,7 @@ std::size_t StretchesWorthTheirCost(std::span<const SampleRecord> samples, const
 
 }  // namespace
 
-void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsigned threads) {
+ShiftCounts MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsigned threads) {
   Tree& tree = trees.TreeList.at(0);
   const std::vector<std::uint32_t> recordNodes = RecordNodes(data);
   const std::span<const SampleRecord> samples(data.Sample);
@@ -208,8 +226,11 @@ void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsign
   std::vector<Replay> replays;
   replays.reserve(parts);
   for (std::size_t k = 0; k < parts; ++k) replays.emplace_back(tree, recordNodes, k == 0, reach[k]);
+  // Each stretch counts into its own positions.
+  ShiftCounts shifts;
+  for (auto* counts : {&shifts.Scalars, &shifts.Faster, &shifts.Slower, &shifts.Betas}) counts->resize(samples.size());
   RunOverStretches(samples.size(), parts, [&](std::size_t k, std::size_t begin, std::size_t end) {
-    replays[k].Run(samples.subspan(begin, end - begin), static_cast<std::uint32_t>(begin), PropNodeScalar);
+    replays[k].Run(samples.subspan(begin, end - begin), static_cast<std::uint32_t>(begin), PropNodeScalar, shifts);
   });
   // Each node's lists are joined by one part, taking the stretches in sample order.
   RunOverStretches(tree.Size(), parts, [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -219,6 +240,7 @@ void MapData(Trees& trees, const VarRatesData& data, bool PropNodeScalar, unsign
   });
   replays.back().LeaveLastSample();
   SetSizes(tree, samples.size());
+  return shifts;
 }
 
 }  // namespace morlan

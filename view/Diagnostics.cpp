@@ -125,6 +125,7 @@ Diagnostics Diagnose(const View& view, std::vector<RunTrace> traces) {
     diagnostics.BetaAverageSd = AverageOfSds(diagnostics.Beta);
     diagnostics.ScalarAverageSd = AverageOfSds(diagnostics.Scalar);
   }
+  diagnostics.Shifts = SummariseShifts(view);
   return diagnostics;
 }
 

@@ -1,6 +1,7 @@
 // PREFIX-diagnostics.csv: one tidy table, its rows told apart by "section": a "trace" row per run,
 // a "runs" row for the runs together, a "clade" row per clade, parameter and run (split clades
-// first), an "average" row per parameter.
+// first), an "average" row per parameter, a "shifts" row per run and kind of shift its record
+// counts (the ESS of the number of nodes with that parameter, sample by sample).
 // What each run's record says stands on its trace row, or without logs on a "run" row of its own
 // (none when no run has a record).
 // Cells a section has no value for stay empty, so R and pandas read them as missing.
@@ -20,6 +21,7 @@ const std::vector<std::string> DIAGNOSTICS_HEADER = {
 // Where each section's cells start; the "average" row's "rows" is the number of clades it is over.
 // A trace row's verdict, and its calibration note, stand after the clade rows' columns, so that no
 // column moved when they came.
+constexpr std::size_t ESS_BULK_COLUMN = 5;
 constexpr std::size_t RHAT_COLUMN = 8;
 constexpr std::size_t ID_COLUMN = 9;
 constexpr std::size_t PARAMETER_COLUMN = 12;
@@ -111,6 +113,20 @@ void AddAverageRow(const char* parameter, const AverageSd& average, CsvTable& ta
   table.AddRow(cells);
 }
 
+// The count's kind stands in "parameter"; "rows" is the samples it is over.
+void AddShiftRows(const View& view, const std::vector<ShiftSummary>& shifts, CsvTable& table) {
+  for (const ShiftSummary& summary : shifts) {
+    std::vector<Cell> cells(DIAGNOSTICS_HEADER.size());
+    cells[0] = std::string("shifts");
+    cells[1] = view.Runs[summary.Run].Name;
+    cells[2] = static_cast<std::int64_t>(summary.Trace->PerSample.size());
+    cells[ESS_BULK_COLUMN] = Optional(summary.EssBulk);
+    cells[ESS_BULK_COLUMN + 1] = Optional(summary.EssTail);
+    cells[PARAMETER_COLUMN] = summary.Trace->Kind;
+    table.AddRow(cells);
+  }
+}
+
 }  // namespace
 
 CsvTable MakeDiagnosticsTable(const View& view, const Diagnostics& diagnostics) {
@@ -118,7 +134,8 @@ CsvTable MakeDiagnosticsTable(const View& view, const Diagnostics& diagnostics) 
   table.KeepWholeNumbersWhole();
   // Room for every row at full width, so that the table is never copied as it grows; what the
   // shorter rows leave unused is never touched.
-  table.Reserve(view.Runs.size() + 2 * view.TheTree.Size() * view.Runs.size() + 3, DIAGNOSTICS_HEADER.size());
+  table.Reserve(view.Runs.size() + 2 * view.TheTree.Size() * view.Runs.size() + 3 + diagnostics.Shifts.size(),
+                DIAGNOSTICS_HEADER.size());
   if (diagnostics.Summaries.empty()) {
     AddRunRows(view, table);
   } else {
@@ -134,6 +151,7 @@ CsvTable MakeDiagnosticsTable(const View& view, const Diagnostics& diagnostics) 
     AddAverageRow("beta", diagnostics.BetaAverageSd, table);
     AddAverageRow("scalar", diagnostics.ScalarAverageSd, table);
   }
+  AddShiftRows(view, diagnostics.Shifts, table);
   return table;
 }
 

@@ -13,13 +13,14 @@ int main(int argc, char** argv) {
   morlan::cli::CommonOptions common;
   CLI::App app(
       "Puts the node reports of one or more runs on their tree: PREFIX.nex (the tree with every node "
-      "annotated, and the rate-scaled tree), PREFIX.html (a page that draws it), PREFIX.csv (one row per clade and run) and "
-      "PREFIX-diagnostics.csv (the runs' likelihood traces and their agreement clade by clade).",
+      "annotated, and the rate-scaled tree), PREFIX.html (a page that draws it), PREFIX.csv (one row per clade and run), "
+      "PREFIX-diagnostics.csv (the runs' likelihood traces and their agreement clade by clade) and PREFIX-shifts.csv "
+      "(the posterior probability of each number of shifts, per run).",
       "MorlanView");
   morlan::cli::SetUpApp(
       app, "Usage: MorlanView [options] TREE_FILE REPORT.csv [REPORT.csv ...]", common,
       {morlan::cli::Zlib(), morlan::cli::OpenSsl(), morlan::cli::Gmp(), morlan::cli::Fftw(), morlan::cli::Boost()});
-  app.add_option("-o,--output", options.Prefix, "Prefix of the four output files (default: morlan-view)")
+  app.add_option("-o,--output", options.Prefix, "Prefix of the five output files (default: morlan-view)")
       ->type_name("PREFIX")
       ->group(morlan::cli::OUTPUT)
       ->check(CLI::Validator(morlan::PrefixProblem, ""));

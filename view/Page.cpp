@@ -35,7 +35,8 @@ void AppendString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// The page only shows values, so a few significant digits serve and keep the file small.
+// The page only shows values, so a few significant digits serve and keep the file small; digits 0
+// gives the shortest text that reads back as the same double.
 void AppendNumber(std::string& out, double value, int digits) {
   if (std::isnan(value)) {
     out += "null";
@@ -43,7 +44,9 @@ void AppendNumber(std::string& out, double value, int digits) {
     out += value > 0 ? "1e999" : "-1e999";
   } else {
     char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits).ptr;
+    const auto end = digits > 0
+                         ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits).ptr
+                         : std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     out.append(buffer, end);
   }
 }
@@ -228,6 +231,26 @@ void AppendTraces(std::string& out, const Diagnostics& diagnostics) {
   });
 }
 
+// Each run's counts of shifts, per kind: the distribution whole, the trace from every k-th sample.
+void AppendShifts(std::string& out, const Diagnostics& diagnostics) {
+  AppendArray(out, "shifts", diagnostics.Shifts.size(), [&](std::size_t k) {
+    const ShiftSummary& summary = diagnostics.Shifts[k];
+    const std::vector<std::uint32_t>& trace = summary.Trace->PerSample;
+    const std::size_t step = std::max<std::size_t>(1, (trace.size() + MAX_TRACE_POINTS - 1) / MAX_TRACE_POINTS);
+    out += "{\"run\":" + std::to_string(summary.Run) + ",\"kind\":";
+    AppendString(out, summary.Trace->Kind);
+    out += ",\"samples\":" + std::to_string(trace.size()) + ",\"step\":" + std::to_string(step);
+    AppendField(out, "essBulk", summary.EssBulk);
+    AppendField(out, "essTail", summary.EssTail);
+    out += ",\"distribution\":[";
+    for (std::size_t count = 0; count < summary.Distribution.size(); ++count)
+      out += (count > 0 ? "," : "") + std::to_string(summary.Distribution[count]);
+    out += "],\"trace\":[";
+    for (std::size_t i = 0; i < trace.size(); i += step) out += (i > 0 ? "," : "") + std::to_string(trace[i]);
+    out += "]}";
+  });
+}
+
 void AppendAverageSd(std::string& out, const AverageSd& average) {
   out += "{\"clades\":" + std::to_string(average.Clades);
   AppendField(out, "value", average.Value);
@@ -323,10 +346,13 @@ std::string PageData(const View& view, const Diagnostics& diagnostics) {
   out += ",\n";
   AppendRuns(out, view, diagnostics);
   AppendTraces(out, diagnostics);
+  AppendShifts(out, diagnostics);
   AppendAgreement(out, diagnostics, tree.Size());
   AppendArray(out, "parent", tree.Size(),
               [&](std::size_t i) { out += tree[i].Parent ? std::to_string(tree[i].Parent->Index) : "-1"; });
-  AppendArray(out, "length", tree.Size(), [&](std::size_t i) { AppendNumber(out, tree[i].BranchLength, 6); });
+  // The lengths as read: the page tests whether every tip is as far from the root within 1e-6,
+  // which six digits a length would not allow.
+  AppendArray(out, "length", tree.Size(), [&](std::size_t i) { AppendNumber(out, tree[i].BranchLength, 0); });
   AppendArray(out, "scaledLength", tree.Size(),
               [&](std::size_t i) { AppendNumber(out, RateScaledLength(view, tree[i]), 6); });
   // Tip names only: the page names an inner node by its first and last tips, as CladeLabel does.

@@ -33,7 +33,7 @@ void WarnOfSameRunNames(const View& view, Warnings& warnings) {
 
 std::vector<std::string> OutputsOf(const ViewOptions& options) {
   return {options.Prefix + ".nex", options.Prefix + ".html", options.Prefix + ".csv",
-          options.Prefix + "-diagnostics.csv"};
+          options.Prefix + "-diagnostics.csv", options.Prefix + "-shifts.csv"};
 }
 
 std::string LockOf(const ViewOptions& options) { return options.Prefix + ".lock"; }
@@ -77,7 +77,7 @@ void RequireOutputsApartFromLogs(const ViewOptions& options, const std::vector<s
 std::string PrefixProblem(const std::string& prefix) {
   const std::string example = " such as results/morlan-view";
   if (prefix.empty()) return "the prefix is empty; give one" + example;
-  if (prefix == "-") return "the four files cannot all go to standard output; give a prefix" + example;
+  if (prefix == "-") return "the five files cannot all go to standard output; give a prefix" + example;
   std::error_code unknown;
   if (prefix.back() == '/' || std::filesystem::is_directory(prefix, unknown)) {
     return prefix + " is a folder; give the files' own name in it too," + example;
@@ -99,6 +99,7 @@ std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   ReplacingFile page(outputs[1]);
   ReplacingFile table(outputs[2]);
   ReplacingFile diagnosticsTable(outputs[3]);
+  ReplacingFile shiftsTable(outputs[4]);
   std::optional<ReplacingFile> newick;
   if (!options.Newick.empty()) newick.emplace(options.Newick);
   // As in the merger, the records' faults and refusals come before any fault of the tree or a
@@ -130,7 +131,8 @@ std::string RunMorlanView(const ViewOptions& options, Warnings& warnings) {
   WritePage(view, diagnostics, page.Stream());
   WriteCsvTable(MakeTidyTable(view), table.Stream(), "\n", table.Target());
   WriteCsvTable(MakeDiagnosticsTable(view, diagnostics), diagnosticsTable.Stream(), "\n", diagnosticsTable.Target());
-  std::vector<ReplacingFile*> files = {&tree, &page, &table, &diagnosticsTable};
+  WriteCsvTable(MakeShiftsTable(view, diagnostics.Shifts), shiftsTable.Stream(), "\n", shiftsTable.Target());
+  std::vector<ReplacingFile*> files = {&tree, &page, &table, &diagnosticsTable, &shiftsTable};
   if (newick) {
     WriteRateScaledNewick(view, newick->Stream());
     files.push_back(&*newick);

@@ -130,6 +130,21 @@ struct AverageSd {
   std::optional<double> Value;  // none when no clade enters
 };
 
+// One run's count of one kind of shift (its record's), its distribution and the ESS of its trace.
+struct ShiftSummary {
+  std::size_t Run = 0;
+  const CountTrace* Trace = nullptr;
+  std::vector<std::uint64_t> Distribution;
+  std::optional<double> EssBulk;
+  std::optional<double> EssTail;
+};
+
+// The runs with a record that counts shifts, each kind in the record's order.
+std::vector<ShiftSummary> SummariseShifts(const View& view);
+// PREFIX-shifts.csv: per run, kind and number of shifts, the kept samples holding that number and
+// their share, the posterior probability; its header alone where no record counts shifts.
+CsvTable MakeShiftsTable(const View& view, const std::vector<ShiftSummary>& shifts);
+
 struct Diagnostics {
   std::vector<RunTrace> Traces;  // empty without logs
   std::vector<TraceSummary> Summaries;
@@ -142,6 +157,7 @@ struct Diagnostics {
   std::vector<Agreement> Scalar;
   AverageSd BetaAverageSd;
   AverageSd ScalarAverageSd;
+  std::vector<ShiftSummary> Shifts;
 };
 
 // The traces are the runs' in the same order (one per run, or none).
@@ -206,7 +222,8 @@ std::string PrefixProblem(const std::string& prefix);
 // another output; checked before anything is read.
 void RequireOutputsApart(const ViewOptions& options);
 
-// Writes PREFIX.nex, PREFIX.html, PREFIX.csv and PREFIX-diagnostics.csv (and the --newick file),
+// Writes PREFIX.nex, PREFIX.html, PREFIX.csv, PREFIX-diagnostics.csv and PREFIX-shifts.csv (and
+// the --newick file),
 // each through a temporary file: all are created before any input is read and replaced only once all are complete.
 // Gives the summary line.
 std::string RunMorlanView(const ViewOptions& options, Warnings& warnings);

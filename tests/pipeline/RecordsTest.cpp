@@ -281,14 +281,34 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
        field + "trace.verdict: expected \"converged\"", field + "trace.verdict: expected"},
       {"a trace's field the schema lacks", Set("/trace/advice", "\"x\""),
        field + "trace: expected only the fields the schema lists", field + "trace: expected only"},
+      {"shifts in a record of the second format",
+       [](const std::string& text) {
+         nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+         json.erase("posterior");
+         return Set("/format", "2")(json.dump(1));
+       },
+       field + "expected only the fields the schema lists, found the field \"shifts\"", field + "expected only"},
+      {"a posterior in a record of the second format",
+       [](const std::string& text) {
+         nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+         json.erase("shifts");
+         return Set("/format", "2")(json.dump(1));
+       },
+       field + "expected only the fields the schema lists, found the field \"posterior\"", field + "expected only"},
+      {"a shift trace one sample short", Set("/shifts/betas/trace", "\"\""),
+       field + "shifts.betas.trace: expected 1 digit for each of the 1,000 samples kept, found 0 characters",
+       field + "shifts.betas.trace: expected"},
       {"a bad burn-in", Set("/options/burnin/given", "\"\\u001b\\u0007x\""), field + "options.burnin.given",
        field + "options.burnin.given: expected a burn-in such as 5000 or 10%, found \"\\x1B\\x07x\""},
       {"a node count the tree's contradicts", Set("/report/nodes", "5"),
        field + "inputs.tree.nodes: expected report.nodes, 5, found 79", field + "inputs.tree.nodes"},
       {"a wrong node count throughout",
-       [](std::string text) {
-         text = Set("/presence_ess", "[]")(Set("/inputs/tree/nodes", "5")(Set("/report/nodes", "5")(std::move(text))));
-         return Set("/posterior/nodes", "[]")(std::move(text));
+       [](const std::string& text) {
+         // The shifts' counts would go past 5 nodes.
+         nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+         json.erase("shifts");
+         json["posterior"]["nodes"] = nlohmann::ordered_json::array();
+         return Set("/presence_ess", "[]")(Set("/inputs/tree/nodes", "5")(Set("/report/nodes", "5")(json.dump(1))));
        },
        "", "h.csv.json: not the record of h.csv: report.nodes: expected the report's 79, found 5"},
       {"an ESS key of no clade", Set("/presence_ess/0/key", "\"00000000000000000000000000000000\""), "",
@@ -313,8 +333,12 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
        field + "expected values nested at most 8 deep", field + "expected values nested at most 8 deep"},
       {"80,000 unused keys", wide, field + "expected only the fields the schema lists, found the field \"k0\"",
        field + "expected only the fields"},
-      {"5 MB", [](const std::string& text) { return text + std::string(5'000'000, ' '); },
-       field + "expected at most 4,386,704 bytes beside \"h.csv\", found ", field + "expected at most"},
+      {"25 MB",
+       [](std::string text) {
+         text.resize(text.size() + 25'000'000, ' ');
+         return text;
+       },
+       field + "expected at most 21,163,920 bytes beside \"h.csv\", found ", field + "expected at most"},
       {"40,000 warning kinds", manyKinds,
        "warning: h.csv was made with 40,000 warnings (1 \"kind 0\", 1 \"kind 1\", 1 \"kind 10\", 1 \"kind 100\", 1 "
        "\"kind 1000\" and 39,995 other kinds; its record h.csv.json lists them)\n",

@@ -50,6 +50,14 @@ RunRecord FullRecord() {
   record.Posterior = morlan::Posteriors{morlan::ParameterBins{false, -1.5, 2.5, 32},
                                         morlan::ParameterBins{true, -2.0, 3.0, 32},
                                         {{3, beta, std::nullopt}, {4, beta, scalar}}};
+  // Counts up to 39, two base-36 digits each; none slower; betas 0 to 4, 90 samples each.
+  for (std::string_view kind : morlan::SHIFT_KINDS) record.Shifts.push_back({std::string(kind), {}});
+  for (std::uint32_t i = 0; i < 450; ++i) {
+    record.Shifts[0].PerSample.push_back(i * 7 % 40);
+    record.Shifts[1].PerSample.push_back(i % 3);
+    record.Shifts[2].PerSample.push_back(0);
+    record.Shifts[3].PerSample.push_back(i % 5);
+  }
   return record;
 }
 
@@ -68,6 +76,10 @@ TEST(RecordTest, ReadsBackWhatItWrites) {
   ASSERT_TRUE(read.Trace);
   EXPECT_EQ(read.Trace->EssBulk, 58.5);
   EXPECT_FALSE(read.Trace->Converged);
+  ASSERT_EQ(read.Shifts.size(), 4u);
+  EXPECT_EQ(read.Shifts[0].PerSample, written.Shifts[0].PerSample);
+  EXPECT_EQ(read.Shifts[3].Kind, "betas");
+  EXPECT_EQ(morlan::CountDistribution(read.Shifts[3].PerSample), std::vector<std::uint64_t>(5, 90));
   // A record of an earlier version judged no trace.
   nlohmann::ordered_json earlier = nlohmann::ordered_json::parse(text);
   earlier.erase("trace");
@@ -80,6 +92,7 @@ TEST(RecordTest, ReadsBackWhatItWrites) {
   EXPECT_TRUE(read.Posterior->ScalarBins->Log2);
   // Nor did a record of the second format hold the parameters' distributions.
   earlier.erase("posterior");
+  earlier.erase("shifts");
   earlier["format"] = 2;
   EXPECT_FALSE(morlan::ParseRecord(earlier.dump(1), "run1.txt.csv.json").Posterior);
 }
@@ -134,6 +147,9 @@ TEST(RecordTest, RefusesWhatIsNoRecordNamingTheFileAndTheField) {
   wide.resize(wide.rfind('}'));
   for (int i = 0; i < 80000; ++i) wide += ", \"k" + std::to_string(i) + "\": 0";
   wide += "}";
+  std::string eightyOneCounts = "[1";
+  for (int i = 0; i < 80; ++i) eightyOneCounts += ", 1";
+  eightyOneCounts += "]";
   const struct {
     std::string text;
     std::string error;  // after the prefix
@@ -154,6 +170,24 @@ TEST(RecordTest, RefusesWhatIsNoRecordNamingTheFileAndTheField) {
       {Changed("/inputs/tree/bytes", "-1"), "inputs.tree.bytes: expected " + whole + "-1"},
       {Changed("/report/nodes", "5"), "inputs.tree.nodes: expected report.nodes, 5, found 79"},
       {Changed("/format", "4"), "format: expected a format from 1 to 3 (a later program's record?), found 4"},
+      {Changed("/format", "2"), "expected only the fields the schema lists, found the field \"posterior\""},
+      {Changed("/shifts/faster", ""), "shifts.faster: expected a field \"faster\", found none"},
+      {Changed("/shifts/betas/digits", "8"), "shifts.betas.digits: expected a whole number from 1 to 7, found 8"},
+      {Changed("/shifts/betas/distribution", "[449, 1, 0]"),
+       "shifts.betas.distribution[2]: expected a count found in some sample, above 0, found 0"},
+      {Changed("/shifts/betas/distribution", "[1, 1]"),
+       "shifts.betas.distribution: expected samples summing to inputs.varrates.samples_kept, 450, found a sum of 2"},
+      {Changed("/shifts/betas/distribution", eightyOneCounts),
+       "shifts.betas.distribution: expected from 1 to 80 counts (report.nodes + 1), found an array"},
+      {Changed("/shifts/betas/distribution", "[]"), "shifts.betas.distribution: expected from 1 to 80 counts"},
+      {Changed("/shifts/betas/trace", "\"00\""),
+       "shifts.betas.trace: expected 1 digit for each of the 450 samples kept, found 2 characters"},
+      {Changed("/shifts/betas/trace", "\"" + std::string(450, 'Z') + "\""),
+       "shifts.betas.trace: expected base-36 digits (0-9, a-z), found the character \"Z\""},
+      {Changed("/shifts/betas/trace", "\"" + std::string(450, '9') + "\""),
+       "shifts.betas.trace: expected counts up to 4 (the distribution's), found the count 9 of sample 1"},
+      {Changed("/shifts/betas/trace", "\"" + std::string(450, '0') + "\""),
+       "shifts.betas.trace: expected the counts the distribution gives, found other counts"},
       {Changed("/format", ""), "format: expected a field \"format\", found none"},
       {Changed("/program", "\"OtherTool\""), "program: expected \"MorlanPostProcessor\", found \"OtherTool\""},
       {Changed("/presence_ess/0/beta", "-5"), "presence_ess[0].beta: expected " + tooMuch + "-5"},
@@ -205,11 +239,19 @@ TEST(RecordTest, RefusesWhatIsNoRecordNamingTheFileAndTheField) {
   }
 }
 
-// A record of the first format holds no digest of its report and is read as before.
-TEST(RecordTest, ReadsARecordOfTheFirstFormat) {
-  std::string text = Changed("/report/xxh3_128", "");
-  text.replace(text.find("\"format\": 3"), 11, "\"format\": 1");
-  EXPECT_EQ(morlan::ParseRecord(text, "r.json").ReportDigest, "");
+// Records of the earlier formats are read as before: the first holds no digest of its report,
+// neither counts shifts.
+TEST(RecordTest, ReadsRecordsOfTheEarlierFormats) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::parse(morlan::RecordText(FullRecord()));
+  json.erase("shifts");
+  json.erase("posterior");
+  json["format"] = 2;
+  const RunRecord second = morlan::ParseRecord(json.dump(1), "r.json");
+  EXPECT_TRUE(second.Shifts.empty());
+  EXPECT_EQ(second.ReportDigest, std::string(32, 'e'));
+  json["format"] = 1;
+  json["report"].erase("xxh3_128");
+  EXPECT_EQ(morlan::ParseRecord(json.dump(1), "r.json").ReportDigest, "");
 }
 
 // A record is its report's own only while the report has the size and content digest it was
@@ -242,10 +284,10 @@ TEST(RecordTest, ARecordBesideAnotherReportIsSetAsideWithAWarning) {
   EXPECT_NE(err.str().find("the record describes a report of 5 bytes, but " + report + " has 6"), std::string::npos)
       << err.str();
 
-  dir.Write("run1.txt.csv.json", std::string((4 << 20) + 25, ' '));
+  dir.Write("run1.txt.csv.json", std::string((20 << 20) + 25, ' '));
   EXPECT_EQ(ErrorOf(recordBeside), report +
-                                       ".json: not a node report's record: expected at most 4,194,328 bytes beside " +
-                                       morlan::Quoted(report) + ", found 4,194,329 bytes");
+                                       ".json: not a node report's record: expected at most 20,971,544 bytes beside " +
+                                       morlan::Quoted(report) + ", found 20,971,545 bytes");
 }
 
 // Reports given together: what their records say of each pair.

@@ -40,11 +40,71 @@ def expect_presence_ess(record, report, expect, defined=True):
            sorted(e["node"] for e in record["presence_ess"]))
 
 
+def counts_from_varrates(path, dropped, every):
+    """Per kept sample, the nodes with a scale factor other than 1, above 1 and below 1, and with a
+    beta other than 0, read from the VarRates file itself: a node is the set of taxa its node
+    records name, its scale factor the product of its "Node" and "Branch" entries, its beta the last
+    "LS_Beta" entry."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    taxa = int(lines[0])
+    nodes_at = 1 + taxa
+    node_count = int(lines[nodes_at])
+    clade = {}
+    for line in lines[nodes_at + 1:nodes_at + 1 + node_count]:
+        fields = line.split("\t")
+        clade[fields[0]] = frozenset(fields[3:])
+    samples = lines[nodes_at + 2 + node_count:][dropped::every]
+    counts = {"scalars": [], "faster": [], "slower": [], "betas": []}
+    for line in samples:
+        fields = line.split("\t")
+        scalar, beta = {}, {}
+        for at in range(7, len(fields) - 3, 4):
+            node, value, kind = clade[fields[at]], float(fields[at + 1]), fields[at + 3]
+            if kind in ("Node", "Branch"):
+                scalar[node] = scalar.get(node, 1.0) * value
+            elif kind == "LS_Beta":
+                beta[node] = value
+        counts["scalars"].append(sum(v != 1 for v in scalar.values()))
+        counts["faster"].append(sum(v > 1 for v in scalar.values()))
+        counts["slower"].append(sum(v < 1 for v in scalar.values()))
+        counts["betas"].append(sum(v != 0 for v in beta.values()))
+    return counts
+
+
+def expect_shifts(record, varrates, dropped, every, expect):
+    """The record's shifts are the counts made from the VarRates file: its traces decoded from base
+    36, and its distributions those of the traces."""
+    wanted = counts_from_varrates(varrates, dropped, every)
+    for kind, per_sample in wanted.items():
+        given = record["shifts"][kind]
+        digits = given["digits"]
+        trace = [int(given["trace"][i:i + digits], 36) for i in range(0, len(given["trace"]), digits)]
+        expect(f"{kind}: trace", trace, per_sample)
+        distribution = [per_sample.count(k) for k in range(max(per_sample) + 1)]
+        expect(f"{kind}: distribution", given["distribution"], distribution)
+
+
+def check_generated(args, scratch, schema, expect):
+    """A generated run of more nodes and entries, replayed in two parts side by side."""
+    folder = os.path.join(scratch, "generated")
+    subprocess.run([args.generate, "--out", folder, "--tips", "300", "--samples", "1200", "--entries", "30",
+                    "--runs", "1", "--seed", "38"], check=True)
+    subprocess.run([args.post_processor, "-q", "--threads", "2", "tree.nex", "run1.txt", "run1.log"], cwd=folder,
+                   check=True)
+    with open(os.path.join(folder, "run1.txt.csv.json")) as f:
+        record = json.load(f)
+    jsonschema.validate(record, schema, cls=jsonschema.Draft202012Validator)
+    expect("generated: some sample with a slower node", len(record["shifts"]["slower"]["distribution"]) > 1, True)
+    expect_shifts(record, os.path.join(folder, "run1.txt"), 0, 1, expect)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--post-processor", required=True)
     parser.add_argument("--examples", required=True)
     parser.add_argument("--schema", required=True)
+    parser.add_argument("--generate", required=True)
     args = parser.parse_args()
     with open(args.schema) as f:
         schema = json.load(f)
@@ -85,6 +145,8 @@ def main():
                varrates["first_iteration_kept"])
         expect("warnings", record["warnings"]["count"], 0)
         expect_presence_ess(record, report, expect)
+        expect_shifts(record, os.path.join(scratch, "run1.txt"), 100, 3, expect)
+        check_generated(args, scratch, schema, expect)
         # Five samples kept: too few for an ESS, but the nodes are listed all the same.
         subprocess.run([args.post_processor, "-q", "--samples", "5", "-o", "out/five.csv", "tree.nex", "run1.txt",
                         "run1.log"], cwd=scratch, check=True)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <numeric>
 #include <optional>
@@ -33,6 +34,7 @@ std::string Sample(const std::string& entries) { return "1\t-1.5\t-2.5\t0\t0.1\t
 
 struct Replayed {
   Trees Collection;
+  ShiftCounts Shifts;
   std::vector<double> Beta(std::size_t node) const { return test::Dense(Collection.TreeList[0][node].BetaList); }
   std::vector<double> Scalar(std::size_t node) const { return test::Dense(Collection.TreeList[0][node].ScalarList); }
 };
@@ -40,7 +42,8 @@ struct Replayed {
 Replayed ReplayOn(const std::string& treeText, const std::string& text, bool propagate, std::int64_t size = -1) {
   std::string tree = WriteFile("tree.nex", treeText);
   std::string rates = WriteFile("rates.txt", text);
-  return {PassVarRates(tree, rates, propagate, {size}).Collection};
+  VarRatesResult read = PassVarRates(tree, rates, propagate, {size});
+  return {std::move(read.Collection), std::move(read.Shifts)};
 }
 
 Replayed Replay(const std::string& samples, bool propagate = false, std::int64_t size = -1) {
@@ -110,6 +113,15 @@ TEST(ReplayTest, EachSampleStartsFromNeutralValuesAndNodeFactorsReachTheWholeCla
        false,
        {none},
        {{1, 2, 3, 1, 1, 1, 1}}},
+      {"factors that multiply to 1 leave no shift; one below 1 slows",
+       {"\t21\t2.0\t0\tNode\t21\t0.5\t0\tBranch\t22\t0.25\t0\tBranch\t20\t0.3\t0\tLS_Beta", ""},
+       false,
+       {{0, 0.3, 0, 0, 0, 0, 0}, none},
+       {{1, 1, 1, 0.25, 1, 1, 1}, neutral}},
+  };
+  // A sample's shifts: its nodes with a parameter, as the report counts presence.
+  const auto count = [](const std::vector<double>& values, auto present) {
+    return static_cast<std::uint32_t>(std::count_if(values.begin(), values.end(), present));
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -124,6 +136,10 @@ TEST(ReplayTest, EachSampleStartsFromNeutralValuesAndNodeFactorsReachTheWholeCla
       }
       EXPECT_EQ(betas, c.betas[s]) << "sample " << s + 1;
       EXPECT_EQ(scalars, c.scalars[s]) << "sample " << s + 1;
+      EXPECT_EQ(r.Shifts.Scalars.at(s), count(scalars, [](double v) { return v != 1; })) << "sample " << s + 1;
+      EXPECT_EQ(r.Shifts.Faster.at(s), count(scalars, [](double v) { return v > 1; })) << "sample " << s + 1;
+      EXPECT_EQ(r.Shifts.Slower.at(s), count(scalars, [](double v) { return v < 1; })) << "sample " << s + 1;
+      EXPECT_EQ(r.Shifts.Betas.at(s), count(betas, [](double v) { return v != 0; })) << "sample " << s + 1;
     }
   }
 }

@@ -37,9 +37,12 @@ TEST_F(MorlanViewTest, WritesTheThreeFilesAndASummaryLine) {
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(run.Err, "morlan-view.html: 5 clades, 1 run; significant in at least one run: 0 betas, 0 scalars\n");
-  EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"tree.nex", "run.txt.csv", "morlan-view.nex", "morlan-view.html",
-                                                   "morlan-view.csv", "morlan-view-diagnostics.csv"}));
+  EXPECT_EQ(dir_.Entries(),
+            (std::set<std::string>{"tree.nex", "run.txt.csv", "morlan-view.nex", "morlan-view.html", "morlan-view.csv",
+                                   "morlan-view-diagnostics.csv", "morlan-view-shifts.csv"}));
   EXPECT_TRUE(ReadText(File("morlan-view.nex")).starts_with("#NEXUS\n\nBEGIN TAXA;\n\tDIMENSIONS NTAX=3;\n"));
+  // Without a record no run counts its shifts.
+  EXPECT_EQ(ReadText(File("morlan-view-shifts.csv")), "run,kind,shifts,samples,probability\n");
   EXPECT_TRUE(ReadText(File("morlan-view.csv")).starts_with("run,id,parent_id,md5,n_taxa,label,"));
 }
 
@@ -59,7 +62,8 @@ TEST_F(MorlanViewTest, OptionsStandBeforeOrAfterTheFilesAndDoubleHyphenEndsThem)
     EXPECT_EQ(run.Err, "");
     std::set<std::string> written;
     for (const auto& entry : fs::directory_iterator(File("out"))) written.insert(entry.path().filename().string());
-    EXPECT_EQ(written, (std::set<std::string>{"a.nex", "a.html", "a.csv", "a-diagnostics.csv"})) << arguments[0];
+    EXPECT_EQ(written, (std::set<std::string>{"a.nex", "a.html", "a.csv", "a-diagnostics.csv", "a-shifts.csv"}))
+        << arguments[0];
   }
   EXPECT_TRUE(ReadText(File("out/a.csv")).find("\n-run,0,0,") != std::string::npos);
 }
@@ -258,7 +262,8 @@ TEST_F(MorlanViewTest, RunsOfOneNameAreAWarningThatStrictTurnsIntoAnError) {
   const ProgramRun warned = Run({"-q", "tree.nex", "run.txt.csv", "b/run.txt.csv"});
   EXPECT_EQ(warned.Status, 0);
   EXPECT_EQ(warned.Err, "warning: " + what);
-  for (const char* name : {"morlan-view.nex", "morlan-view.html", "morlan-view.csv", "morlan-view-diagnostics.csv"}) {
+  for (const char* name : {"morlan-view.nex", "morlan-view.html", "morlan-view.csv", "morlan-view-diagnostics.csv",
+                           "morlan-view-shifts.csv"}) {
     fs::remove(File(name));
   }
   const ProgramRun strict = Run({"--strict", "tree.nex", "run.txt.csv", "b/run.txt.csv"});

@@ -17,7 +17,7 @@ using morlan::test::ReadText;
 namespace {
 
 const std::string TREE = "#NEXUS\nBEGIN TREES;\n  TREE small = ((A:1,B:2):1,C:3);\nEND;\n";
-const std::vector<std::string> OUTPUTS = {".nex", ".html", ".csv", "-diagnostics.csv"};
+const std::vector<std::string> OUTPUTS = {".nex", ".html", ".csv", "-diagnostics.csv", "-shifts.csv"};
 
 class ViewOutputsTest : public ::testing::Test {
  protected:
@@ -41,7 +41,7 @@ TEST_F(ViewOutputsTest, APrefixThatNamesNoFilesIsAUsageError) {
   const std::string example = " such as results/morlan-view";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "the prefix is empty; give one" + example},
-      {"-", "the four files cannot all go to standard output; give a prefix" + example},
+      {"-", "the five files cannot all go to standard output; give a prefix" + example},
       {"results/", "results/ is a folder; give the files' own name in it too," + example},
       {"results", "results is a folder; give the files' own name in it too," + example},
       {"/", "/ is a folder; give the files' own name in it too," + example},
@@ -92,7 +92,10 @@ TEST_F(ViewOutputsTest, TwoRunsOnOnePrefixLeaveOneRunsFiles) {
     ASSERT_EQ(first.Status, 0) << first.Err;
     ASSERT_EQ(second.Status, 0) << second.Err;
     const bool html = fromTwo(".html");
-    for (const std::string& suffix : OUTPUTS) ASSERT_EQ(fromTwo(suffix), html) << suffix << " round " << round;
+    // The shifts' table, without records, holds its header alone in both runs.
+    for (const std::string& suffix : OUTPUTS) {
+      if (suffix != "-shifts.csv") ASSERT_EQ(fromTwo(suffix), html) << suffix << " round " << round;
+    }
     std::set<std::string> expected = inputs_;
     for (const std::string& suffix : OUTPUTS) expected.insert("out" + suffix);
     ASSERT_EQ(dir_.Entries(), expected) << "round " << round;

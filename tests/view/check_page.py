@@ -179,11 +179,15 @@ def drop_significance(folder, report, last=False):
     with open(path, "w", newline="", encoding="utf-8") as f:
         csv.writer(f, lineterminator="\n").writerows(rows)
     # The record keeps its ESS for the drifted report as a record of the first format would (one
-    # without the report's digest, checked by the report's size alone): its digest no longer holds.
+    # without the report's digest, checked by the report's size alone, nor the shifts, nor the
+    # parameters where present): its digest
+    # no longer holds.
     record_path = Path(folder) / f"{report}.json"
     record = json.loads(record_path.read_text(encoding="utf-8"))
     record["format"] = 1
     del record["report"]["xxh3_128"]
+    del record["shifts"]
+    del record["posterior"]
     record_path.write_text(json.dumps(record), encoding="utf-8")
 
 
@@ -605,6 +609,43 @@ def ess_tests(tidy):
     return runs, sorted(listed), sorted(differ)
 
 
+def shift_checks(driver, folder, runs):
+    """The number of shifts: PREFIX-shifts.csv gives each recorded run's distribution over its kept
+    samples, the diagnostics the ESS of each count, and the page draws a bar for each count a run
+    reached and a trace per run, for the kind chosen."""
+    with open(Path(folder) / "morlan-view-shifts.csv", newline="", encoding="utf-8") as f:
+        table = list(csv.DictReader(f))
+    with open(Path(folder) / "morlan-view-diagnostics.csv", newline="", encoding="utf-8") as f:
+        ess_rows = [row for row in csv.DictReader(f) if row["section"] == "shifts"]
+    recorded, wanted = [], []
+    for r, run in enumerate(runs):
+        record = json.loads((Path(folder) / f"{run}.csv.json").read_text(encoding="utf-8"))
+        if "shifts" not in record:
+            continue
+        recorded.append(r)
+        kept = record["inputs"]["varrates"]["samples_kept"]
+        for kind, counts in record["shifts"].items():
+            wanted += [(run, kind, k, n, n / kept) for k, n in enumerate(counts["distribution"])]
+    found = [(row["run"], row["kind"], int(row["shifts"]), int(row["samples"]), float(row["probability"]))
+             for row in table]
+    drawn = {}
+    for kind in ("scalars", "betas"):
+        Select(driver.find_element(By.ID, "shift-kind")).select_by_value(kind)
+        drawn[kind] = driver.execute_script("""
+          const bars = [...document.querySelectorAll("#shift-distribution rect.shift-bar")];
+          return { bars: bars.map((b) => [Number(b.dataset.run), Number(b.dataset.count)]),
+                   lines: [...document.querySelectorAll("#shift-trace path.shift-line")].map((p) => Number(p.dataset.run)) };""")
+    return [
+        ("shifts.csv: each recorded run's distribution over its kept samples", found, wanted),
+        ("diagnostics: the ESS of each count of each recorded run", [(row["run"], row["parameter"], bool(row["ess_bulk"]))
+                                                                     for row in ess_rows],
+         [(runs[r], kind, True) for r in recorded for kind in ("scalars", "faster", "slower", "betas")]),
+        *[(f"page: a {kind} bar for each count a run reached", sorted(drawn[kind]["bars"]),
+           sorted([runs.index(run), k] for run, what, k, n, _ in wanted if what == kind and n > 0)) for kind in drawn],
+        ("page: a shift trace per recorded run", drawn["betas"]["lines"], recorded),
+    ]
+
+
 def clade_table(driver):
     """The clade table's column titles and its rows: node, classes and cell texts."""
     return driver.execute_script(
@@ -720,15 +761,16 @@ return [...document.querySelectorAll(arguments[0] + ' .density-plot')].map((p) =
 
 
 def mean_within_hpd(plot, rows, log2):
-    """Where each run's mean stands between its HPD interval's ends, on the plot and by the tidy CSV."""
+    """Each run's mean on the plot where the tidy CSV's values put it against its HPD bar's ends."""
     axis = (lambda v: math.log2(v)) if log2 else (lambda v: v)
     found, wanted = [], []
     for (x, width), mean, row in zip(plot["hpd"], plot["mean"], rows):
         key = "scalar" if log2 else "beta"
         low, high = axis(float(row[f"{key}_hpd_low"])), axis(float(row[f"{key}_hpd_high"]))
-        found.append((mean - x) / width)
-        wanted.append((axis(float(row[f"{key}_mean_present"])) - low) / (high - low))
-    return all(math.isclose(f, w, abs_tol=0.03) for f, w in zip(found, wanted)) or (found, wanted)
+        found.append(mean)
+        wanted.append(x + width * (axis(float(row[f"{key}_mean_present"])) - low) / (high - low))
+    # Within a pixel: the page's mean has four digits, its places a tenth of a pixel.
+    return all(abs(f - w) <= 1.0 for f, w in zip(found, wanted)) or (found, wanted)
 
 
 def density_checks(page, folder, runs):
@@ -738,8 +780,13 @@ def density_checks(page, folder, runs):
     Escape closes it."""
     tidy = {(int(row["id"]), row["run"]): row for row in tidy_rows(folder)}
     listed = [node for node, _, _ in clade_table(page.driver)[1]]
-    node = next(n for n in listed if all(tidy[(n, run)]["scalar_hpd_low"] for run in runs))
-    rows = [tidy[(node, run)] for run in runs]
+    # A clade whose scale factor has an HPD interval of some width in every run that has one.
+    node = next(n for n in listed if tidy[(n, runs[0])]["scalar_hpd_low"]
+                and all(tidy[(n, run)]["scalar_hpd_low"] != tidy[(n, run)]["scalar_hpd_high"] for run in runs
+                        if tidy[(n, run)]["scalar_hpd_low"]))
+    # A run whose record lacks them (the drifted one, made a record of the first format) has none.
+    with_scalar = [r for r, run in enumerate(runs) if tidy[(node, run)]["scalar_hpd_low"]]
+    rows = [tidy[(node, runs[r])] for r in with_scalar]
     page.driver.execute_script(f"document.querySelector('#clades tr[data-node=\"{node}\"]').click()")
     at = page.hook(f"position({node})")
     page.click_at(at["x"] - 4, at["y"])
@@ -749,11 +796,12 @@ def density_checks(page, folder, runs):
     panel = "return [document.getElementById('density-panel').style.display, document.getElementById('density-panel').dataset.node]"
     after_close = page.driver.execute_script(panel)
     ActionChains(page.driver).send_keys(Keys.ESCAPE).perform()
-    with_beta = [r for r, row in enumerate(rows) if row["beta_hpd_low"]]
+    with_beta = [r for r, run in enumerate(runs) if tidy[(node, run)]["beta_hpd_low"]]
     return [
         ("densities: a plot per parameter present", sorted(plots), ["beta", "scalar"] if with_beta else ["scalar"]),
-        ("densities: an outline, HPD bar and mean per run", [len(plots["scalar"][k]) for k in ("runs", "hpd", "mean")],
-         [len(runs)] * 3),
+        ("densities: an outline, HPD bar and mean per run that has them",
+         [plots["scalar"]["runs"]] + [len(plots["scalar"][k]) for k in ("hpd", "mean")],
+         [with_scalar] + [len(with_scalar)] * 2),
         ("densities: the beta's for the runs that have it", plots.get("beta", {}).get("runs", []), with_beta),
         ("densities: each run's mean against its HPD interval as the tidy CSV's", mean_within_hpd(plots["scalar"], rows, True),
          True),
@@ -928,6 +976,7 @@ def page_checks(driver, html, reports):
         *header_checks(driver, folder, runs),
         *ess_checks(page, folder, runs),
         *density_checks(page, folder, runs),
+        *shift_checks(driver, folder, runs),
         ("no script error in the console", console_errors(driver), []),
     ]
 

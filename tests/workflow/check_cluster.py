@@ -119,7 +119,7 @@ def main():
     run([*snakemake, "--profile", args.profile, *SET], work / "cluster", env)
     check_submissions(queue, Path(args.examples).resolve().name)
     local, cluster = files(work / "local" / "results"), files(work / "cluster" / "results")
-    if len(local) != 2 * len(RUNS) + 6:  # reports and records, out.csv, the four view files, summary.csv
+    if len(local) != 2 * len(RUNS) + 7:  # reports and records, out.csv, the five view files, summary.csv
         fail(f"the local run made {sorted(map(str, local))}")
     if local != cluster:
         differ = sorted(str(p) for p in local.keys() | cluster.keys() if local.get(p) != cluster.get(p))

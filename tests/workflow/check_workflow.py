@@ -21,7 +21,8 @@ from pathlib import Path
 # The short chains do not converge, the long one does, so the summary gives both verdicts.
 ANALYSES = {"trait_a": (8, "yule", 200, 3), "trait_b": (12, "ladder", 200, 5), "trait_c": (20, "yule", 1000, 7)}
 RUNS = ["run1", "run2"]
-VIEW_FILES = ["morlan-view.html", "morlan-view.nex", "morlan-view.csv", "morlan-view-diagnostics.csv"]
+VIEW_FILES = ["morlan-view.html", "morlan-view.nex", "morlan-view.csv", "morlan-view-diagnostics.csv",
+              "morlan-view-shifts.csv"]
 
 
 def arguments():

@@ -1,12 +1,14 @@
 // The hover card: a clade's values in every run. Hovering shows it; a click pins it, with buttons
 // to zoom to the clade and to collapse or expand it.
 const Place = require("./place.js");
+const Circle = require("./circle.js");
 const { D, R, esc, fmt, clamp, thousands, betaMean, scalarMean, childCount, nTaxa, depth, label,
   cladeKey } = require("./data.js");
 const { countText, leftOut } = require("./counts.js");
 const { RECORDED, ESS, betaRunsEss, scalarRunsEss, differs, DIFFERS_TIP } = require("./records.js");
 const { collapsed, L, setCollapsed } = require("./collapse.js");
 const { MARK_R } = require("./colour.js");
+const { frameTree } = require("./ring.js");
 const { sx, sy, triangle, stemX } = require("./draw.js");
 const { T, zoomToClade, redrawAll } = require("./view.js");
 
@@ -18,6 +20,7 @@ const extendCard = (extra, onPin) => { hooks.extra = extra; hooks.pinned = onPin
 
 // The drawn branch nearest the canvas point (mx, my), or -1; found through the nodes' rows.
 const nodeAt = (mx, my) => {
+  if (T.circular) return Circle.nodeNear(frameTree, L, collapsed, T, mx, my, 5);
   const reachPx = Math.max(5, T.ky / 2), row = (my - T.oy) / T.ky - 0.5, reach = reachPx / T.ky;
   const from = clamp(Math.floor(row - reach), 0, L.rows), to = clamp(Math.floor(row + reach), 0, L.rows - 1);
   let best = -1, bestD = Infinity;

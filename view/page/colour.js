@@ -64,6 +64,8 @@ setColourMode(Object.keys(COLOUR_MODES)[0]);
 const WIDTHS = Array.from({ length: R + 1 }, (_, k) => 1.25 + (2.75 * k) / R);
 const widthClass = new Uint8Array(N);
 for (let i = 0; i < N; i++) widthClass[i] = maxSigRuns(i);
+// A branch's style, its colour and width as one number: the drawing gathers branches by it.
+const styleOf = (i) => shade[i] * (R + 1) + widthClass[i];
 
 // The marks, of one screen size whatever the branch: kind by parameter, shape by sign.
 const MARKS = {
@@ -132,5 +134,5 @@ const legendSvg = (width) => {
   return { svg: out, height: y + 6 };
 };
 
-module.exports = { COLOUR_MODES, COLOUR_NAMES, shade, shadeColours, setColourMode, WIDTHS, widthClass, MARKS, MARK_R,
+module.exports = { COLOUR_MODES, COLOUR_NAMES, shade, shadeColours, setColourMode, WIDTHS, widthClass, styleOf, MARKS, MARK_R,
   markPoints, markPath, marksOf, HOLLOW, legendSvg };

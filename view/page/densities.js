@@ -1,7 +1,7 @@
 // Each run's histogram of a clade's parameters where present, overlaid in the runs' colours with
 // its 95% HPD interval (a bar below) and its mean (a dashed line): in the hover card, and in a
 // panel that a click on the clade pins, so that its densities stay while the card goes.
-const H = require("./histogram.js");
+const H = require("./density.js");
 const { D, N, R, esc, fmt, label } = require("./data.js");
 const { extendCard } = require("./card.js");
 const { runColour } = require("./diagnostics.js");

@@ -2,6 +2,7 @@
 // agree clade by clade.
 // Colours of the runs, told apart by colour-blind readers too (Okabe and Ito).
 const Place = require("./place.js");
+const { niceTicks } = require("./scale.js");
 const { D, N, R, esc, num, fmt, thousands, betaPPMean, scalarPPMean, split, label } = require("./data.js");
 const { card, placeCard, hideCard } = require("./card.js");
 
@@ -12,14 +13,6 @@ const runColour = (r) => RUN_COLOURS[r % RUN_COLOURS.length];
 const runKey = (r) => '<span class="run-key" data-run="' + r + '"></span>';
 const colourRunKeys = (box) => { for (const k of box.querySelectorAll(".run-key")) k.style.background = runColour(Number(k.dataset.run)); };
 const runKeys = () => D.runs.map((run, r) => runKey(r) + esc(run.name)).join("");
-// Four or five round values across [lo, hi].
-const niceTicks = (lo, hi) => {
-  const span = hi - lo || Math.abs(hi) || 1, raw = span / 4, mag = Math.pow(10, Math.floor(Math.log10(raw)));
-  const step = [1, 2, 5, 10].map((m) => m * mag).find((m) => m >= raw);
-  const ticks = [];
-  for (let t = Math.ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) ticks.push(Number(t.toPrecision(12)));
-  return ticks;
-};
 const axes = (x0, x1, y0, y1, xTicks, yTicks, X, Y, xLabel, yLabel) => {
   let out = "";
   for (const t of yTicks) out += '<line class="grid" x1="' + x0 + '" x2="' + x1 + '" y1="' + Y(t) + '" y2="' + Y(t) + '"/><text x="' + (x0 - 5) + '" y="' + (Y(t) + 4) + '" text-anchor="end">' + fmt(t) + "</text>";
@@ -125,4 +118,4 @@ const drawAgreement = () => {
 };
 
 
-module.exports = { drawTraces, drawAgreement, runColour };
+module.exports = { drawTraces, drawAgreement, runColour, runKey, runKeys, colourRunKeys, axes };

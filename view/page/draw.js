@@ -2,18 +2,21 @@
 // frame draws). Branches are stroked as one path per colour and width.
 const Frame = require("./frame.js");
 const Place = require("./place.js");
+const Circle = require("./circle.js");
+const Ring = require("./ring.js");
 const { D, R, clamp, betaRuns, split, childCount, end, depth, deepest, significant } = require("./data.js");
 const { collapsed, L, nameText } = require("./collapse.js");
 const { parameterOf, countLabel, hollowMark } = require("./counts.js");
-const { shade, shadeColours, WIDTHS, widthClass, MARKS, MARK_R, markPoints, marksOf } = require("./colour.js");
+const { shadeColours, WIDTHS, widthClass, styleOf, MARKS, MARK_R, markPoints, marksOf } = require("./colour.js");
 
 const { sx, sy } = Frame;
 const frameTree = { parent: D.parent, childCount, end, depth, deepest };
 const COLLAPSED_FILL = 0.35;
 const HIGHLIGHT = "rgba(255, 214, 77, 0.55)";
 
-// The shape of a collapsed clade: a triangle from its node to its deepest tip.
+// The shape of a collapsed clade: a triangle from its node to its deepest tip (a wedge round the circle).
 const triangle = (T, i) => {
+  if (T.circular) return Ring.wedge(T, i);
   const x0 = sx(T, depth[i]), x1 = Math.max(x0 + 8, sx(T, deepest[i])), y = sy(T, L.row[i]);
   const h = Math.max(3, Math.min(T.ky * 0.45, 20));
   return [x0, y, x1, y - h, x1, y + h];
@@ -26,21 +29,23 @@ const stemX = (T, i) => Frame.stemX(T, frameTree, i);
 // fill than stroked paths), gathered by style so that each colour is set once. A segment already
 // covered on its pixel row (or column) is left out: a ladder of 50,000 tips fitted to the window
 // has a hundred on each.
-const coverage = (size) => ({ lo: new Float64Array(size + 1).fill(Infinity), hi: new Float64Array(size + 1).fill(-Infinity) });
-// Whether the stretch [a, b] on pixel line k reaches a pixel not yet covered; if so, the line's
-// covered stretch grows with it.
-const uncovered = (c, k, from, to) => {
-  if (k < 0 || k >= c.lo.length) return true;
-  const a = Math.floor(from), b = Math.ceil(to);
-  if (c.lo[k] <= a && b <= c.hi[k]) return false;
-  if (a <= c.hi[k] + 1 && b >= c.lo[k] - 1) { c.lo[k] = Math.min(c.lo[k], a); c.hi[k] = Math.max(c.hi[k], b); }
-  else if (b - a > c.hi[k] - c.lo[k]) { c.lo[k] = a; c.hi[k] = b; }
-  return true;
+const { coverage, uncovered } = Frame;
+
+// Round the circle: arcs and lines stroked, one path per style; the branches significant in no
+// run as hairlines, which cost a fraction of a wider line to stroke.
+const drawRing = (ctx, T, W, H) => {
+  const { lines, wedges } = Ring.branchPaths(T, W, H);
+  fillStyles(ctx, new Map(), wedges);
+  for (const [k, path] of lines) {
+    ctx.strokeStyle = shadeColours[Math.floor(k / (R + 1))];
+    ctx.lineWidth = k % (R + 1) === 0 ? 1 : WIDTHS[k % (R + 1)];
+    ctx.stroke(path);
+  }
 };
 
 const drawBranches = (ctx, T, W, H) => {
+  if (T.circular) return drawRing(ctx, T, W, H);
   const rects = new Map(), triangles = new Map(), rows = coverage(H), columns = coverage(W);
-  const styleOf = (i) => shade[i] * (R + 1) + widthClass[i];
   const add = (i, x, y, w, h) => {
     const k = styleOf(i);
     if (!rects.has(k)) rects.set(k, []);
@@ -79,12 +84,14 @@ const fillStyles = (ctx, rects, triangles) => {
 };
 
 // Every mark of every significant clade, drawn or not: a clade inside a collapsed one keeps its
-// depth and takes the collapsed clade's row.
+// depth and takes the collapsed clade's row. Round the circle, a mark's offset runs along its row.
+const markAt = (T, i, dx) => (T.circular ? Circle.point(T, depth[i] + dx / T.kx, L.row[i]) : [sx(T, depth[i]) + dx, sy(T, L.row[i])]);
 const markList = (T) => {
   const out = [];
   for (const i of significant) {
     for (const [kind, dx] of marksOf(i)) {
-      out.push({ node: i, kind, hollow: hollowMark(parameterOf(kind), i), x: sx(T, depth[i]) + dx, y: sy(T, L.row[i]) });
+      const [x, y] = markAt(T, i, dx);
+      out.push({ node: i, kind, hollow: hollowMark(parameterOf(kind), i), x, y });
     }
   }
   return out;
@@ -165,8 +172,10 @@ const collapsedName = (i, room, width) => {
 };
 // Tip names, and a collapsed clade's name and tip count, wherever the rows give them room.
 const NAME_ROW = 10;
-const nameX = (T, i) => (collapsed[i] ? triangle(T, i)[2] : sx(T, depth[i])) + (betaRuns[i] > 0 ? 2 * MARK_R + 6 : 5);
+const nameGap = (i) => (betaRuns[i] > 0 ? 2 * MARK_R + 6 : 5);
+const nameX = (T, i) => (collapsed[i] ? triangle(T, i)[2] : sx(T, depth[i])) + nameGap(i);
 const drawNames = (ctx, T, W, H) => {
+  if (T.circular) return Ring.drawNames(ctx, T, W, H, NAME_ROW, nameGap);
   if (T.ky < NAME_ROW) return 0;
   ctx.font = clamp(Math.round(T.ky * 0.8), 9, 13) + "px system-ui, sans-serif";
   ctx.fillStyle = "#222";
@@ -187,7 +196,10 @@ const drawNames = (ctx, T, W, H) => {
 
 // The marked clade (a band from its node to its tips) and the path from the root to a found tip.
 const drawHighlights = (ctx, T, W, H, clade, tip) => {
-  ctx.fillStyle = HIGHLIGHT;
+  ctx.fillStyle = ctx.strokeStyle = HIGHLIGHT;
+  ctx.lineWidth = 9;
+  ctx.lineJoin = "round";
+  if (T.circular) return Ring.drawHighlights(ctx, T, clade, tip);
   if (clade >= 0) {
     const x = sx(T, depth[clade]) - 4, y0 = sy(T, L.top[clade]) - T.ky / 2, y1 = sy(T, L.bottom[clade]) + T.ky / 2;
     ctx.fillRect(x, y0, W - x, Math.max(4, y1 - y0));
@@ -209,11 +221,8 @@ const drawHighlights = (ctx, T, W, H, clade, tip) => {
     to(sx(T, depth[D.parent[i]]), sy(T, L.row[D.parent[i]]));
   }
   to(sx(T, 0) - 10, sy(T, L.row[0]));
-  ctx.strokeStyle = HIGHLIGHT;
-  ctx.lineWidth = 9;
-  ctx.lineJoin = "round";
   ctx.stroke();
 };
 
 module.exports = { sx, sy, frameTree, COLLAPSED_FILL, triangle, stemX, drawBranches, markList, drawMarks, COUNT_FONT,
-  MAX_COUNTS, countAt, NAME_ROW, nameX, drawNames, drawHighlights };
+  MAX_COUNTS, countAt, NAME_ROW, nameGap, nameX, drawNames, drawHighlights };

@@ -2,11 +2,14 @@
 // a scale bar): a figure a page wide of what is on the screen or of the marked clade, or the whole
 // tree at one row per tip; the view as PNG; and printing the whole tree fitted to the page.
 const Frame = require("./frame.js");
+const Circle = require("./circle.js");
 const { D, N, R, esc, fmt, clamp, onClick, scalarRuns, split, end, LENGTHS, depth, deepest, measured } = require("./data.js");
 const { collapsed, L, nameText } = require("./collapse.js");
 const { shade, shadeColours, WIDTHS, widthClass, MARKS, MARK_R, markPath, HOLLOW, legendSvg } = require("./colour.js");
+const { AXIS_H, svgTimeAxis } = require("./dated.js");
+const { namePlace } = require("./ring.js");
 const { sx, sy, frameTree, COLLAPSED_FILL, triangle, stemX, markList, COUNT_FONT, MAX_COUNTS, countAt, NAME_ROW,
-  nameX } = require("./draw.js");
+  nameGap, nameX } = require("./draw.js");
 const { canvas, T, screen, state, roundLength } = require("./view.js");
 
 const EXPORT = { rowH: 14, treeW: 900, left: 24, legendW: 300 };
@@ -18,12 +21,23 @@ const PAGES = { a4: { width: 210, height: 297, unit: "mm" }, letter: { width: 8.
 const CLADE = { width: 900, margin: 12, left: 70, maxRow: 14 };
 const f1 = (v) => v.toFixed(1);
 
+// Round the circle: an arc at the parent's depth from its row to the node's, then out along the
+// node's row; the root, at the centre, a point.
+const ringPath = (TE, i, thin, stemRow) => {
+  const [x1, y1] = Circle.point(TE, thin ? deepest[i] : depth[i], L.row[i]);
+  if (D.parent[i] < 0) return "M" + f1(x1) + " " + f1(y1) + "h0";
+  const r = depth[D.parent[i]] * TE.kx, a0 = Circle.angleOf(TE, stemRow), a1 = Circle.angleOf(TE, L.row[i]);
+  const [x0, y0] = Circle.point(TE, depth[D.parent[i]], stemRow), [xa, ya] = Circle.point(TE, depth[D.parent[i]], L.row[i]);
+  return "M" + f1(x0) + " " + f1(y0) + "A" + f1(r) + " " + f1(r) + " 0 " + (Math.abs(a1 - a0) > Math.PI ? 1 : 0) + " " + (a1 > a0 ? 1 : 0) +
+    " " + f1(xa) + " " + f1(ya) + "L" + f1(x1) + " " + f1(y1);
+};
 // A node's branch: an elbow from its parent's row (stemRow) at the parent's depth, to its own
 // depth, or to its deepest tip when its clade is drawn as one line (thin).
 const svgBranch = (TE, i, thin, stemRow) => {
   const x0 = stemX(TE, i), y0 = sy(TE, stemRow), x1 = sx(TE, thin ? deepest[i] : depth[i]);
+  const d = TE.circular ? ringPath(TE, i, thin, stemRow) : "M" + f1(x0) + " " + f1(y0) + "V" + f1(sy(TE, L.row[i])) + "H" + f1(x1);
   let out = '<path class="branch' + (scalarRuns[i] > 0 ? " sig" : "") + '" data-node="' + i + '" stroke="' + shadeColours[shade[i]] +
-    '" stroke-width="' + WIDTHS[widthClass[i]] + '" d="M' + f1(x0) + " " + f1(y0) + "V" + f1(sy(TE, L.row[i])) + "H" + f1(x1) + '"/>';
+    '" stroke-width="' + WIDTHS[widthClass[i]] + '" d="' + d + '"/>';
   if (collapsed[i]) {
     const t = triangle(TE, i).map(f1);
     out += '\n<path class="collapsed" data-node="' + i + '" fill="' + shadeColours[shade[i]] + '" fill-opacity="' + COLLAPSED_FILL +
@@ -40,7 +54,7 @@ const wholeBranches = (TE) => {
 };
 const framedBranches = (TE, w, h) => {
   const out = [];
-  Frame.eachDrawn(frameTree, L, collapsed, TE, w, h, (i, thin, stemRow) => out.push(svgBranch(TE, i, thin, stemRow)));
+  (TE.circular ? Circle.eachDrawn : Frame.eachDrawn)(frameTree, L, collapsed, TE, w, h, (i, thin, stemRow) => out.push(svgBranch(TE, i, thin, stemRow)));
   return out;
 };
 // A clade's nodes, its own branch from its parent's depth on its own row.
@@ -52,7 +66,19 @@ const cladeBranches = (TE, c) => {
 
 // The names of rows [first, last], in the size the screen gives rows of that height.
 const nameSize = (TE) => clamp(Math.round(TE.ky * 0.8), 9, 13);
-const svgNames = (TE, first, last) => {
+// Round the circle, each turned along its row where the row gives it room, within a w x h box.
+const ringNames = (TE, first, last, w, h) => {
+  const out = [];
+  for (let r = first; r <= last; r++) {
+    const i = L.rowNode[r], p = namePlace(TE, i, nameGap(i));
+    if (TE.turn * Math.hypot(p.x - TE.ox, p.y - TE.oy) < NAME_ROW || p.x < -300 || p.x > w + 300 || p.y < -300 || p.y > h + 300) continue;
+    out.push('<text transform="translate(' + f1(p.x) + " " + f1(p.y) + ") rotate(" + f1((p.turn * 180) / Math.PI) + ')" dy="0.35em"' +
+      (p.align === "right" ? ' text-anchor="end"' : "") + ">" + esc(nameText(i)) + "</text>");
+  }
+  return out;
+};
+const svgNames = (TE, first, last, w = Infinity, h = Infinity) => {
+  if (TE.circular) return ringNames(TE, first, last, w, h);
   const out = [], drop = 0.35 * nameSize(TE);
   for (let r = first; r <= last; r++) {
     const i = L.rowNode[r];
@@ -96,34 +122,50 @@ const legendPart = () => {
   const legend = legendSvg(EXPORT.legendW);
   return { svg: '<g class="legend" transform="translate(' + EXPORT.left + ' 8)">' + legend.svg + "</g>", top: legend.height + 40 };
 };
-const treeParts = (TE, branches, first, last, marks) => ['<g class="tree" fill="none" stroke-linecap="butt">', ...branches, "</g>",
-  '<g class="names" fill="#222" font-size="' + nameSize(TE) + '">', ...(TE.ky >= NAME_ROW ? svgNames(TE, first, last) : []), "</g>",
+// The tree of a w x h box: round the circle, the time axis's rings behind it.
+const treeParts = (TE, branches, first, last, marks, w, h) => [...(TE.circular ? [svgTimeAxis(TE, w, h, 0)] : []),
+  '<g class="tree" fill="none" stroke-linecap="butt">', ...branches, "</g>",
+  '<g class="names" fill="#222" font-size="' + nameSize(TE) + '">', ...(TE.ky >= NAME_ROW ? svgNames(TE, first, last, w, h) : []), "</g>",
   ...svgMarks(TE, marks)];
+// In rows, the time axis below a w px wide tree whose rows end at y; its height (0 on an undated tree).
+const axisBelow = (TE, w, y) => {
+  const axis = TE.circular ? "" : svgTimeAxis(TE, w, 0, y + 8);
+  return { svg: axis, h: axis ? AXIS_H + 12 : 0 };
+};
 
-// The whole tree, one row per tip.
+// The whole tree, one row per tip; round the circle, a row per tip at the deepest tip's radius.
+const wholeTransform = (top) => {
+  if (!T.circular) return { kx: measured.maxDepth > 0 ? EXPORT.treeW / measured.maxDepth : 0, ky: EXPORT.rowH, ox: EXPORT.left, oy: top };
+  const radius = Math.max(EXPORT.treeW / 2, ((L.rows + 1) * EXPORT.rowH) / (2 * Math.PI)), room = 2 * MARK_R + L.longestName * 7 + 20;
+  const TE = { circular: true, kx: radius / measured.maxDepth, ox: EXPORT.left + radius + room, oy: top + radius + room };
+  return Circle.settle(TE, L.rows, measured.maxDepth);
+};
 const svgExport = () => {
-  const legend = legendPart(), top = legend.top;
-  const TE = { kx: measured.maxDepth > 0 ? EXPORT.treeW / measured.maxDepth : 0, ky: EXPORT.rowH, ox: EXPORT.left, oy: top };
-  const width = Math.round(EXPORT.left + EXPORT.treeW + 2 * MARK_R + L.longestName * 7 + 40), height = Math.round(top + L.rows * EXPORT.rowH + 10);
-  return svgDocument(width, height, null, [legend.svg, svgScaleBar(TE, top - 10), ...treeParts(TE, wholeBranches(TE), 0, L.rows - 1, markList(TE))]);
+  const legend = legendPart(), top = legend.top, TE = wholeTransform(top);
+  const width = Math.round(TE.circular ? 2 * TE.ox - EXPORT.left : EXPORT.left + EXPORT.treeW + 2 * MARK_R + L.longestName * 7 + 40);
+  const treeH = TE.circular ? 2 * (TE.oy - top) : L.rows * EXPORT.rowH, axis = axisBelow(TE, width, top + treeH);
+  return svgDocument(width, Math.round(top + treeH + 10 + axis.h), null, [legend.svg, svgScaleBar(TE, top - 10),
+    ...treeParts(TE, wholeBranches(TE), 0, L.rows - 1, markList(TE), width, top + treeH), ...(axis.svg ? [axis.svg] : [])]);
 };
 
 // A figure of a box w x h drawn through TE, below the legend and the scale bar, clipped to the box.
 const svgFigure = (TE, w, h, page, branches, first, last, marks) => {
-  const legend = legendPart(), top = legend.top;
-  return svgDocument(Math.round(w), Math.round(top + h), page, [legend.svg, svgScaleBar(TE, top - 10),
+  const legend = legendPart(), top = legend.top, axis = axisBelow(TE, w, h);
+  return svgDocument(Math.round(w), Math.round(top + h + axis.h), page, [legend.svg, svgScaleBar(TE, top - 10),
     '<clipPath id="figure-box"><rect width="' + f1(w) + '" height="' + f1(h) + '"/></clipPath>',
-    '<g transform="translate(0 ' + top + ')" clip-path="url(#figure-box)">', ...treeParts(TE, branches, first, last, marks), "</g>"]);
+    '<g transform="translate(0 ' + top + ')" clip-path="url(#figure-box)">', ...treeParts(TE, branches, first, last, marks, w, h), "</g>",
+    ...(axis.svg ? ['<g transform="translate(0 ' + top + ')">', axis.svg, "</g>"] : [])]);
 };
 // What is on the screen, as it is drawn there.
 const viewFigure = (page) => {
   const { W, H } = screen, TE = { ...T };
-  const { first, last } = Frame.rowsOnScreen(TE, L.rows, H);
+  const { first, last } = TE.circular ? { first: 0, last: L.rows - 1 } : Frame.rowsOnScreen(TE, L.rows, H);
   const marks = markList(TE).filter((m) => m.x >= -MARK_R && m.y >= -MARK_R && m.x <= W + MARK_R && m.y <= H + MARK_R);
   return svgFigure(TE, W, H, page, framedBranches(TE, W, H), first, last, marks);
 };
 // A clade from its parent's depth to its deepest tip, its rows filling the page's height if they can.
 const cladeFigure = (c, page) => {
+  if (T.circular) return cladeRingFigure(c, page);
   const rows = L.bottom[c] - L.top[c] + 1, from = c > 0 ? depth[D.parent[c]] : 0, span = deepest[c] - from;
   let longest = 0;
   for (let r = L.top[c]; r <= L.bottom[c]; r++) longest = Math.max(longest, nameText(L.rowNode[r]).length);
@@ -133,6 +175,18 @@ const cladeFigure = (c, page) => {
   const TE = { kx, ky, ox: CLADE.left - from * kx, oy: CLADE.margin - L.top[c] * ky };
   const marks = markList(TE).filter((m) => m.node >= c && m.node < end[c]);
   return svgFigure(TE, CLADE.width, rows * ky + 2 * CLADE.margin, page, cladeBranches(TE, c), L.top[c], L.bottom[c], marks);
+};
+
+// Round the circle: the clade's sector in a square a page wide, room kept round it for its names.
+const cladeRingFigure = (c, page) => {
+  let longest = 0;
+  for (let r = L.top[c]; r <= L.bottom[c]; r++) longest = Math.max(longest, nameText(L.rowNode[r]).length);
+  const none = { left: 0, top: 0, right: 0, bottom: 0 }, side = CLADE.width, from = c > 0 ? depth[D.parent[c]] : 0;
+  const whole = Circle.fitted(side, side, none, measured.maxDepth, L.rows, 0);
+  const TE = Circle.cladeView({ top: L.top[c], bottom: L.bottom[c], from, to: deepest[c] }, side, side, none,
+    CLADE.margin + 2 * MARK_R + Math.min(side / 4, longest * 7), whole);
+  const marks = markList(TE).filter((m) => m.node >= c && m.node < end[c]);
+  return svgFigure(TE, side, side, page, cladeBranches(TE, c), L.top[c], L.bottom[c], marks);
 };
 
 const pageName = () => decodeURIComponent(location.pathname.split("/").pop() || "morlan-view.html").replace(/\.html?$/i, "") || "morlan-view";

@@ -1,14 +1,16 @@
 // The view: the transform that puts the tree on the canvas, fitted to the window on opening, and
 // the zoom, pan and the minimap that shows where the view is.
 const Place = require("./place.js");
+const Circle = require("./circle.js");
 const { D, fmt, clamp, LENGTHS, depth, deepest, measured } = require("./data.js");
 const { L, reveal } = require("./collapse.js");
 const { MARK_R } = require("./colour.js");
+const { showsAges, drawAgeGrid, drawAgeAxis } = require("./dated.js");
 const { sx, drawBranches, drawMarks, NAME_ROW, drawNames, drawHighlights } = require("./draw.js");
 
 const area = document.getElementById("tree-area"), canvas = document.getElementById("tree");
 const ctx = canvas.getContext("2d");
-const T = { kx: 1, ky: 1, ox: 0, oy: 0 };
+const T = { kx: 1, ky: 1, ox: 0, oy: 0, circular: false };
 const screen = { W: 1, H: 1, namesRight: 0 };
 const state = { clade: -1, tip: -1 };  // the marked clade and the found tip
 const MARGIN = { left: 18, top: 12, right: 14, bottom: 30 };  // the bottom holds the scale bar
@@ -29,7 +31,13 @@ const resize = () => {
 
 // Room for the names when the rows are tall enough to show them, a mark's width otherwise.
 const namesRoom = (ky, w) => (ky >= NAME_ROW ? Math.min(w * 0.4, L.longestName * 7 + 2 * MARK_R + 12) : 2 * MARK_R + 4);
+// Round the circle, names take room when the rows at the tips would be tall enough for them.
+const fittedRing = (w, h, margin) => {
+  const bare = Circle.fitted(w, h, margin, measured.maxDepth, L.rows, 2 * MARK_R + 4);
+  return bare.ky < NAME_ROW ? bare : Circle.fitted(w, h, margin, measured.maxDepth, L.rows, namesRoom(bare.ky, Math.min(w, h) * 0.75));
+};
 const fitted = (w, h, margin) => {
+  if (T.circular) return fittedRing(w, h, margin);
   const ky = (h - margin.top - margin.bottom) / Math.max(1, L.rows);
   const kx = measured.maxDepth > 0 ? Math.max(0, w - margin.left - margin.right - namesRoom(ky, w)) / measured.maxDepth : 0;
   return { kx, ky, ox: margin.left, oy: margin.top };
@@ -37,12 +45,15 @@ const fitted = (w, h, margin) => {
 
 const render = () => {
   const { W, H } = screen;
+  if (T.circular) Circle.settle(T, L.rows, measured.maxDepth);
   ctx.fillStyle = "#fff";
   ctx.fillRect(0, 0, W, H);
+  drawAgeGrid(ctx, T, W, H);
   drawHighlights(ctx, T, W, H, state.clade, state.tip);
   drawBranches(ctx, T, W, H);
   screen.namesRight = drawNames(ctx, T, W, H);
   drawMarks(ctx, T, W, H, true);
+  drawAgeAxis(ctx, T, W, H);
   drawScaleBar();
   drawMinimap();
 };
@@ -61,12 +72,28 @@ const fit = () => {
 // Keeps some of the tree on the screen whatever the pan.
 const keepInView = () => {
   const { W, H } = screen, keep = 40;
+  if (T.circular) {
+    const reach = measured.maxDepth * T.kx;
+    T.ox = clamp(T.ox, keep - reach, W - keep + reach);
+    T.oy = clamp(T.oy, keep - reach, H - keep + reach);
+    return;
+  }
   T.ox = clamp(T.ox, keep - measured.maxDepth * T.kx, W - keep);
   T.oy = clamp(T.oy, keep - L.rows * T.ky, H - keep);
 };
 
+// Zooms round the circle by f around the screen point (px, py): rows and depths spread together.
+const zoomRing = (px, py, f) => {
+  const whole = fitted(screen.W, screen.H, MARGIN), kx = clamp(T.kx * f, whole.kx / 2, whole.kx * 1e4);
+  T.ox = px - ((px - T.ox) * kx) / T.kx;
+  T.oy = py - ((py - T.oy) * kx) / T.kx;
+  T.kx = kx;
+  Circle.settle(T, L.rows, measured.maxDepth);
+  keepInView();
+};
 // Zooms by f around the screen point (px, py); depths stay when only the rows spread.
 const zoomAt = (px, py, f, rowsOnly) => {
+  if (T.circular && T.kx > 0) return zoomRing(px, py, f);
   const whole = fitted(screen.W, screen.H, MARGIN);
   const ky = clamp(T.ky * f, whole.ky / 2, Math.max(MAX_ROW, whole.ky));
   const kx = rowsOnly || T.kx === 0 ? T.kx : clamp(T.kx * f, whole.kx / 2, whole.kx * 1e4);
@@ -94,7 +121,8 @@ const zoomToClade = (i) => {
   if (reveal(i)) miniT = null;
   const { W, H } = screen, from = i > 0 ? depth[D.parent[i]] : 0;
   const clade = { top: L.top[i], bottom: L.bottom[i], row: L.row[i], from, to: deepest[i] };
-  Object.assign(T, Place.cladeView(clade, W, H, MARGIN, fitted(W, H, MARGIN),
+  if (T.circular) Object.assign(T, Circle.cladeView(clade, W, H, MARGIN, CLADE_VIEW.pad, fitted(W, H, MARGIN)));
+  else Object.assign(T, Place.cladeView(clade, W, H, MARGIN, fitted(W, H, MARGIN),
     { ...CLADE_VIEW, minSpan: measured.maxDepth / 5, namesRoom: (ky) => namesRoom(ky, W) }));
   state.clade = i;
   render();
@@ -111,6 +139,15 @@ const clearMarks = () => {
 const showNode = (i) => {
   if (reveal(i)) miniT = null;
   const { W, H } = screen;
+  if (T.circular && measured.maxDepth > 0) {
+    zoomRing(W / 2, H / 2, Math.max(1, 16 / Circle.settle(T, L.rows, measured.maxDepth).ky));
+    const [x, y] = Circle.point(T, depth[i], L.row[i]);
+    T.ox += W / 2 - x;
+    T.oy += H / 2 - y;
+    keepInView();
+    render();
+    return;
+  }
   T.ky = Math.max(T.ky, 16);
   T.oy = H / 2 - (L.row[i] + 0.5) * T.ky;
   const x = sx(T, depth[i]);
@@ -127,7 +164,7 @@ const roundLength = (px, kx) => {
 };
 const drawScaleBar = () => {
   const bar = document.getElementById("scale-bar");
-  bar.hidden = !(T.kx > 0);
+  bar.hidden = !(T.kx > 0) || showsAges();
   if (bar.hidden) return;
   const length = roundLength(120, T.kx);
   scaleLine.style.width = (length * T.kx).toFixed(1) + "px";
@@ -144,8 +181,8 @@ const drawMinimapTree = () => {
   const c = miniImage.getContext("2d");
   sizeCanvas(miniImage, c, MINI.W, MINI.H);
   sizeCanvas(minimap, miniCtx, MINI.W, MINI.H);
-  miniT = fitted(MINI.W, MINI.H, MINI.margin);
-  miniT.kx = measured.maxDepth > 0 ? (MINI.W - 8 - 2 * MARK_R) / measured.maxDepth : 0;
+  miniT = T.circular ? Circle.fitted(MINI.W, MINI.H, MINI.margin, measured.maxDepth, L.rows, MARK_R) : fitted(MINI.W, MINI.H, MINI.margin);
+  if (!T.circular) miniT.kx = measured.maxDepth > 0 ? (MINI.W - 8 - 2 * MARK_R) / measured.maxDepth : 0;
   c.fillStyle = "#fff";
   c.fillRect(0, 0, MINI.W, MINI.H);
   drawBranches(c, miniT, MINI.W, MINI.H);
@@ -157,7 +194,8 @@ const drawMinimap = () => {
   miniCtx.drawImage(miniImage, 0, 0);
   const ratio = window.devicePixelRatio || 1;
   miniCtx.setTransform(ratio, 0, 0, ratio, 0, 0);
-  const toMini = (x, y) => [miniT.ox + (T.kx > 0 ? ((x - T.ox) / T.kx) * miniT.kx : 0), miniT.oy + ((y - T.oy) / T.ky) * miniT.ky];
+  const toMini = (x, y) => [miniT.ox + (T.kx > 0 ? ((x - T.ox) / T.kx) * miniT.kx : 0),
+    miniT.oy + (T.circular ? ((y - T.oy) / T.kx) * miniT.kx : ((y - T.oy) / T.ky) * miniT.ky)];
   const [x0, y0] = toMini(0, 0), [x1, y1] = toMini(screen.W, screen.H);
   miniCtx.strokeStyle = "#d62728";
   miniCtx.lineWidth = 1.5;
@@ -167,6 +205,12 @@ const drawMinimap = () => {
 };
 // After a change of the layout or the depths: the minimap is drawn anew.
 const forgetMinimap = () => { miniT = null; };
+// The layout round the circle (a tree without lengths has none) or in rows.
+const setCircular = (on) => {
+  T.circular = on && measured.maxDepth > 0;
+  forgetMinimap();
+  fit();
+};
 // After a collapse or a change of colours.
 const redrawAll = () => {
   forgetMinimap();
@@ -176,10 +220,11 @@ const centreOnMinimap = (event) => {
   const box = minimap.getBoundingClientRect();
   const u = (event.clientX - box.left - miniT.ox) / (miniT.kx || 1), row = (event.clientY - box.top - miniT.oy) / miniT.ky;
   T.ox = screen.W / 2 - u * T.kx;
-  T.oy = screen.H / 2 - row * T.ky;
+  // Round the circle, y scales as x does.
+  T.oy = screen.H / 2 - (T.circular ? ((event.clientY - box.top - miniT.oy) / miniT.kx) * T.kx : row * T.ky);
   keepInView();
   schedule();
 };
 
 module.exports = { area, canvas, ctx, T, screen, state, resize, render, schedule, fit, zoomAt, zoom, pan, zoomToClade,
-  clearMarks, showNode, roundLength, minimap, forgetMinimap, redrawAll, centreOnMinimap };
+  clearMarks, showNode, roundLength, minimap, forgetMinimap, setCircular, redrawAll, centreOnMinimap };

@@ -151,7 +151,13 @@ def view_options(wildcards):
     return shlex.join(options)
 
 
-VIEW_FILES = ["morlan-view.html", "morlan-view.nex", "morlan-view.csv", "morlan-view-diagnostics.csv"]
+VIEW_FILES = [
+    "morlan-view.html",
+    "morlan-view.nex",
+    "morlan-view.csv",
+    "morlan-view-diagnostics.csv",
+    "morlan-view-shifts.csv",
+]
 
 
 def every_output():

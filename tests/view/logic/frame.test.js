@@ -50,3 +50,19 @@ test("level of detail: a clade thinner than a pixel is one line, the nodes insid
   Layout.layOut(nested.L, NESTED, Tree.shapeOf(NESTED), nested.collapsed);
   assert.deepStrictEqual(drawn(nested, { kx: 10, ky: 20, ox: 0, oy: 0 }, 100, 100), [0, 1, 2, 3, 4]);
 });
+
+test("coverage: a stretch on a pixel line is drawn only where it reaches a pixel not yet covered", () => {
+  const c = Frame.coverage(2);
+  const steps = [
+    ["a fresh line", 0, 10, 20, true],
+    ["inside the covered stretch", 0, 11.2, 19.6, false],
+    ["touching it: drawn, and the stretch grows", 0, 21, 30, true],
+    ["inside the grown stretch", 0, 10, 30, false],
+    ["apart and shorter: drawn, the longer kept", 0, 40, 45, true],
+    ["so drawn again", 0, 41, 44, true],
+    ["another line", 1, 12, 18, true],
+    ["a line beyond the coverage", 5, 0, 1, true],
+    ["and again", 5, 0, 1, true],
+  ];
+  for (const [what, k, from, to, wanted] of steps) assert.strictEqual(Frame.uncovered(c, k, from, to), wanted, what);
+});

@@ -33,4 +33,18 @@ const eachDrawn = (tree, L, collapsed, T, W, H, draw) => {
   }
 };
 
-module.exports = { sx, sy, stemX, rowsOnScreen, eachDrawn };
+// What of a frame's lines is already drawn: for each of size pixel lines, the longest stretch
+// covered so far.
+const coverage = (size) => ({ lo: new Float64Array(size + 1).fill(Infinity), hi: new Float64Array(size + 1).fill(-Infinity) });
+// Whether the stretch [a, b] on pixel line k reaches a pixel not yet covered; if so, the line's
+// covered stretch grows with it. A line beyond the coverage's counts as uncovered.
+const uncovered = (c, k, from, to) => {
+  if (k < 0 || k >= c.lo.length) return true;
+  const a = Math.floor(from), b = Math.ceil(to);
+  if (c.lo[k] <= a && b <= c.hi[k]) return false;
+  if (a <= c.hi[k] + 1 && b >= c.lo[k] - 1) { c.lo[k] = Math.min(c.lo[k], a); c.hi[k] = Math.max(c.hi[k], b); }
+  else if (b - a > c.hi[k] - c.lo[k]) { c.lo[k] = a; c.hi[k] = b; }
+  return true;
+};
+
+module.exports = { sx, sy, stemX, rowsOnScreen, eachDrawn, coverage, uncovered };

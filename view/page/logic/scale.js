@@ -1,5 +1,14 @@
 "use strict";
-// The reach of the diverging colour scales and their legends' ticks.
+// The reach of the diverging colour scales and their legends' ticks, and round ticks for axes.
+
+// Four or five round values across [lo, hi].
+const niceTicks = (lo, hi) => {
+  const span = hi - lo || Math.abs(hi) || 1, raw = span / 4, mag = Math.pow(10, Math.floor(Math.log10(raw)));
+  const step = [1, 2, 5, 10].map((m) => m * mag).find((m) => m >= raw);
+  const ticks = [];
+  for (let t = Math.ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) ticks.push(Number(t.toPrecision(12)));
+  return ticks;
+};
 
 // The scale factor's reach in doublings: the largest |log2| over the nodes rounded up, so that
 // every value lies on the scale, from 1 to 4 (a factor of 16).
@@ -22,4 +31,4 @@ const betaExtent = (means) => {
   return extent > 0 ? Number(extent.toPrecision(2)) : 1;
 };
 
-module.exports = { scalarExtent, scalarTicks, betaExtent };
+module.exports = { niceTicks, scalarExtent, scalarTicks, betaExtent };
