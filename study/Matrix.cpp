@@ -76,6 +76,7 @@ CsvTable MakeStudyTable(const Study& study) {
     for (const StudyAnalysis& analysis : study.Analyses) table.AddRow(MatrixRow(study, analysis, clade));
   }
   table.SetIndex("analysis");
+  table.KeepWholeNumbersWhole();
   return table;
 }
 
@@ -115,6 +116,7 @@ CsvTable MakeComparisonTable(const Study& study, std::size_t first, std::size_t 
                   Known(y.BetaMean), Known(d.BetaDifference), rank(d.BetaRank)});
   }
   table.SetIndex("md5");
+  table.KeepWholeNumbersWhole();
   return table;
 }
 

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
                  "far their mean scale factors and betas differ")
       ->type_name("FIRST SECOND")
       ->expected(2)
+      ->allow_extra_args(false)
       ->group(morlan::cli::OUTPUT);
   app.add_option("--list", options.List, "A file naming analyses' folders, one a line (after those given)")
       ->type_name("FILE")
