@@ -87,6 +87,7 @@ analysesTable.tBodies[0].addEventListener("change", (e) => {
   const box = e.target.closest("input[data-analysis]");
   if (!box) return;
   ticked[Number(box.dataset.analysis)] = box.checked;
+  writeSquaresLegend();
   redrawAll();
 });
 
@@ -152,14 +153,27 @@ const compareNow = () => {
     S.analyses[pair[0]].name + " only: " + thousands(count("first")) + "; in " + S.analyses[pair[1]].name + " only: " + thousands(count("second")) + ".";
   sortable(document.getElementById("comparison"), comparisonColumns(), comparison, { open: (r) => openClade(r.clade), rowClass: (r) => r.in });
   document.getElementById("compare-off").hidden = false;
+  writeSquaresLegend();
   redrawAll();
 };
 onClick("compare", compareNow);
 onClick("compare-off", () => {
   pair = null;
   document.getElementById("compare-off").hidden = true;
+  writeSquaresLegend();
   redrawAll();
 });
+
+// The side panel names the analyses the squares stand for.
+const squaresLegend = document.createElement("div");
+squaresLegend.id = "squares-legend";
+document.getElementById("side").append(squaresLegend);
+const writeSquaresLegend = () => {
+  const shown = shownOnTree(), listed = S.analyses.map((_, a) => a).filter((a) => shown[a]);
+  squaresLegend.innerHTML = "<b>Squares: the analyses that find the clade</b>" +
+    listed.map((a) => "<div>" + swatch(a) + esc(S.analyses[a].name) + "</div>").join("");
+  paintSwatches(squaresLegend);
+};
 
 // Beside each clade's marks, a square for every analysis shown that finds it, in the analysis's
 // colour, leftwards from the marks (at most MAX_SQUARES, then "+n").
@@ -175,8 +189,10 @@ const squares = (marks) => {
     if (k === undefined) continue;
     const finding = [];
     for (let a = 0; a < A; a++) if (shown[a] && Study.significantIn(S.cells[k], a)) finding.push(a);
-    finding.slice(0, MAX_SQUARES).forEach((a, j) => out.push({ node, analysis: a, x: x - MARK_R - 3 - (j + 1) * STEP, y }));
-    if (finding.length > MAX_SQUARES) out.push({ node, more: finding.length - MAX_SQUARES, x: x - MARK_R - 3 - (MAX_SQUARES + 1) * STEP, y });
+    // In the table's order from left to right, the last beside the marks.
+    const drawn = finding.slice(0, MAX_SQUARES), right = x - MARK_R - 3;
+    drawn.forEach((a, j) => out.push({ node, analysis: a, x: right - (drawn.length - j) * STEP, y }));
+    if (finding.length > MAX_SQUARES) out.push({ node, more: finding.length - MAX_SQUARES, x: right - (drawn.length + 1) * STEP, y });
   }
   return out;
 };
@@ -200,6 +216,8 @@ overlays.push({
     '<rect data-node="' + s.node + '" data-analysis="' + s.analysis + '" x="' + s.x.toFixed(1) + '" y="' + s.y.toFixed(1) + '" width="' + SQUARE +
     '" height="' + SQUARE + '" fill="' + colourOf(s.analysis) + '"/>')).join("") + "</g>",
 });
+
+writeSquaresLegend();
 
 // A read-only hook for the browser tests.
 window.morlanStudy = Object.freeze({
