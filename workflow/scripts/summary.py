@@ -70,6 +70,10 @@ def convergence(path):
     table = Table(path, ["section", "ess_bulk", "rhat", "verdict", "calibration"])
     traces, together = [], []
     for line, row in table.rows():
+        # MorlanView writes the runs' rows before the clades' (a row per clade, run and parameter:
+        # millions on a large tree), which are not read.
+        if row["section"] == "clade":
+            break
         if row["section"] == "trace":
             traces.append((line, row))
         elif row["section"] == "runs":
