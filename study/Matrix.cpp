@@ -9,9 +9,9 @@ namespace morlan {
 
 namespace {
 
-const std::vector<std::string> MATRIX_HEADER = {
-    "analysis",    "md5",         "n_taxa",  "label",   "analyses", "runs",     "beta_sig_runs",
-    "scalar_sig_runs", "beta_mean", "scalar_mean", "beta_pp", "scalar_pp"};
+const std::vector<std::string> MATRIX_HEADER = {"analysis",  "md5",         "n_taxa",        "label",
+                                                "analyses",  "runs",        "beta_sig_runs", "scalar_sig_runs",
+                                                "beta_mean", "scalar_mean", "beta_pp",       "scalar_pp"};
 
 Cell Known(double value) { return std::isnan(value) ? Cell{} : Cell{value}; }
 Cell Whole(std::size_t value) { return Cell{static_cast<std::int64_t>(value)}; }

@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
       "with their records, and the logs they name): PREFIX.html (the analyses, the clades significant in each, "
       "all shifts on one tree, two analyses compared) and PREFIX.csv (one row per clade and analysis).",
       "MorlanStudy");
-  morlan::cli::SetUpApp(app, "Usage: MorlanStudy [options] ANALYSIS_FOLDER [ANALYSIS_FOLDER ...]", common,
-                        {morlan::cli::Zlib(), morlan::cli::OpenSsl(), morlan::cli::Gmp(), morlan::cli::Fftw(),
-                         morlan::cli::Boost()});
+  morlan::cli::SetUpApp(
+      app, "Usage: MorlanStudy [options] ANALYSIS_FOLDER [ANALYSIS_FOLDER ...]", common,
+      {morlan::cli::Zlib(), morlan::cli::OpenSsl(), morlan::cli::Gmp(), morlan::cli::Fftw(), morlan::cli::Boost()});
   app.add_option("-o,--output", options.Prefix, "Prefix of the output files (default: morlan-study)")
       ->type_name("PREFIX")
       ->group(morlan::cli::OUTPUT)

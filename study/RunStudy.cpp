@@ -55,13 +55,15 @@ std::string RunMorlanStudy(const StudyOptions& options, Warnings& warnings) {
     const std::vector<std::string> listed = ListedFolders(options.List);
     folders.insert(folders.end(), listed.begin(), listed.end());
   }
-  if (folders.empty()) throw Error((options.List.empty() ? "" : options.List + ": ") + "expected analyses' folders, found none");
+  if (folders.empty())
+    throw Error((options.List.empty() ? "" : options.List + ": ") + "expected analyses' folders, found none");
   const Study study = LoadStudy(options, folders, warnings);
   WriteStudyPage(study, page.Stream());
   WriteCsvTable(MakeStudyTable(study), table.Stream(), "\n", table.Target());
   std::vector<ReplacingFile*> files = {&page, &table};
   if (comparison) {
-    const std::size_t first = AnalysisNamed(study, options.Compare[0]), second = AnalysisNamed(study, options.Compare[1]);
+    const std::size_t first = AnalysisNamed(study, options.Compare[0]),
+                      second = AnalysisNamed(study, options.Compare[1]);
     WriteCsvTable(MakeComparisonTable(study, first, second), comparison->Stream(), "\n", comparison->Target());
     files.push_back(&*comparison);
   }

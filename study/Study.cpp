@@ -1,5 +1,7 @@
 // Reading a study: every analysis's reports, records and logs through the viewer's own join and
 // diagnostics, each analysis summarised clade by clade and dropped before the next is read.
+#include "study/Study.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "base/KeyedHash.h"
 #include "record/Record.h"
-#include "study/Study.h"
 #include "text/MessageWords.h"
 
 namespace morlan {
@@ -105,8 +106,10 @@ class StudyReader {
     Records records = beside.Get(warnings_);
     CheckRecordsAgree(reports, records, options_.Force, warnings_);
     StudyAnalysis analysis;
-    analysis.Name = fs::path(folder).lexically_normal().filename().string();
-    if (analysis.Name.empty()) analysis.Name = fs::path(folder).lexically_normal().parent_path().filename().string();
+    // Named as its folder is, given as "." or with a "/" at its end too.
+    fs::path path = fs::absolute(folder).lexically_normal();
+    if (path.filename().empty()) path = path.parent_path();
+    analysis.Name = path.filename().string();
     analysis.Folder = folder;
     analysis.Page = PageLink(folder, options_.Prefix);
     analysis.TreeFile = TreeOf(options_, reports.front(), records.front());
@@ -178,7 +181,8 @@ class StudyReader {
         v.BetaSig = v.BetaSig || c.BetaRuns > 0;
         v.ScalarSig = v.ScalarSig || c.ScalarRuns > 0;
       }
-      v.BetaMean = beta.Value(), v.ScalarMean = scalar.Value(), v.BetaPP = betaPP.Value(), v.ScalarPP = scalarPP.Value();
+      v.BetaMean = beta.Value(), v.ScalarMean = scalar.Value(), v.BetaPP = betaPP.Value(),
+      v.ScalarPP = scalarPP.Value();
       v.BetaZ = v.ScalarZ = std::numeric_limits<double>::quiet_NaN();
     }
     drawn.Runs.assign(1, std::move(all));
@@ -202,8 +206,9 @@ std::vector<std::string> ReportsIn(const std::string& folder) {
     if (name.ends_with(".csv") && fs::is_regular_file(entry.path().string() + ".json", fault)) names.push_back(name);
   }
   if (names.empty()) {
-    throw Error(folder + ": expected an analysis's results folder holding node reports with their records "
-                         "(run1.txt.csv and run1.txt.csv.json), found none");
+    throw Error(folder +
+                ": expected an analysis's results folder holding node reports with their records "
+                "(run1.txt.csv and run1.txt.csv.json), found none");
   }
   std::sort(names.begin(), names.end(), NaturalLess);
   std::vector<std::string> reports;

@@ -45,10 +45,10 @@ struct StudyAnalysis {
   std::string Page;    // its page (morlan-view.html) relative to the study page's folder; "" when absent
   std::string TreeFile;
   std::size_t Runs = 0;
-  std::string Verdict;      // over the runs, as MorlanView words it; "" without logs
-  std::string Calibration;  // the runs' calibration notes
-  std::int64_t Samples = 0;   // kept, over all runs
-  std::size_t Warnings = 0;   // the runs' records' warnings
+  std::string Verdict;              // over the runs, as MorlanView words it; "" without logs
+  std::string Calibration;          // the runs' calibration notes
+  std::int64_t Samples = 0;         // kept, over all runs
+  std::size_t Warnings = 0;         // the runs' records' warnings
   std::vector<CladeValues> Values;  // indexed as Study::Clades
   std::size_t BetaClades = 0, FasterClades = 0, SlowerClades = 0;  // significant in at least one run
 };
@@ -87,8 +87,8 @@ CsvTable MakeComparisonTable(const Study& study, std::size_t first, std::size_t 
 struct StudyOptions {
   std::string Prefix = "morlan-study";
   std::vector<std::string> Folders;
-  std::string List;      // a file naming the folders, one a line
-  std::string TreeFile;  // the tree drawn; "" for the first analysis's
+  std::string List;                  // a file naming the folders, one a line
+  std::string TreeFile;              // the tree drawn; "" for the first analysis's
   std::vector<std::string> Compare;  // none, or the two analyses whose comparison is written
   bool Force = false;
   unsigned Threads = MachineThreads();
