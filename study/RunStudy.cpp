@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "cli/OutputsApart.h"
 #include "output/ReplacingFile.h"
+#include "record/Record.h"
 #include "study/Study.h"
 #include "text/MessageWords.h"
 #include "text/TextInput.h"
@@ -36,6 +38,21 @@ std::size_t AnalysisNamed(const Study& study, const std::string& name) {
   return static_cast<std::size_t>(found - study.Analyses.begin());
 }
 
+// An output must not land on a report or a record of an analysis, nor on the list.
+void RequireOutputsApart(const StudyOptions& options, const std::vector<std::string>& outputs,
+                         const std::vector<std::string>& folders) {
+  std::vector<cli::RunFile> written, read;
+  for (const std::string& output : outputs) written.push_back({output, "the output", "--output"});
+  if (!options.List.empty()) read.push_back({options.List, "the list of analyses", ""});
+  for (const std::string& folder : folders) {
+    for (const std::string& report : ReportsIn(folder)) {
+      read.push_back({report, "the node report", ""});
+      read.push_back({RecordNameOf(report), "the record", ""});
+    }
+  }
+  if (std::string clash = cli::OutputClash(written, read); !clash.empty()) throw Error(clash);
+}
+
 std::string Summary(const Study& study, const std::string& page) {
   return page + ": " + Count(study.Analyses.size(), "analysis", "analyses") + ", " +
          Count(MatrixClades(study).size(), "clade", "clades") + " significant in at least one";
@@ -44,26 +61,28 @@ std::string Summary(const Study& study, const std::string& page) {
 }  // namespace
 
 std::string RunMorlanStudy(const StudyOptions& options, Warnings& warnings) {
-  const std::string lock = options.Prefix + ".lock";
-  ReplacingFile::RequireLockable(lock);
-  ReplacingFile page(options.Prefix + ".html");
-  ReplacingFile table(options.Prefix + ".csv");
-  std::optional<ReplacingFile> comparison;
-  if (!options.Compare.empty()) comparison.emplace(options.Prefix + "-compare.csv");
   std::vector<std::string> folders = options.Folders;
   if (!options.List.empty()) {
     const std::vector<std::string> listed = ListedFolders(options.List);
     folders.insert(folders.end(), listed.begin(), listed.end());
   }
-  if (folders.empty())
-    throw Error((options.List.empty() ? "" : options.List + ": ") + "expected analyses' folders, found none");
+  if (folders.empty()) throw Error(options.List + ": expected analyses' folders, one a line, found none");
+  const std::string lock = options.Prefix + ".lock";
+  std::vector<std::string> outputs = {options.Prefix + ".html", options.Prefix + ".csv", lock};
+  if (!options.Compare.empty()) outputs.push_back(options.Prefix + "-compare.csv");
+  RequireOutputsApart(options, outputs, folders);
+  ReplacingFile::RequireLockable(lock);
+  ReplacingFile page(outputs[0]);
+  ReplacingFile table(outputs[1]);
+  std::optional<ReplacingFile> comparison;
+  if (!options.Compare.empty()) comparison.emplace(outputs[3]);
   const Study study = LoadStudy(options, folders, warnings);
   WriteStudyPage(study, page.Stream());
   WriteCsvTable(MakeStudyTable(study), table.Stream(), "\n", table.Target());
   std::vector<ReplacingFile*> files = {&page, &table};
   if (comparison) {
-    const std::size_t first = AnalysisNamed(study, options.Compare[0]),
-                      second = AnalysisNamed(study, options.Compare[1]);
+    const std::size_t first = AnalysisNamed(study, options.Compare[0]);
+    const std::size_t second = AnalysisNamed(study, options.Compare[1]);
     WriteCsvTable(MakeComparisonTable(study, first, second), comparison->Stream(), "\n", comparison->Target());
     files.push_back(&*comparison);
   }

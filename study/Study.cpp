@@ -114,7 +114,7 @@ class StudyReader {
     analysis.Page = PageLink(folder, options_.Prefix);
     analysis.TreeFile = TreeOf(options_, reports.front(), records.front());
     View view = LoadView(analysis.TreeFile, reports, options_.Threads);
-    Diagnose(analysis, view, reports, records);
+    ReadRuns(analysis, view, reports, records);
     Summarise(analysis, view);
     study_.Analyses.push_back(std::move(analysis));
     if (study_.Analyses.size() == 1) study_.Drawn.emplace(std::move(view));
@@ -131,7 +131,8 @@ class StudyReader {
   }
 
  private:
-  void Diagnose(StudyAnalysis& analysis, const View& view, const std::vector<std::string>& reports,
+  // The runs' verdict and calibration from their logs, their samples and their records' warnings.
+  void ReadRuns(StudyAnalysis& analysis, const View& view, const std::vector<std::string>& reports,
                 const Records& records) {
     ViewOptions found;
     found.Reports = reports;
@@ -139,7 +140,7 @@ class StudyReader {
     std::vector<RunTrace> traces;
     for (std::size_t i = 0; i < logs.size(); ++i)
       traces.push_back(ReadTrace(logs[i], RunBurnIn(reports[i], records[i], std::nullopt), warnings_));
-    const Diagnostics diagnostics = morlan::Diagnose(view, std::move(traces));
+    const Diagnostics diagnostics = Diagnose(view, std::move(traces));
     if (diagnostics.Runs) analysis.Verdict = diagnostics.Runs->Text();
     analysis.Calibration = diagnostics.Calibration;
     analysis.Runs = view.Runs.size();

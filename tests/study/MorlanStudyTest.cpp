@@ -18,15 +18,15 @@ class MorlanStudyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const fs::path examples = MORLAN_EXAMPLES;
-    for (const auto& [analysis, runs] : {std::pair<std::string, std::vector<std::string>>{"wing", {"run1", "run2"}},
-                                         {"beak", {"run2"}}}) {
+    for (const auto& [analysis, runs] :
+         {std::pair<std::string, std::vector<std::string>>{"wing", {"run1", "run2"}}, {"beak", {"run2"}}}) {
       fs::create_directories(File(analysis));
       for (const std::string& r : runs) {
-        const ProgramRun made = morlan::test::RunProgram(
-            MORLAN_POST_PROCESSOR,
-            {"-q", "-o", analysis + "/" + r + ".txt.csv", (examples / "tree.nex").string(),
-             (examples / (r + ".txt")).string(), (examples / (r + ".log")).string()},
-            dir_.Path());
+        const ProgramRun made =
+            morlan::test::RunProgram(MORLAN_POST_PROCESSOR,
+                                     {"-q", "-o", analysis + "/" + r + ".txt.csv", (examples / "tree.nex").string(),
+                                      (examples / (r + ".txt")).string(), (examples / (r + ".log")).string()},
+                                     dir_.Path());
         ASSERT_EQ(made.Status, 0) << made.Err;
       }
     }
@@ -50,8 +50,9 @@ TEST_F(MorlanStudyTest, WritesThePageAndTheMatrixAndASummaryLine) {
   EXPECT_NE(page.find("\"name\":\"wing\""), std::string::npos);
   EXPECT_NE(page.find("\"runs\":1"), std::string::npos);
   const std::string table = ReadText(File("morlan-study.csv"));
-  EXPECT_EQ(table.substr(0, table.find('\n')),
-            "analysis,md5,n_taxa,label,analyses,runs,beta_sig_runs,scalar_sig_runs,beta_mean,scalar_mean,beta_pp,scalar_pp");
+  EXPECT_EQ(
+      table.substr(0, table.find('\n')),
+      "analysis,md5,n_taxa,label,analyses,runs,beta_sig_runs,scalar_sig_runs,beta_mean,scalar_mean,beta_pp,scalar_pp");
   // Listed in a file, the same analyses give the same files.
   morlan::test::WriteText(File("analyses.txt"), "# the study\nwing\n\n  beak  \n");
   ASSERT_EQ(Run({"-q", "--list", "analyses.txt", "-o", "listed"}).Status, 0);
@@ -68,6 +69,7 @@ TEST_F(MorlanStudyTest, CompareWritesTheComparisonOfTheNamedPair) {
 
 TEST_F(MorlanStudyTest, ErrorsNameTheirCauseAndWriteNothing) {
   fs::create_directories(File("empty"));
+  morlan::test::WriteText(File("empty.txt"), "# none yet\n");
   struct Case {
     std::vector<std::string> Arguments;
     int Status;
@@ -77,8 +79,12 @@ TEST_F(MorlanStudyTest, ErrorsNameTheirCauseAndWriteNothing) {
       {{}, 2, "give analyses' folders, or --list FILE"},
       {{"wing", "empty"}, 1, "empty: expected an analysis's results folder holding node reports with their records"},
       {{"wing", "missing"}, 1, "missing: cannot list the analysis's folder"},
-      {{"--compare", "wing", "tail", "wing", "beak"}, 1, "--compare: expected the name of an analysis (\"wing\", \"beak\"), found \"tail\""},
+      {{"--compare", "wing", "tail", "wing", "beak"},
+       1,
+       "--compare: expected the name of an analysis (\"wing\", \"beak\"), found \"tail\""},
       {{"--compare", "wing", "wing"}, 2, ""},
+      {{"-o", "wing/run1.txt", "wing"}, 1, "wing/run1.txt.csv"},
+      {{"--list", "empty.txt"}, 1, "empty.txt: expected analyses' folders, one a line, found none"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Run(c.Arguments);

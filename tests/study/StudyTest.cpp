@@ -24,7 +24,8 @@ CladeValues Values(int betaRuns, int scalarRuns, double betaMean, double scalarM
 // tree (no difference to rank).
 morlan::Study PairOfAnalyses() {
   morlan::Study study;
-  study.Clades = {{"k0", "A … D (4 taxa)", 4}, {"k1", "A … B (2 taxa)", 2}, {"k2", "C", 1}, {"k3", "B … C (2 taxa)", 2}};
+  study.Clades = {
+      {"k0", "A … D (4 taxa)", 4}, {"k1", "A … B (2 taxa)", 2}, {"k2", "C", 1}, {"k3", "B … C (2 taxa)", 2}};
   morlan::StudyAnalysis first, second;
   first.Name = "body_size", first.Runs = 2;
   first.Values = {Values(0, 2, 0.0, 4.0), Values(1, 0, 0.5, 1.0), Values(0, 0, 0.1, 1.1), CladeValues{}};
@@ -49,14 +50,15 @@ TEST(StudyMatrix, TheCladesSignificantInSomeAnalysisAndHowManyShareThem) {
 }
 
 TEST(StudyMatrix, TidyTableHasARowPerCladeAndAnalysisAndLeavesAbsentCladesEmpty) {
-  EXPECT_EQ(CsvText(morlan::MakeStudyTable(PairOfAnalyses())),
-            "analysis,md5,n_taxa,label,analyses,runs,beta_sig_runs,scalar_sig_runs,beta_mean,scalar_mean,beta_pp,scalar_pp\n"
-            "body_size,k0,4,A … D (4 taxa),2,2,0,2,0.0,4.0,0.0,0.0\n"
-            "diet,k0,4,A … D (4 taxa),2,4,0,1,0.0,1.0,0.0,0.0\n"
-            "body_size,k1,2,A … B (2 taxa),1,2,1,0,0.5,1.0,0.0,0.0\n"
-            "diet,k1,2,A … B (2 taxa),1,4,0,0,-0.5,1.5,0.0,0.0\n"
-            "body_size,k3,2,B … C (2 taxa),1,2,,,,,,\n"
-            "diet,k3,2,B … C (2 taxa),1,4,3,0,0.2,1.0,0.0,0.0\n");
+  EXPECT_EQ(
+      CsvText(morlan::MakeStudyTable(PairOfAnalyses())),
+      "analysis,md5,n_taxa,label,analyses,runs,beta_sig_runs,scalar_sig_runs,beta_mean,scalar_mean,beta_pp,scalar_pp\n"
+      "body_size,k0,4,A … D (4 taxa),2,2,0,2,0.0,4.0,0.0,0.0\n"
+      "diet,k0,4,A … D (4 taxa),2,4,0,1,0.0,1.0,0.0,0.0\n"
+      "body_size,k1,2,A … B (2 taxa),1,2,1,0,0.5,1.0,0.0,0.0\n"
+      "diet,k1,2,A … B (2 taxa),1,4,0,0,-0.5,1.5,0.0,0.0\n"
+      "body_size,k3,2,B … C (2 taxa),1,2,,,,,,\n"
+      "diet,k3,2,B … C (2 taxa),1,4,3,0,0.2,1.0,0.0,0.0\n");
 }
 
 TEST(StudyComparison, BothThenEachAloneWithTheDifferencesRanked) {
@@ -93,9 +95,11 @@ TEST(StudyComparison, TableNamesBothAnalysesAndLeavesUnknownRanksEmpty) {
             "md5,n_taxa,label,significant_in,first,second,first_beta_sig_runs,second_beta_sig_runs,"
             "first_scalar_sig_runs,second_scalar_sig_runs,first_scalar_mean,second_scalar_mean,scalar_log2_ratio,"
             "scalar_rank,first_beta_mean,second_beta_mean,beta_difference,beta_rank");
-  EXPECT_NE(text.find("\nk0,4,A … D (4 taxa),both,body_size,diet,0,0,2,1,4.0,1.0,2.0,1,0.0,0.0,0.0,2\n"), std::string::npos)
+  EXPECT_NE(text.find("\nk0,4,A … D (4 taxa),both,body_size,diet,0,0,2,1,4.0,1.0,2.0,1,0.0,0.0,0.0,2\n"),
+            std::string::npos)
       << text;
-  EXPECT_NE(text.find("\nk3,2,B … C (2 taxa),second,body_size,diet,0,3,0,0,,1.0,,,,0.2,,\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nk3,2,B … C (2 taxa),second,body_size,diet,0,3,0,0,,1.0,,,,0.2,,\n"), std::string::npos)
+      << text;
 }
 
 }  // namespace
