@@ -94,9 +94,11 @@ analysesTable.tBodies[0].addEventListener("change", (e) => {
 // The matrix: one row per clade, sorted by how many analyses share it.
 const cladeRows = S.clades.map((_, k) => k);
 const shared = S.cells.map((cells) => Study.sharedBy(cells, A));
+// A cell shows what the analysis finds: blank where the clade is not significant in it (most cells
+// of a large study, whose values the comparison gives) or its tree lacks the clade.
 const cellText = (k, a) => {
   const c = Study.cellOf(S.cells[k], a);
-  if (!c) return "";
+  if (!c || !Study.significantIn(S.cells[k], a)) return "";
   const runs = S.analyses[a].runs;
   return "\u03b2 " + esc(Study.partText(c.beta, c.betaMean, runs)) + "<br>\u00d7 " + esc(Study.partText(c.scalar, c.scalarMean, runs));
 };
@@ -106,7 +108,7 @@ const matrixColumns = [
   { title: "Shared by", head: ' title="Analyses in which the clade is significant"', value: (k) => shared[k], num: true },
   ...S.analyses.map((an, a) => ({ title: swatch(a) + esc(an.name), head: ' class="analysis"',
     value: (k) => (S.cells[k][4 * a] ?? -1) + (S.cells[k][4 * a + 1] ?? -1), num: true,
-    text: (k) => cellText(k, a), cls: (k) => "cell" + (Study.significantIn(S.cells[k], a) ? "" : " quiet") })),
+    text: (k) => cellText(k, a), cls: () => "cell" })),
 ];
 const openClade = (k) => {
   if (S.clades[k].node < 0) return;
@@ -114,7 +116,7 @@ const openClade = (k) => {
   goToClade(S.clades[k].node);
 };
 const matrix = sortable(document.getElementById("matrix"), matrixColumns, cladeRows,
-  { open: openClade, limit: 300, more: document.getElementById("more-matrix") });
+  { open: openClade, limit: 100, more: document.getElementById("more-matrix") });
 matrix.sortBy(2);
 
 // Two analyses compared.
