@@ -186,7 +186,8 @@ class StudyReader {
       v.ScalarPP = scalarPP.Value();
       v.BetaZ = v.ScalarZ = std::numeric_limits<double>::quiet_NaN();
     }
-    drawn.Runs.assign(1, std::move(all));
+    drawn.Runs.clear();
+    drawn.Runs.push_back(std::move(all));
   }
 
   const StudyOptions& options_;
@@ -213,6 +214,7 @@ std::vector<std::string> ReportsIn(const std::string& folder) {
   }
   std::sort(names.begin(), names.end(), NaturalLess);
   std::vector<std::string> reports;
+  reports.reserve(names.size());
   for (const std::string& name : names) reports.push_back((fs::path(folder) / name).string());
   return reports;
 }
