@@ -65,13 +65,14 @@ const ticked = S.analyses.map((_, a) => a < PALETTE.length);
 let pair = null;
 const shownOnTree = () => (pair ? S.analyses.map((_, a) => pair.includes(a)) : ticked);
 
-// The analyses.
+// The analyses. A folder's name may hold "#" or "?", which a link would read as its fragment or query.
+const pageLink = (path) => encodeURI(path).replace(/[#?]/g, encodeURIComponent);
 const analysisRows = S.analyses.map((_, a) => a);
 const analysisColumns = [
   { title: "On tree", value: (a) => Number(ticked[a]), text: (a) => '<input type="checkbox" data-analysis="' + a + '"' + (ticked[a] ? " checked" : "") +
     ' aria-label="show on the tree">' + swatch(a) },
   { title: "Analysis", value: (a) => S.analyses[a].name,
-    text: (a) => (S.analyses[a].page ? '<a href="' + esc(encodeURI(S.analyses[a].page)) + '">' + esc(S.analyses[a].name) + "</a>" : esc(S.analyses[a].name)) },
+    text: (a) => (S.analyses[a].page ? '<a href="' + esc(pageLink(S.analyses[a].page)) + '">' + esc(S.analyses[a].name) + "</a>" : esc(S.analyses[a].name)) },
   { title: "Runs", value: (a) => S.analyses[a].runs, num: true },
   { title: "Verdict", value: (a) => S.analyses[a].verdict || "\u2013" },
   { title: "Calibration", value: (a) => S.analyses[a].calibration || "\u2013" },

@@ -1,6 +1,6 @@
 """Opens MorlanStudy's page in headless Chromium on three analyses the post-processor made from the
-bundled example (wing: both runs, beak: run 2, tail: run 1, so that they share clades and differ in
-some) and checks what the user sees against the program's own CSV files: the analyses' table sorted
+bundled example (wing: both runs, beak: run 2, one named with markup: run 1, so that they share
+clades and differ in some) and checks what the user sees against the program's own CSV files: the analyses' table sorted
 by a click, each name linking to its page; the matrix, one row per clade of the CSV, sorted by how
 many analyses share the clade, a row opening its clade on the tree; the tree's squares, one per
 analysis ticked that finds the clade, gone when the analysis is unticked; two analyses compared as
@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+from urllib.parse import unquote
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.select import Select
@@ -20,7 +21,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "view"))
 from chromium import browser, open_page  # noqa: E402
 from check_page import console_errors, report_checks  # noqa: E402
 
-ANALYSES = {"wing": ["run1", "run2"], "beak": ["run2"], "tail": ["run1"]}
+# The last one's name holds markup and the characters a link or a page would read otherwise.
+HOSTILE = 'tail <b>&"#?'
+ANALYSES = {"wing": ["run1", "run2"], "beak": ["run2"], HOSTILE: ["run1"]}
 
 
 def arguments():
@@ -44,8 +47,9 @@ def make_study(args, folder):
         for r in runs:
             run([args.post_processor, "-q", "-o", f"{name}/{r}.txt.csv", examples / "tree.nex", examples / f"{r}.txt",
                  examples / f"{r}.log"], folder)
-    # Only wing has its own page: the others' names are plain text.
+    # beak has no page of its own: its name is plain text.
     run([args.view, "-q", "-o", "wing/morlan-view", examples / "tree.nex", "wing/run1.txt.csv", "wing/run2.txt.csv"], folder)
+    run([args.view, "-q", "-o", f"{HOSTILE}/morlan-view", examples / "tree.nex", f"{HOSTILE}/run1.txt.csv"], folder)
     run([args.study, "-q", "-o", "study", "--compare", "wing", "beak", *ANALYSES], folder)
     with open(folder / "study.csv", newline="", encoding="utf-8") as f:
         matrix = list(csv.DictReader(f))
@@ -67,8 +71,10 @@ def table_checks(driver, folder):
     title.click()
     checks.append(("sorted by name, the other way", js("return morlanStudy.analysesOrder()"), sorted(ANALYSES, reverse=True)))
     links = {a.text: a.get_attribute("href") for a in driver.find_elements(By.CSS_SELECTOR, "#analyses a")}
-    checks.append(("links: wing's page alone", sorted(links), ["wing"]))
-    checks.append(("wing's link", links.get("wing"), (folder / "wing" / "morlan-view.html").resolve().as_uri()))
+    checks.append(("links: the analyses with a page", sorted(links), sorted(["wing", HOSTILE])))
+    for name in ("wing", HOSTILE):
+        checks.append((f"{name}'s link", unquote(links.get(name) or ""), unquote((folder / name / "morlan-view.html").resolve().as_uri())))
+    checks.append(("names as text", js("return document.querySelectorAll('#analyses b, #matrix b').length"), 0))
     return checks
 
 
@@ -131,6 +137,7 @@ def compare_checks(driver, comparison):
               ("some clade in both", any(r["significant_in"] == "both" for r in comparison), True)]
     driver.find_element(By.ID, "compare-off").click()
     checks.append(("the ticked analyses again", js("return morlanStudy.shownOnTree()"), [True, True, True]))
+    checks.append(("the pair's names in the counts", driver.find_element(By.ID, "compare-counts").text.count("beak"), 1))
     return checks
 
 
