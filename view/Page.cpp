@@ -16,6 +16,8 @@ namespace {
 // Where the template takes the data.
 constexpr std::string_view DATA_MARK = "/*MORLAN_VIEW_DATA*/";
 
+}  // namespace
+
 // A JSON string that is also safe inside a <script> element.
 void AppendString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -49,6 +51,8 @@ void AppendNumber(std::string& out, double value, int digits) {
     out.append(buffer, end);
   }
 }
+
+namespace {
 
 template <typename Each>
 void AppendArray(std::string& out, std::string_view key, std::size_t count, Each each) {
@@ -278,6 +282,8 @@ void AppendAgreement(std::string& out, const Diagnostics& diagnostics, std::size
   AppendArray(out, "split", split.size(), [&](std::size_t k) { out += std::to_string(split[k]); });
 }
 
+}  // namespace
+
 std::string PageData(const View& view, const Diagnostics& diagnostics) {
   const Tree& tree = view.TheTree;
   std::string out = "{\"treeFile\":";
@@ -322,8 +328,6 @@ std::string PageData(const View& view, const Diagnostics& diagnostics) {
   out.resize(out.size() - 2);  // the last ",\n"
   return out + "}";
 }
-
-}  // namespace
 
 void WritePage(const View& view, const Diagnostics& diagnostics, std::ostream& out) {
   const std::string_view page = PAGE_TEMPLATE;
