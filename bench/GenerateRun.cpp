@@ -2,11 +2,12 @@
 // example and the benchmark workloads come from here.
 //
 //   GenerateRun --out DIR [--tips N] [--shape yule|ladder|ladders] [--samples S] [--entries E]
-//               [--runs R] [--seed K] [--readable-names]
+//               [--runs R] [--seed K] [--trait T] [--readable-names]
 //
 // DIR receives tree.nex and, for each run r = 1..R, run<r>.txt (VarRates) and run<r>.log.
 // A few nodes carry planted rate shifts present in most samples; the other E entries of a
-// sample fall on random nodes, as an MCMC chain's transient proposals do.
+// sample fall on random nodes, as an MCMC chain's transient proposals do. --trait T (above 0) keeps
+// the tree of --seed K but plants other shifts and runs other chains: another analysis of a study.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -34,6 +35,7 @@ struct Options {
   std::size_t entries = 4;
   int runs = 2;
   std::uint64_t seed = 1;
+  std::uint64_t trait = 0;
   bool readableNames = false;
 };
 
@@ -327,13 +329,14 @@ Options ParseOptions(int argc, char** argv) {
     else if (flag == "--entries") options.entries = std::stoul(value);
     else if (flag == "--runs") options.runs = std::stoi(value);
     else if (flag == "--seed") options.seed = std::stoull(value);
+    else if (flag == "--trait") options.trait = std::stoull(value);
     else throw std::runtime_error("unknown option " + flag);
   }
   const bool known = options.shape == "yule" || options.shape == "ladder" || options.shape == "ladders";
   if (options.out.empty() || options.tips < 2 || !known) {
     throw std::runtime_error(
         "usage: GenerateRun --out DIR [--tips N>=2] [--shape yule|ladder|ladders] [--samples S] [--entries E] "
-        "[--runs R] [--seed K] [--readable-names]");
+        "[--runs R] [--seed K] [--trait T] [--readable-names]");
   }
   return options;
 }
@@ -348,11 +351,13 @@ int main(int argc, char** argv) {
     Tree tree = GrowTree(options, random);
     NumberTree(tree, options);
     WriteTree(tree, options.out + "/tree.nex");
+    if (options.trait > 0) random.seed(options.seed * 1000003 + options.trait);
     const std::vector<Shift> shifts = PlantShifts(tree, random);
     std::vector<double> lh;
     for (int run = 1; run <= options.runs; ++run) {
       const std::string stem = options.out + "/run" + std::to_string(run);
-      WriteVarRates(tree, shifts, options, options.seed * 1000 + static_cast<std::uint64_t>(run), stem + ".txt", lh);
+      const std::uint64_t chain = (options.seed + options.trait * 7919) * 1000 + static_cast<std::uint64_t>(run);
+      WriteVarRates(tree, shifts, options, chain, stem + ".txt", lh);
       WriteLog(lh, stem + ".log");
     }
     return 0;

@@ -37,12 +37,13 @@ cp examples/tree.nex examples/run1.txt examples/run1.log examples/run2.txt examp
   done
   /usr/bin/MergeMorlan -q run1.txt.csv run2.txt.csv
   /usr/bin/MorlanView -q --log run1.log --log run2.log tree.nex run1.txt.csv run2.txt.csv
+  /usr/bin/MorlanStudy -q .
   for output in run1.txt.csv run2.txt.csv out.csv morlan-view.html morlan-view.nex morlan-view.csv \
-    morlan-view-diagnostics.csv morlan-view-shifts.csv; do
+    morlan-view-diagnostics.csv morlan-view-shifts.csv morlan-study.html morlan-study.csv; do
     [[ -s $output ]] || { echo "package-test.sh: the installed programs wrote no $output" >&2; exit 1; }
   done
 )
-for program in MorlanPostProcessor MergeMorlan MorlanView; do
+for program in MorlanPostProcessor MergeMorlan MorlanView MorlanStudy; do
   man -w "$program"
   # The completion offers the program's options: "--hel" completes to "--help".
   completion=/usr/share/bash-completion/completions/$program

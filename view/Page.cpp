@@ -17,6 +17,8 @@ namespace {
 // Where the template takes the data.
 constexpr std::string_view DATA_MARK = "/*MORLAN_VIEW_DATA*/";
 
+}  // namespace
+
 // A JSON string that is also safe inside a <script> element.
 void AppendString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -50,6 +52,8 @@ void AppendNumber(std::string& out, double value, int digits) {
     out.append(buffer, end);
   }
 }
+
+namespace {
 
 template <typename Each>
 void AppendArray(std::string& out, std::string_view key, std::size_t count, Each each) {
@@ -339,6 +343,8 @@ void AppendPosteriors(std::string& out, const View& view) {
   });
 }
 
+}  // namespace
+
 std::string PageData(const View& view, const Diagnostics& diagnostics) {
   const Tree& tree = view.TheTree;
   std::string out = "{\"treeFile\":";
@@ -384,8 +390,6 @@ std::string PageData(const View& view, const Diagnostics& diagnostics) {
   out.resize(out.size() - 2);  // the last ",\n"
   return out + "}";
 }
-
-}  // namespace
 
 void WritePage(const View& view, const Diagnostics& diagnostics, std::ostream& out) {
   const std::string_view page = PAGE_TEMPLATE;

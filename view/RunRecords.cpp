@@ -15,17 +15,6 @@ namespace {
 
 bool SameBurnIn(const BurnIn& a, const BurnIn& b) { return a.Iteration == b.Iteration && a.Percent == b.Percent; }
 
-// Where the record's log is: from the report's folder as the record saw it, else as it was given.
-std::optional<std::string> RecordedLog(const std::string& report, const FileFacts& log) {
-  namespace fs = std::filesystem;
-  const fs::path fromReport = fs::path(report).parent_path() / log.PathFromReport;
-  for (const std::string& candidate : {fromReport.lexically_normal().string(), log.Path}) {
-    std::error_code missing;
-    if (fs::is_regular_file(candidate, missing)) return candidate;
-  }
-  return std::nullopt;
-}
-
 std::string ShortDigest(const std::string& sha256) { return sha256.empty() ? "none" : sha256.substr(0, 12) + "..."; }
 
 // The log given for `report` must be the one its record names.
@@ -47,7 +36,7 @@ std::string FoundLog(const std::string& report, const RunRecord& record) {
         " without its SHA-256 (as for a log read from a pipe), so it cannot be checked; give the logs with --log, "
         "one per report");
   }
-  const std::optional<std::string> found = RecordedLog(report, record.Log);
+  const std::optional<std::string> found = RecordedFile(report, record.Log);
   if (!found) {
     throw Error(RecordNameOf(report) + ": the log " + report + " was made from, " + Quoted(record.Log.Path) +
                 " (from the report's folder: " + Quoted(record.Log.PathFromReport) +
@@ -117,6 +106,16 @@ void TakePosterior(const RunReport& run, std::vector<NodeValues>& nodes) {
 }
 
 }  // namespace
+
+std::optional<std::string> RecordedFile(const std::string& report, const FileFacts& file) {
+  namespace fs = std::filesystem;
+  const fs::path fromReport = fs::path(report).parent_path() / file.PathFromReport;
+  for (const std::string& candidate : {fromReport.lexically_normal().string(), file.Path}) {
+    std::error_code missing;
+    if (fs::is_regular_file(candidate, missing)) return candidate;
+  }
+  return std::nullopt;
+}
 
 EssTest TestOverEss(double observed, double expected, std::optional<double> ess) {
   if (observed == 0.0) return {0.0, false};

@@ -174,6 +174,11 @@ void WriteRateScaledNewick(const View& view, std::ostream& out);
 // length alone where that mean is not a number; the root keeps its length.
 double RateScaledLength(const View& view, const Node& node);
 void WritePage(const View& view, const Diagnostics& diagnostics, std::ostream& out);
+// The page's data as JSON (another page built on the same modules takes it too), and the pieces it
+// is written with: a string safe inside a <script> element, a number to `digits` significant digits.
+std::string PageData(const View& view, const Diagnostics& diagnostics);
+void AppendString(std::string& out, std::string_view text);
+void AppendNumber(std::string& out, double value, int digits);
 CsvTable MakeTidyTable(const View& view);
 
 // The line printed after success: the page, the clades, the runs and how many clades are
@@ -198,6 +203,9 @@ BurnIn RunBurnIn(const std::string& report, const std::optional<RunRecord>& reco
 // record names, found and checked; none when neither is there. Error for a log that is not the
 // one a report was made from, or one a record names but that cannot be found.
 std::vector<std::string> RunLogs(const ViewOptions& options, const Records& records);
+// Where a file a record names is: from the report's folder as the record saw it, else as it was
+// given; none when neither is there.
+std::optional<std::string> RecordedFile(const std::string& report, const FileFacts& file);
 // Gives each run its record, and with it the test of every node over its own ESS.
 void ApplyRecords(View& view, Records records);
 // Whether some run has a record: without one, nothing of the records or the ESS test is shown.

@@ -1,4 +1,4 @@
-// The command-line habits the three programs share, as a user meets them: the help, --version
+// The command-line habits the programs share, as a user meets them: the help, --version
 // and the usage errors, each with its exact message.
 #include <gtest/gtest.h>
 
@@ -38,6 +38,11 @@ const Program VIEW = {"MorlanView",
                       "Usage: MorlanView [options] TREE_FILE REPORT.csv [REPORT.csv ...]\n",
                       {"Files", "Input", "Output", "Run", "General"},
                       {"zlib", "OpenSSL", "GMP", "FFTW", "Boost"}};
+const Program STUDY = {"MorlanStudy",
+                       MORLAN_STUDY,
+                       "Usage: MorlanStudy [options] ANALYSIS_FOLDER [ANALYSIS_FOLDER ...]\n",
+                       {"Files", "Input", "Output", "Run", "General"},
+                       {"zlib", "OpenSSL", "GMP", "FFTW", "Boost"}};
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -56,7 +61,7 @@ class CommandLineTest : public ::testing::Test {
 };
 
 TEST_F(CommandLineTest, HelpBeginsWithTheUsageFitsEightyColumnsAndListsTheOptionsInSections) {
-  for (const Program& program : {POST, MERGE, VIEW}) {
+  for (const Program& program : {POST, MERGE, VIEW, STUDY}) {
     for (const char* help : {"-h", "--help"}) {
       const ProgramRun run = Run(program, {help});
       EXPECT_EQ(run.Status, 0);
@@ -77,7 +82,7 @@ TEST_F(CommandLineTest, HelpBeginsWithTheUsageFitsEightyColumnsAndListsTheOption
 }
 
 TEST_F(CommandLineTest, VersionNamesTheRevisionTheCompilerAndTheLibrariesLinked) {
-  for (const Program& program : {POST, MERGE, VIEW}) {
+  for (const Program& program : {POST, MERGE, VIEW, STUDY}) {
     const ProgramRun run = Run(program, {"--version"});
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Err, "");
@@ -125,6 +130,8 @@ TEST_F(CommandLineTest, UsageErrorsSayWhatIsWrongThenGiveTheUsageLine) {
       {POST, {"tree.nex", "run.txt"}, "LOG_FILE is required"},
       {MERGE, {"--vresion"}, "unknown option --vresion; did you mean --version?"},
       {VIEW, {"--lgo", "run.log", "tree.nex", "run.txt.csv"}, "unknown option --lgo; did you mean --log?"},
+      {STUDY, {"--compaer", "a", "b", "a", "b"}, "unknown option --compaer; did you mean --compare?"},
+      {STUDY, {"--compare", "a", "b"}, "ANALYSIS_FOLDER: give analyses' folders, or --list FILE"},
   };
   // clang-format on
   for (const Case& c : cases) {

@@ -31,7 +31,8 @@ REFUSED = [("mem_mb=4G", "mem_mb '4G': expected a positive whole number of megab
 
 def arguments():
     parser = argparse.ArgumentParser()
-    for name in ("--snakemake", "--snakefile", "--profile", "--examples", "--post-processor", "--merge", "--view"):
+    for name in ("--snakemake", "--snakefile", "--profile", "--examples", "--post-processor", "--merge", "--view",
+                 "--study"):
         parser.add_argument(name, required=True)
     return parser.parse_args()
 
@@ -119,7 +120,8 @@ def main():
     run([*snakemake, "--profile", args.profile, *SET], work / "cluster", env)
     check_submissions(queue, Path(args.examples).resolve().name)
     local, cluster = files(work / "local" / "results"), files(work / "cluster" / "results")
-    if len(local) != 2 * len(RUNS) + 7:  # reports and records, out.csv, the five view files, summary.csv
+    # Reports and records, out.csv, the five view files, the study's two, summary.csv.
+    if len(local) != 2 * len(RUNS) + 9:
         fail(f"the local run made {sorted(map(str, local))}")
     if local != cluster:
         differ = sorted(str(p) for p in local.keys() | cluster.keys() if local.get(p) != cluster.get(p))

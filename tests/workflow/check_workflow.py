@@ -1,7 +1,8 @@
 """Runs workflow/Snakefile on three generated analyses of two runs each and checks its outputs:
-every node report and its record, out.csv and page, and a summary whose rows agree with the merged
-tables and with MorlanView's own convergence verdict and calibration notes; the input folders are
-left as they were. Then
+every node report and its record, out.csv and page, the study page and its table over all three,
+and a summary whose rows agree with the merged tables and with MorlanView's own convergence
+verdict and calibration notes, and name the significant clades; the input folders are left as
+they were. Then
 checks that the workflow redoes nothing when nothing changed, and, when one run's VarRates file
 changed, redoes that run's report and its analysis's merge, view and the summary, and nothing
 else; that a rerun remakes outputs deleted after a complete run; and that a results path with
@@ -27,7 +28,7 @@ VIEW_FILES = ["morlan-view.html", "morlan-view.nex", "morlan-view.csv", "morlan-
 
 def arguments():
     parser = argparse.ArgumentParser()
-    for name in ("--snakemake", "--snakefile", "--generate", "--post-processor", "--merge", "--view"):
+    for name in ("--snakemake", "--snakefile", "--generate", "--post-processor", "--merge", "--view", "--study"):
         parser.add_argument(name, required=True)
     return parser.parse_args()
 
@@ -111,11 +112,31 @@ def check_summary(results, merged_tables):
             fail(f"summary.csv: R-hat {row['rhat']!r}, least bulk-ESS {row['min_ess_bulk']!r}")
     if sorted(row["converged"] for row in summary) != ["no", "no", "yes"]:
         fail(f"summary.csv: verdicts {[row['converged'] for row in summary]}, expected the long chains alone converged")
+    check_study(results, summary, merged_tables)
+
+
+def check_study(results, summary, merged_tables):
+    """The study page made over every analysis; its table's clades are the merged tables' significant
+    ones, and the summary names each analysis's."""
+    page = (results / "study.html").read_text(encoding="utf-8")
+    if any(f'"name":"{name}"' not in page for name in ANALYSES):
+        fail("study.html: not every analysis is on the study page")
+    study = read_csv(results / "study.csv")
+    for row in summary:
+        name, merged = row["analysis"], merged_tables[row["analysis"]]
+        wanted = {m["Md5 Sum"] for m in merged if int(m["No Sig Beta"]) > 0 or int(m["No Sig Nodes"]) > 0}
+        found = {s["md5"] for s in study if s["analysis"] == name and
+                 (int(s["beta_sig_runs"] or 0) > 0 or int(s["scalar_sig_runs"] or 0) > 0)}
+        if found != wanted:
+            fail(f"study.csv: {name}'s significant clades {sorted(found)}, expected {sorted(wanted)}")
+        labels = row["significant_clades"].split("; ") if row["significant_clades"] else []
+        if len(labels) != len(wanted) or not all(label.endswith("]") for label in labels):
+            fail(f"summary.csv: {name}'s significant clades {row['significant_clades']!r}, expected {len(wanted)}")
 
 
 def programs_on_path(args):
     """The environment with the folders of the programs under test first on PATH."""
-    programs = {str(Path(p).resolve().parent) for p in (args.post_processor, args.merge, args.view)}
+    programs = {str(Path(p).resolve().parent) for p in (args.post_processor, args.merge, args.view, args.study)}
     return dict(os.environ, PATH=os.pathsep.join([*programs, os.environ["PATH"]]))
 
 
@@ -140,9 +161,9 @@ def check_rerun(args, work, env, results, analyses):
     changed.write_bytes(gzip.compress(changed.read_bytes()))
     snakemake(args, work, env)
     redone = {str(path) for path, mtime in times(results).items() if mtime != before.get(path)}
-    # All of trait_b's files but those of its other run, and the summary.
+    # All of trait_b's files but those of its other run, the study and the summary.
     expected = {str(p) for p in before if p.parts[0] == "trait_b" and not p.name.startswith("run1.")}
-    expected.add("summary.csv")
+    expected.update({"summary.csv", "study.html", "study.csv"})
     if redone != expected:
         fail(f"after trait_b/run2.txt changed, redone: {sorted(redone)}, expected {sorted(expected)}")
 
@@ -187,7 +208,7 @@ def main():
     check_remade(args, work, env, results)
     check_braced_results(args, work, env)
     shutil.rmtree(work)  # kept after a failure, to be looked at
-    print("workflow: 3 analyses, reports, merges, pages and summary as expected; reruns only what changed, "
+    print("workflow: 3 analyses, reports, merges, pages, study and summary as expected; reruns only what changed, "
           "remakes what was deleted")
 
 

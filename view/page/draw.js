@@ -127,6 +127,9 @@ const spriteOf = (kind, hollow) => {
   return c;
 };
 
+// Other pages built on these modules draw more beside the marks: each overlay's draw(ctx, marks) on
+// the screen and svg(marks) in a figure, given the marks drawn.
+const overlays = [];
 const drawMarks = (ctx, T, W, H, withCounts) => {
   const seen = new Set(), shown = [];
   const stamp = (kind, hollow, x, y) => {
@@ -140,6 +143,7 @@ const drawMarks = (ctx, T, W, H, withCounts) => {
   for (const m of marks) if (split[m.node]) stamp("split", false, m.x, m.y);
   for (const m of marks) if (stamp(m.kind, m.hollow, m.x, m.y)) shown.push(m);
   if (withCounts && R > 1 && shown.length <= MAX_COUNTS) drawCounts(ctx, shown);
+  if (withCounts) for (const overlay of overlays) overlay.draw(ctx, marks);
 };
 
 // The count beside a mark ("n/R", or "n/C (+u)" with runs not converged) and where it goes, the
@@ -224,5 +228,5 @@ const drawHighlights = (ctx, T, W, H, clade, tip) => {
   ctx.stroke();
 };
 
-module.exports = { sx, sy, frameTree, COLLAPSED_FILL, triangle, stemX, drawBranches, markList, drawMarks, COUNT_FONT,
-  MAX_COUNTS, countAt, NAME_ROW, nameGap, nameX, drawNames, drawHighlights };
+module.exports = { sx, sy, frameTree, COLLAPSED_FILL, triangle, stemX, drawBranches, markList, overlays, drawMarks,
+  COUNT_FONT, MAX_COUNTS, countAt, NAME_ROW, nameGap, nameX, drawNames, drawHighlights };

@@ -8,7 +8,7 @@ const { collapsed, L, nameText } = require("./collapse.js");
 const { shade, shadeColours, WIDTHS, widthClass, MARKS, MARK_R, markPath, HOLLOW, legendSvg } = require("./colour.js");
 const { AXIS_H, svgTimeAxis } = require("./dated.js");
 const { namePlace } = require("./ring.js");
-const { sx, sy, frameTree, COLLAPSED_FILL, triangle, stemX, markList, COUNT_FONT, MAX_COUNTS, countAt, NAME_ROW,
+const { sx, sy, frameTree, COLLAPSED_FILL, triangle, stemX, markList, overlays, COUNT_FONT, MAX_COUNTS, countAt, NAME_ROW,
   nameGap, nameX } = require("./draw.js");
 const { canvas, T, screen, state, roundLength } = require("./view.js");
 
@@ -101,7 +101,8 @@ const svgCount = (m) => {
 const svgMarks = (TE, marks) => {
   const counts = R > 1 && (marks.length <= MAX_COUNTS || TE.ky >= NAME_ROW) ? marks.map(svgCount) : [];
   return ['<g class="marks">', ...marks.map(svgMark), "</g>",
-    '<g class="counts" font-weight="600" font-size="10" fill="#000" stroke="#fff" stroke-width="3" paint-order="stroke">', ...counts, "</g>"];
+    '<g class="counts" font-weight="600" font-size="10" fill="#000" stroke="#fff" stroke-width="3" paint-order="stroke">', ...counts, "</g>",
+    ...overlays.map((overlay) => overlay.svg(marks))];
 };
 
 const svgScaleBar = (TE, y) => {

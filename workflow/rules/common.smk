@@ -120,6 +120,7 @@ RUNS = {name: runs_in(folder) for name, folder in ANALYSES.items()}
 POST_PROCESSOR = program("MorlanPostProcessor", "report")
 MERGE = program("MergeMorlan", "merge")
 VIEW = program("MorlanView", "view")
+STUDY = program("MorlanStudy", "study")
 # What each post-processor, merge and view job asks a cluster's scheduler for, beside its threads.
 JOB_RESOURCES = {"mem_mb": whole_number("mem_mb", "megabytes"), "runtime": whole_number("runtime", "minutes")}
 

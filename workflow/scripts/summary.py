@@ -1,18 +1,19 @@
 """One row per analysis from the workflow's results: how many runs, whether they converged (and
-apart, whether their tests assume more independent samples than their traces support), and how
-many clades are significant, per parameter, in every run and in at least one.
+apart, whether their tests assume more independent samples than their traces support), how many
+clades are significant, per parameter, in every run and in at least one, and which they are.
 
-    summary.py -o SUMMARY.csv FOLDER...
+    summary.py -o SUMMARY.csv --study STUDY.csv FOLDER...
 
 Each FOLDER is an analysis's results folder (named after the analysis) holding MergeMorlan's
-out.csv and MorlanView's morlan-view-diagnostics.csv; columns are found by their titles."""
+out.csv and MorlanView's morlan-view-diagnostics.csv; STUDY.csv is MorlanStudy's table of the
+clades significant in some analysis, which names them. Columns are found by their titles."""
 import argparse
 import csv
 import os
 import sys
 
 COLUMNS = ["analysis", "runs", "clades", "converged", "verdict", "calibration", "rhat", "min_ess_bulk",
-           "beta_sig_all_runs", "beta_sig_any_run", "scalar_sig_all_runs", "scalar_sig_any_run"]
+           "beta_sig_all_runs", "beta_sig_any_run", "scalar_sig_all_runs", "scalar_sig_any_run", "significant_clades"]
 
 
 class SummaryError(Exception):
@@ -69,6 +70,10 @@ def convergence(path):
     table = Table(path, ["section", "ess_bulk", "rhat", "verdict", "calibration"])
     traces, together = [], []
     for line, row in table.rows():
+        # MorlanView writes the runs' rows before the clades' (a row per clade, run and parameter:
+        # millions on a large tree), which are not read.
+        if row["section"] == "clade":
+            break
         if row["section"] == "trace":
             traces.append((line, row))
         elif row["section"] == "runs":
@@ -90,21 +95,40 @@ def convergence(path):
             "min_ess_bulk": "" if None in ess else min(ess)}
 
 
-def summarise(folder):
+def significant_clades(path):
+    """Per analysis, its clades significant in at least one run, as "LABEL [beta, faster]" joined by
+    "; " in the study table's order (the tree's, top to bottom)."""
+    table = Table(path, ["analysis", "label", "beta_sig_runs", "scalar_sig_runs", "scalar_mean"])
+    clades = {}
+    for line, row in table.rows():
+        found = []
+        if (table.number(line, row, "beta_sig_runs", int) or 0) > 0:
+            found.append("beta")
+        if (table.number(line, row, "scalar_sig_runs", int) or 0) > 0:
+            found.append("faster" if table.number(line, row, "scalar_mean") >= 1 else "slower")
+        if found:
+            clades.setdefault(row["analysis"], []).append(f"{row['label']} [{', '.join(found)}]")
+    return {analysis: "; ".join(labels) for analysis, labels in clades.items()}
+
+
+def summarise(folder, clades):
     runs, counts = merged_counts(os.path.join(folder, "out.csv"))
     row = {"analysis": os.path.basename(os.path.normpath(folder)), "runs": runs}
     row.update(counts)
     row.update(convergence(os.path.join(folder, "morlan-view-diagnostics.csv")))
+    row["significant_clades"] = clades.get(row["analysis"], "")
     return row
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("-o", "--output", required=True)
+    parser.add_argument("--study", required=True)
     parser.add_argument("folders", nargs="+")
     args = parser.parse_args()
     try:
-        rows = [summarise(folder) for folder in args.folders]
+        clades = significant_clades(args.study)
+        rows = [summarise(folder, clades) for folder in args.folders]
     except (OSError, SummaryError) as e:
         sys.exit(f"summary.py: {e}")
     # Written beside the target and renamed when complete, so a failed run leaves no half table.
