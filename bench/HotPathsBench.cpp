@@ -1,5 +1,6 @@
 // Micro-benchmarks of the pieces the scale work tuned: the real form, number text, the sample
-// replay, the report reader, and the report writer beside a plain write of the same bytes.
+// replay, each node's parameters where present, the report reader, and the report writer beside a
+// plain write of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "csv/CsvTable.h"
 #include "csv/ParsedTable.h"
+#include "report/PostProcessorRun.h"
 #include "text/TextInput.h"
 #include "treegen/TreeGenerator.h"
 #include "varrates/PassVarRates.h"
@@ -95,6 +97,24 @@ void BM_LoadAndReplay(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 4000 * 60);
 }
 BENCHMARK(BM_LoadAndReplay)->Unit(benchmark::kMillisecond);
+
+// Each node's parameters where present, on a `large`-like run: 5,000 tips, 20,000 samples of 60
+// entries; the record's text of them beside.
+void BM_PosteriorOfNodes(benchmark::State& state) {
+  WriteRun(5000, 20000, 60);
+  morlan::VarRatesResult run = morlan::PassVarRates(TempPath("tree.nwk"), TempPath("rates.txt"));
+  const morlan::Tree& tree = run.Collection.TreeList.at(0);
+  for (auto _ : state) {
+    morlan::Posteriors posterior = morlan::PosteriorOfNodes(tree);
+    benchmark::DoNotOptimize(posterior.Nodes.data());
+    if (state.range(0) == 1) {
+      morlan::RunRecord record;
+      record.Posterior = std::move(posterior);
+      benchmark::DoNotOptimize(morlan::RecordText(record).data());
+    }
+  }
+}
+BENCHMARK(BM_PosteriorOfNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReadReport(benchmark::State& state) {
   // A report-shaped table: 2,000 rows, a few numbers, then up to 2,000 mostly empty name cells.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "burnin/BurnIn.h"
 #include "digest/FileDigest.h"
@@ -24,7 +25,8 @@ using Json = nlohmann::ordered_json;
 
 // What a record says it is, so that any other JSON file beside a report is not taken for one.
 constexpr const char* KIND = "node report record";
-// 2: the report's content digest beside its size. 3: the shifts of each kept sample.
+// 2: the report's content digest beside its size. 3: the shifts of each kept sample, and each
+// node's parameters where present ("posterior").
 constexpr int FORMAT = 3;
 constexpr const char* PROGRAM = "MorlanPostProcessor";
 // What any record may need beside its report's share: the program's fields, the warnings shown.
@@ -78,19 +80,21 @@ void AppendJsonText(std::string& out, const std::string& text) {
   out += '"';
 }
 
-// An ESS as the JSON library writes a number (its own shortest form), or null.
-void AppendEss(std::string& out, const std::optional<double>& ess) {
-  if (!ess || !std::isfinite(*ess)) {
+// A number as the JSON library writes it (its own shortest form), or null.
+void AppendNumber(std::string& out, const std::optional<double>& number) {
+  if (!number || !std::isfinite(*number)) {
     out += "null";
     return;
   }
   std::array<char, 64> digits{};
-  out.append(digits.data(), nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), *ess));
+  out.append(digits.data(), nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), *number));
 }
 
 // A node's entry is about 130 bytes: the record's text is made in one buffer of about its size,
 // since copying or growing 13 MB (100,000 nodes) costs its page faults again.
 constexpr std::size_t ESS_ENTRY_BYTES = 160;
+// A node's "posterior" entry holds at most two summaries and histograms.
+constexpr std::size_t POSTERIOR_ENTRY_BYTES = 400;
 
 // The "presence_ess" array as dump(1) lays it out at the record's second level, written
 // directly: as the JSON library's values, 100,000 nodes took a tenth of a run's time.
@@ -108,12 +112,85 @@ void AppendEssText(std::string& out, const std::vector<NodeEss>& nodes) {
     out += ",\n   \"key\": ";
     AppendJsonText(out, node.Key);
     out += ",\n   \"beta\": ";
-    AppendEss(out, node.Beta);
+    AppendNumber(out, node.Beta);
     out += ",\n   \"scalar\": ";
-    AppendEss(out, node.Scalar);
+    AppendNumber(out, node.Scalar);
     out += "\n  }";
   }
   out += "\n ]";
+}
+
+// The "posterior" field, one line a node: its summaries in single precision (about seven
+// significant digits, more than any chain resolves, written in their shortest form), so that a
+// node costs little beyond its histogram.
+void AppendSummaryNumber(std::string& out, double value) {
+  const auto single = static_cast<float>(value);
+  // Beyond single precision's range a value keeps its double's digits.
+  if (!std::isnormal(single) && value != 0.0) {
+    AppendNumber(out, value);
+    return;
+  }
+  std::array<char, 32> digits{};
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), single).ptr);
+}
+
+void AppendWhole(std::string& out, std::uint64_t value) {
+  std::array<char, 24> digits{};
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr);
+}
+
+// [n, mean, median, 2.5%, 25%, 75%, 97.5%, HPD low, HPD high, first bin, [counts]]: by place, as
+// the schema names them, since names would double a node's entry.
+void AppendSummary(std::string& out, const char* key, const PresentSummary& s) {
+  out += ",\"";
+  out += key;
+  out += "\":[";
+  AppendWhole(out, s.Present);
+  for (const double value : {s.Mean, s.Median, s.Q025, s.Q25, s.Q75, s.Q975, s.HpdLow, s.HpdHigh}) {
+    out += ',';
+    AppendSummaryNumber(out, value);
+  }
+  out += ',';
+  AppendWhole(out, s.FirstBin);
+  out += ",[";
+  for (std::size_t i = 0; i < s.Counts.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendWhole(out, s.Counts[i]);
+  }
+  out += "]]";
+}
+
+void AppendBins(std::string& out, const char* key, const std::optional<ParameterBins>& bins) {
+  out += "\n  \"";
+  out += key;
+  out += "\": ";
+  if (!bins) {
+    out += "null,";
+    return;
+  }
+  out += bins->Log2 ? "{\"scale\": \"log2\", \"low\": " : "{\"scale\": \"linear\", \"low\": ";
+  AppendNumber(out, bins->Low);
+  out += ", \"high\": ";
+  AppendNumber(out, bins->High);
+  out += ", \"bins\": " + std::to_string(bins->Count) + "},";
+}
+
+// Closes the record's text with the "posterior" field.
+void AppendPosterior(std::string& text, const Posteriors& posterior) {
+  text.resize(text.size() - 2);  // the closing "\n}"
+  text += ",\n \"posterior\": {";
+  AppendBins(text, "beta_bins", posterior.BetaBins);
+  AppendBins(text, "scalar_bins", posterior.ScalarBins);
+  text += "\n  \"nodes\": [";
+  for (std::size_t i = 0; i < posterior.Nodes.size(); ++i) {
+    const NodePosterior& node = posterior.Nodes[i];
+    text += i == 0 ? "\n   {\"node\":" : ",\n   {\"node\":";
+    AppendWhole(text, node.Node);
+    if (node.Beta) AppendSummary(text, "beta", *node.Beta);
+    if (node.Scalar) AppendSummary(text, "scalar", *node.Scalar);
+    text += '}';
+  }
+  text += posterior.Nodes.empty() ? "]\n }\n}" : "\n  ]\n }\n}";
 }
 
 Json TraceJson(const TraceVerdict& trace) {
@@ -471,6 +548,81 @@ void ReadShifts(const Reader& in, const Field& shifts, RunRecord& record) {
   }
 }
 
+ParameterBins ReadBins(const Reader& in, const Field& bins, bool log2) {
+  in.Only(bins, {"scale", "low", "high", "bins"});
+  if (const Field scale = in.At(bins, "scale"); in.Text(scale) != (log2 ? "log2" : "linear"))
+    in.Fail(scale, log2 ? "\"log2\"" : "\"linear\"");
+  const ParameterBins read{log2, in.Real(in.At(bins, "low")), in.Real(in.At(bins, "high")),
+                           in.Count(in.At(bins, "bins"))};
+  if (!(read.Low < read.High)) in.Fail(in.At(bins, "high"), "a number above low");
+  if (read.Count == 0 || read.Count > 1024) in.Fail(in.At(bins, "bins"), "a whole number from 1 to 1024");
+  return read;
+}
+
+// The places of a summary's fields (AppendSummary).
+enum SummaryPlace : std::size_t { N, MEAN, MEDIAN, Q025, Q25, Q75, Q975, HPD_LOW, HPD_HIGH, FIRST_BIN, COUNTS, PLACES };
+
+void ReadCounts(const Reader& in, const Field& counts, std::size_t room, PresentSummary& s) {
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < in.Array(counts).size(); ++i) {
+    const Field count = in.Item(counts, i);
+    if (in.Count(count) > s.Present - total)
+      in.Fail(count, "counts adding up to at most n, " + std::to_string(s.Present));
+    s.Counts.push_back(count.Value.get<std::uint32_t>());
+    total += s.Counts.back();
+  }
+  if (s.FirstBin > room || s.Counts.size() > room - s.FirstBin)
+    in.Fail(counts, "at most the run's " + std::to_string(room) + " bins from the first bin on");
+}
+
+PresentSummary ReadSummary(const Reader& in, const Field& summary, const std::optional<ParameterBins>& bins,
+                           std::size_t samples) {
+  if (in.Array(summary).size() != PLACES)
+    in.Fail(summary, "[n, mean, median, four quantiles, the HPD interval's ends, first bin, [counts]]");
+  const auto at = [&](SummaryPlace place) { return in.Item(summary, place); };
+  PresentSummary s;
+  s.Present = in.Count(at(N));
+  if (s.Present == 0 || s.Present > samples)
+    in.Fail(at(N), "a whole number from 1 to the samples kept, " + std::to_string(samples));
+  s.Mean =
+      in.Maybe(at(MEAN), [&](const Field& f) { return in.Real(f); }).value_or(std::numeric_limits<double>::quiet_NaN());
+  s.Median = in.Real(at(MEDIAN));
+  s.Q025 = in.Real(at(Q025)), s.Q25 = in.Real(at(Q25)), s.Q75 = in.Real(at(Q75)), s.Q975 = in.Real(at(Q975));
+  s.HpdLow = in.Real(at(HPD_LOW)), s.HpdHigh = in.Real(at(HPD_HIGH));
+  const std::array<double, 5> rising = {s.Q025, s.Q25, s.Median, s.Q75, s.Q975};
+  if (!std::is_sorted(rising.begin(), rising.end())) in.Fail(summary, "quantiles rising through the median");
+  if (!(s.HpdLow <= s.HpdHigh)) in.Fail(at(HPD_HIGH), "the HPD interval's high end, at least its low end");
+  s.FirstBin = in.Count(at(FIRST_BIN));
+  ReadCounts(in, at(COUNTS), bins ? bins->Count : 0, s);
+  return s;
+}
+
+void ReadPosterior(const Reader& in, const Field& posterior, RunRecord& record) {
+  in.Only(posterior, {"beta_bins", "scalar_bins", "nodes"});
+  Posteriors read;
+  read.BetaBins = in.Maybe(in.At(posterior, "beta_bins"), [&](const Field& f) { return ReadBins(in, f, false); });
+  read.ScalarBins = in.Maybe(in.At(posterior, "scalar_bins"), [&](const Field& f) { return ReadBins(in, f, true); });
+  const Field nodes = in.At(posterior, "nodes");
+  read.Nodes.reserve(in.Array(nodes).size());
+  for (std::size_t i = 0; i < nodes.Value.size(); ++i) {
+    const Field entry = in.Item(nodes, i);
+    in.Only(entry, {"node", "beta", "scalar"});
+    const Field node = in.At(entry, "node");
+    const std::size_t least = read.Nodes.empty() ? 0 : read.Nodes.back().Node + 1;
+    if (const std::uint64_t id = in.Count(node); id < least || id >= record.Nodes) {
+      in.Fail(node, "a node ID from " + std::to_string(least) + " (the nodes ascending) to below report.nodes, " +
+                        std::to_string(record.Nodes));
+    }
+    NodePosterior& added = read.Nodes.emplace_back();
+    added.Node = node.Value.get<std::size_t>();
+    if (entry.Value.contains("beta"))
+      added.Beta = ReadSummary(in, in.At(entry, "beta"), read.BetaBins, record.Samples.Kept);
+    if (entry.Value.contains("scalar"))
+      added.Scalar = ReadSummary(in, in.At(entry, "scalar"), read.ScalarBins, record.Samples.Kept);
+  }
+  record.Posterior = std::move(read);
+}
+
 void ReadReport(const Reader& in, const Field& report, int format, RunRecord& record) {
   if (format >= 2) {
     in.Only(report, {"path", "bytes", "xxh3_128", "nodes", "taxa_names_with_bar"});
@@ -604,10 +756,13 @@ std::string RecordText(const RunRecord& record) {
   constexpr std::string_view PLACE = "\n \"presence_ess\": null";
   const std::size_t null = dumped.find(PLACE) + PLACE.size() - 4;
   std::string text;
-  text.reserve(dumped.size() + (record.PresenceEss.size() + 1) * ESS_ENTRY_BYTES);
+  const std::size_t posteriorNodes = record.Posterior ? record.Posterior->Nodes.size() + 1 : 0;
+  text.reserve(dumped.size() + (record.PresenceEss.size() + 1) * ESS_ENTRY_BYTES +
+               posteriorNodes * POSTERIOR_ENTRY_BYTES);
   text.append(dumped, 0, null);
   AppendEssText(text, record.PresenceEss);
   text.append(dumped, null + 4);
+  if (record.Posterior) AppendPosterior(text, *record.Posterior);
   text += '\n';
   return text;
 }
@@ -623,10 +778,10 @@ RunRecord ParseRecord(const std::string& text, const std::string& name) {
     in.Fail(format, "a format from 1 to " + std::to_string(FORMAT) + " (a later program's record?)");
   const Field program = in.At(root, "program");
   if (in.Text(program) != PROGRAM) in.Fail(program, Quoted(PROGRAM));
-  // Records before the third format count no shifts.
+  // Records before the third format count no shifts and hold no posterior.
   if (format.Value.get<int>() >= 3) {
     in.Only(root, {"record", "format", "program", "version", "command_line", "options", "report", "inputs", "LhR2",
-                   "warnings", "presence_ess", "trace", "shifts"});
+                   "warnings", "presence_ess", "trace", "shifts", "posterior"});
   } else {
     in.Only(root, {"record", "format", "program", "version", "command_line", "options", "report", "inputs", "LhR2",
                    "warnings", "presence_ess", "trace"});
@@ -647,6 +802,7 @@ RunRecord ParseRecord(const std::string& text, const std::string& name) {
   ReadEss(in, in.At(root, "presence_ess"), record);
   if (json.contains("trace")) record.Trace = ReadTrace(in, in.At(root, "trace"));
   if (json.contains("shifts")) ReadShifts(in, in.At(root, "shifts"), record);
+  if (json.contains("posterior")) ReadPosterior(in, in.At(root, "posterior"), record);
   return record;
 }
 
@@ -656,9 +812,9 @@ std::optional<RunRecord> ParseRecordBeside(const std::string& report) {
   const std::optional<std::uint64_t> bytes = RegularFileSize(name);
   if (!bytes) return std::nullopt;
   // Refused before it is read: a record's size follows its report's (a row of the presence ESS
-  // at most per report row, far shorter than the row), five warnings of a kind at most, and the
-  // shifts' traces.
-  const std::uint64_t most = kRecordAllowance + kShiftsAllowance + 2 * RegularFileSize(report).value_or(0);
+  // at most per report row, far shorter than the row, and an entry of the posterior: together at
+  // most four rows' length), five warnings of a kind at most, and the shifts' traces.
+  const std::uint64_t most = kRecordAllowance + kShiftsAllowance + 4 * RegularFileSize(report).value_or(0);
   if (*bytes > most) {
     throw Error(name + ": not a node report's record: expected at most " + Count(most, "byte", "bytes") + " beside " +
                 Quoted(report) + ", found " + Count(*bytes, "byte", "bytes"));

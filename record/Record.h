@@ -62,6 +62,44 @@ struct TraceVerdict {
   std::string Calibration;
 };
 
+// The histogram bins of one parameter, the same for every node of a run: `Count` bins of equal
+// width from `Low` to `High` over the value, or over its log2 for a scale factor.
+struct ParameterBins {
+  bool Log2 = false;
+  double Low = 0.0;
+  double High = 1.0;
+  std::size_t Count = 0;
+};
+
+// One parameter on one node over the kept samples where it is present: the quantiles are linear
+// between order statistics (R's type 7), the HPD interval the shortest holding 95% of the values.
+struct PresentSummary {
+  std::size_t Present = 0;
+  double Mean = 0.0;
+  double Median = 0.0;
+  double Q025 = 0.0;
+  double Q25 = 0.0;
+  double Q75 = 0.0;
+  double Q975 = 0.0;
+  double HpdLow = 0.0;
+  double HpdHigh = 0.0;
+  // The counts of the bins from FirstBin to the last holding a value.
+  std::size_t FirstBin = 0;
+  std::vector<std::uint32_t> Counts;
+};
+
+// The parameters of one node (the report's "ID") where some kept samples have them.
+struct NodePosterior {
+  std::size_t Node = 0;
+  std::optional<PresentSummary> Beta;
+  std::optional<PresentSummary> Scalar;
+};
+
+struct Posteriors {
+  std::optional<ParameterBins> BetaBins;  // none where no node has a beta
+  std::optional<ParameterBins> ScalarBins;
+  std::vector<NodePosterior> Nodes;  // in node order
+};
 // How many nodes held one kind of parameter in each kept sample, in sample order.
 struct CountTrace {
   std::string Kind;  // one of SHIFT_KINDS
@@ -112,6 +150,8 @@ struct RunRecord {
   std::vector<NodeEss> PresenceEss;
   // None in records of earlier versions, which did not judge the trace.
   std::optional<TraceVerdict> Trace;
+  // None in records of earlier versions.
+  std::optional<Posteriors> Posterior;
   // One trace per kind of SHIFT_KINDS, in that order; none in records of formats 1 and 2.
   std::vector<CountTrace> Shifts;
 

@@ -138,11 +138,13 @@ void WriteWithRecord(const CsvTable& table, const Tree& tree, ReplacingFile& out
   const std::string& report = out.Target();
   ReplacingFile recordFile(RecordNameOf(report));
   Activity writing("writing " + report);
-  // The presence ESS is taken on a thread beside the writing, whose flushes leave a core idle.
-  std::future<std::vector<NodeEss>> ess = std::async(threads > 1 ? std::launch::async : std::launch::deferred,
-                                                     PresenceEssOfNodes, std::cref(tree), std::cref(table));
+  // The nodes' figures are taken on a thread beside the writing, whose flushes leave a core idle.
+  std::future<void> figures = std::async(threads > 1 ? std::launch::async : std::launch::deferred, [&] {
+    record.PresenceEss = PresenceEssOfNodes(tree, table);
+    record.Posterior = PosteriorOfNodes(tree);
+  });
   WriteCsvTable(table, out.Stream(), "\n", report, threads);
-  record.PresenceEss = ess.get();
+  figures.get();
   record.ReportBytes = out.BytesWritten();
   record.ReportDigest = out.DigestWritten();
   recordFile.Stream() << RecordText(record);

@@ -62,6 +62,9 @@ RunRecord MakeRunRecord(const PostProcessorOptions& options, const std::string& 
 // on the calling thread, beside the report's writing.
 std::vector<NodeEss> PresenceEssOfNodes(const Tree& tree, const CsvTable& report);
 
+// Every node's parameters where they are present: summaries and histograms (report/Posterior.cpp).
+Posteriors PosteriorOfNodes(const Tree& tree);
+
 // Warns when the log's likelihood table and the VarRates file's samples share no iteration, or
 // give one iteration different Lh values beyond what printing them explains.
 void CheckLogMatchesSamples(const PassLogFile& log, const VarRatesData& data, Warnings& warnings);

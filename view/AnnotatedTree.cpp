@@ -63,8 +63,12 @@ class Annotation {
     text_ += value;
   }
   void AddPerRun(const View& view, std::size_t node, const char* key, double NodeValues::*value) {
-    AddArray(key, view, [&](const RunReport& run) { return NumberValue(run.Nodes[node].*value); });
+    AddEachRun(view, node, key, value);
     Add((std::string(key) + "_avg").c_str(), NumberValue(MeanOverRuns(view, node, value)));
+  }
+  // Without the mean over runs, which means nothing for an interval's end.
+  void AddEachRun(const View& view, std::size_t node, const char* key, double NodeValues::*value) {
+    AddArray(key, view, [&](const RunReport& run) { return NumberValue(run.Nodes[node].*value); });
   }
   template <typename Sig>
   void AddSignificance(const View& view, std::size_t node, const char* key, Sig NodeValues::*sig) {
@@ -86,6 +90,18 @@ class Annotation {
 
   std::string text_;
 };
+
+// The parameters where present; NaN for a run whose record lacks them.
+void AddPresent(const View& view, std::size_t i, Annotation& a) {
+  a.AddEachRun(view, i, "scalar_mean_present", &NodeValues::ScalarMeanPresent);
+  a.AddEachRun(view, i, "scalar_median_present", &NodeValues::ScalarMedianPresent);
+  a.AddEachRun(view, i, "scalar_hpd_low", &NodeValues::ScalarHpdLow);
+  a.AddEachRun(view, i, "scalar_hpd_high", &NodeValues::ScalarHpdHigh);
+  a.AddEachRun(view, i, "beta_mean_present", &NodeValues::BetaMeanPresent);
+  a.AddEachRun(view, i, "beta_median_present", &NodeValues::BetaMedianPresent);
+  a.AddEachRun(view, i, "beta_hpd_low", &NodeValues::BetaHpdLow);
+  a.AddEachRun(view, i, "beta_hpd_high", &NodeValues::BetaHpdHigh);
+}
 
 std::string NodeAnnotation(const View& view, const Node& node) {
   const std::size_t i = node.Index;
@@ -109,6 +125,7 @@ std::string NodeAnnotation(const View& view, const Node& node) {
     a.AddSignificance(view, i, "beta_sig_ess", &NodeValues::BetaSigEss);
     a.AddSignificance(view, i, "scalar_sig_ess", &NodeValues::ScalarSigEss);
   }
+  if (AnyRunHasPosterior(view)) AddPresent(view, i, a);
   return a.Text();
 }
 

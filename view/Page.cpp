@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "view/PageTemplate.h"
 #include "view/View.h"
@@ -282,6 +283,66 @@ void AppendAgreement(std::string& out, const Diagnostics& diagnostics, std::size
   AppendArray(out, "split", split.size(), [&](std::size_t k) { out += std::to_string(split[k]); });
 }
 
+// A parameter's summary where present, flat: [n, mean, HPD low, HPD high, first bin, counts...];
+// 0 where the node never has it.
+void AppendPresent(std::string& out, const std::optional<PresentSummary>& present) {
+  if (!present) {
+    out += '0';
+    return;
+  }
+  out += '[' + std::to_string(present->Present) + ',';
+  AppendValue(out, present->Mean);
+  out += ',';
+  AppendValue(out, present->HpdLow);
+  out += ',';
+  AppendValue(out, present->HpdHigh);
+  out += ',' + std::to_string(present->FirstBin);
+  for (const std::uint32_t count : present->Counts) out += ',' + std::to_string(count);
+  out += ']';
+}
+
+void AppendBins(std::string& out, const std::optional<ParameterBins>& bins) {
+  if (!bins) {
+    out += "null";
+    return;
+  }
+  out += '[';
+  AppendNumber(out, bins->Low, 17);
+  out += ',';
+  AppendNumber(out, bins->High, 17);
+  out += ',' + std::to_string(bins->Count) + ']';
+}
+
+// Per run, its histograms where its record has them (else null): only the nodes with a
+// parameter, as [node, beta, scalar]. The nodes' list is JSON inside a string, which the page
+// parses when a card first asks for it: read as one string, it adds little to the page's opening.
+void AppendPosteriors(std::string& out, const View& view) {
+  AppendArray(out, "posterior", view.Runs.size(), [&](std::size_t r) {
+    const RunReport& run = view.Runs[r];
+    if (!run.Record || !run.Record->Posterior) {
+      out += "null";
+      return;
+    }
+    const Posteriors& posterior = *run.Record->Posterior;
+    out += "{\"beta\":";
+    AppendBins(out, posterior.BetaBins);
+    out += ",\"scalar\":";
+    AppendBins(out, posterior.ScalarBins);
+    out += ",\"nodes\":\"[";
+    bool first = true;
+    for (std::size_t i = 0; i < run.Nodes.size(); ++i) {
+      if (!run.Nodes[i].PosteriorEntry) continue;
+      const NodePosterior& entry = posterior.Nodes[*run.Nodes[i].PosteriorEntry];
+      out += (std::exchange(first, false) ? "[" : ",[") + std::to_string(i) + ',';
+      AppendPresent(out, entry.Beta);
+      out += ',';
+      AppendPresent(out, entry.Scalar);
+      out += ']';
+    }
+    out += "]\"}";
+  });
+}
+
 }  // namespace
 
 std::string PageData(const View& view, const Diagnostics& diagnostics) {
@@ -325,6 +386,7 @@ std::string PageData(const View& view, const Diagnostics& diagnostics) {
     AppendFlagsPerRun(out, view, "betaSigEss", &NodeValues::BetaSigEss);
     AppendFlagsPerRun(out, view, "scalarSigEss", &NodeValues::ScalarSigEss);
   }
+  if (AnyRunHasPosterior(view)) AppendPosteriors(out, view);
   out.resize(out.size() - 2);  // the last ",\n"
   return out + "}";
 }

@@ -80,6 +80,31 @@ void TestNodesOverEss(const NodeOfKey& nodeOf, const RunReport& run, std::vector
   }
 }
 
+void TakeSummary(const PresentSummary& summary, double& mean, double& median, double& low, double& high) {
+  mean = summary.Mean, median = summary.Median, low = summary.HpdLow, high = summary.HpdHigh;
+}
+
+// Each node's parameters where present, found by the report's ID.
+void TakePosterior(const RunReport& run, std::vector<NodeValues>& nodes) {
+  std::unordered_map<std::int64_t, std::size_t, KeyedIntegerHash> nodeOfId;
+  for (std::size_t node = 0; node < nodes.size(); ++node) nodeOfId.emplace(nodes[node].Id, node);
+  const std::vector<NodePosterior>& entries = run.Record->Posterior->Nodes;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto found = nodeOfId.find(static_cast<std::int64_t>(entries[i].Node));
+    if (found == nodeOfId.end()) {
+      RecordFails(run, "posterior.nodes[" + std::to_string(i) + "].node", "the ID of a node of the report",
+                  std::to_string(entries[i].Node));
+    }
+    NodeValues& v = nodes[found->second];
+    v.PosteriorEntry = i;
+    if (entries[i].Beta)
+      TakeSummary(*entries[i].Beta, v.BetaMeanPresent, v.BetaMedianPresent, v.BetaHpdLow, v.BetaHpdHigh);
+    if (entries[i].Scalar) {
+      TakeSummary(*entries[i].Scalar, v.ScalarMeanPresent, v.ScalarMedianPresent, v.ScalarHpdLow, v.ScalarHpdHigh);
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> RecordedFile(const std::string& report, const FileFacts& file) {
@@ -106,6 +131,11 @@ bool AnyRunHasRecord(const View& view) {
   return std::any_of(view.Runs.begin(), view.Runs.end(), [](const RunReport& run) { return run.Record.has_value(); });
 }
 
+bool AnyRunHasPosterior(const View& view) {
+  return std::any_of(view.Runs.begin(), view.Runs.end(),
+                     [](const RunReport& run) { return run.Record && run.Record->Posterior; });
+}
+
 void ApplyRecords(View& view, Records records) {
   NodeOfKey nodeOf;
   for (std::size_t node = 0; node < view.Keys.size(); ++node) nodeOf.emplace(view.Keys[node], node);
@@ -113,6 +143,7 @@ void ApplyRecords(View& view, Records records) {
     RunReport& run = view.Runs[r];
     run.Record = std::move(records[r]);
     if (run.Record) TestNodesOverEss(nodeOf, run, run.Nodes);
+    if (run.Record && run.Record->Posterior) TakePosterior(run, run.Nodes);
   }
 }
 

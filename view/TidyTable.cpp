@@ -7,10 +7,32 @@ namespace morlan {
 
 namespace {
 
-const std::vector<std::string> TIDY_HEADER = {
-    "run",      "id",         "parent_id",  "md5",          "n_taxa",       "label",
-    "beta_pp",  "scalar_pp",  "beta_mean",  "scalar_mean",  "beta_z",       "scalar_z",
-    "beta_sig", "scalar_sig", "beta_z_ess", "scalar_z_ess", "beta_sig_ess", "scalar_sig_ess"};
+const std::vector<std::string> TIDY_HEADER = {"run",
+                                              "id",
+                                              "parent_id",
+                                              "md5",
+                                              "n_taxa",
+                                              "label",
+                                              "beta_pp",
+                                              "scalar_pp",
+                                              "beta_mean",
+                                              "scalar_mean",
+                                              "beta_z",
+                                              "scalar_z",
+                                              "beta_sig",
+                                              "scalar_sig",
+                                              "beta_z_ess",
+                                              "scalar_z_ess",
+                                              "beta_sig_ess",
+                                              "scalar_sig_ess",
+                                              "scalar_mean_present",
+                                              "scalar_median_present",
+                                              "scalar_hpd_low",
+                                              "scalar_hpd_high",
+                                              "beta_mean_present",
+                                              "beta_median_present",
+                                              "beta_hpd_low",
+                                              "beta_hpd_high"};
 
 // Empty where the run has no record to test over.
 Cell Known(double value) { return std::isnan(value) ? Cell{} : Cell{value}; }
@@ -37,7 +59,15 @@ std::vector<Cell> TidyRow(const View& view, const RunReport& run, const Node& no
           Known(v.BetaZEss),
           Known(v.ScalarZEss),
           Known(v.BetaSigEss),
-          Known(v.ScalarSigEss)};
+          Known(v.ScalarSigEss),
+          Known(v.ScalarMeanPresent),
+          Known(v.ScalarMedianPresent),
+          Known(v.ScalarHpdLow),
+          Known(v.ScalarHpdHigh),
+          Known(v.BetaMeanPresent),
+          Known(v.BetaMedianPresent),
+          Known(v.BetaHpdLow),
+          Known(v.BetaHpdHigh)};
 }
 
 }  // namespace

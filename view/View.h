@@ -40,6 +40,18 @@ struct NodeValues {
   double ScalarZEss = std::numeric_limits<double>::quiet_NaN();
   std::optional<bool> BetaSigEss;
   std::optional<bool> ScalarSigEss;
+  // Over the samples where the parameter is present (from the run's record): NaN without a
+  // record that holds them, or where the parameter is never present.
+  double BetaMeanPresent = std::numeric_limits<double>::quiet_NaN();
+  double BetaMedianPresent = std::numeric_limits<double>::quiet_NaN();
+  double BetaHpdLow = std::numeric_limits<double>::quiet_NaN();
+  double BetaHpdHigh = std::numeric_limits<double>::quiet_NaN();
+  double ScalarMeanPresent = std::numeric_limits<double>::quiet_NaN();
+  double ScalarMedianPresent = std::numeric_limits<double>::quiet_NaN();
+  double ScalarHpdLow = std::numeric_limits<double>::quiet_NaN();
+  double ScalarHpdHigh = std::numeric_limits<double>::quiet_NaN();
+  // The node's place in its record's posterior.nodes, for the page's histograms.
+  std::optional<std::size_t> PosteriorEntry;
 };
 
 struct RunReport {
@@ -198,6 +210,8 @@ std::optional<std::string> RecordedFile(const std::string& report, const FileFac
 void ApplyRecords(View& view, Records records);
 // Whether some run has a record: without one, nothing of the records or the ESS test is shown.
 bool AnyRunHasRecord(const View& view);
+// Whether some run's record holds its nodes' parameters where present.
+bool AnyRunHasPosterior(const View& view);
 // The test over `ess` independent samples of a parameter present in the share `observed` of the
 // samples where the prior expects `expected`, as the report's test takes it: absent everywhere,
 // not significant; present everywhere (or no spread), significant with Z 0.

@@ -181,6 +181,7 @@ TEST_F(RecordsTest, BothProgramsNameTheRecordsFaultsBeforeAReports) {
   old["format"] = 1;
   old["report"].erase("xxh3_128");
   old.erase("trace");  // nor did it judge the trace
+  old.erase("posterior");
   morlan::test::WriteText(File("broken.csv.json"), old.dump(1));
   fs::copy_file(File("run2.txt.csv"), File("fine.csv"), fs::copy_options::overwrite_existing);
   morlan::test::WriteText(File("fine.csv.json"), "{\"record\": \"node report record\", \"format\": 7}");
@@ -280,8 +281,20 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
        field + "trace.verdict: expected \"converged\"", field + "trace.verdict: expected"},
       {"a trace's field the schema lacks", Set("/trace/advice", "\"x\""),
        field + "trace: expected only the fields the schema lists", field + "trace: expected only"},
-      {"shifts in a record of the second format", Set("/format", "2"),
+      {"shifts in a record of the second format",
+       [](const std::string& text) {
+         nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+         json.erase("posterior");
+         return Set("/format", "2")(json.dump(1));
+       },
        field + "expected only the fields the schema lists, found the field \"shifts\"", field + "expected only"},
+      {"a posterior in a record of the second format",
+       [](const std::string& text) {
+         nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+         json.erase("shifts");
+         return Set("/format", "2")(json.dump(1));
+       },
+       field + "expected only the fields the schema lists, found the field \"posterior\"", field + "expected only"},
       {"a shift trace one sample short", Set("/shifts/betas/trace", "\"\""),
        field + "shifts.betas.trace: expected 1 digit for each of the 1,000 samples kept, found 0 characters",
        field + "shifts.betas.trace: expected"},
@@ -294,6 +307,7 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
          // The shifts' counts would go past 5 nodes.
          nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
          json.erase("shifts");
+         json["posterior"]["nodes"] = nlohmann::ordered_json::array();
          return Set("/presence_ess", "[]")(Set("/inputs/tree/nodes", "5")(Set("/report/nodes", "5")(json.dump(1))));
        },
        "", "h.csv.json: not the record of h.csv: report.nodes: expected the report's 79, found 5"},
@@ -324,7 +338,7 @@ TEST_F(RecordsTest, HostileRecordsAreRefusedNamingTheRecordAndTheField) {
          text.resize(text.size() + 25'000'000, ' ');
          return text;
        },
-       field + "expected at most 21,067,720 bytes beside \"h.csv\", found ", field + "expected at most"},
+       field + "expected at most 21,163,920 bytes beside \"h.csv\", found ", field + "expected at most"},
       {"40,000 warning kinds", manyKinds,
        "warning: h.csv was made with 40,000 warnings (1 \"kind 0\", 1 \"kind 1\", 1 \"kind 10\", 1 \"kind 100\", 1 "
        "\"kind 1000\" and 39,995 other kinds; its record h.csv.json lists them)\n",

@@ -44,6 +44,12 @@ RunRecord FullRecord() {
   record.PresenceEss = {{3, std::string(32, 'b'), 12.5, std::nullopt}, {4, std::string(32, 'c'), std::nullopt, 880.25}};
   record.Trace = {58.5, std::nullopt, false, "not converged: bulk-ESS 58 is not above 100; tail-ESS is not defined",
                   "the test assumes 630 independent samples, the trace supports 58: read Sig (ESS)"};
+  const morlan::PresentSummary beta{40, 0.25, 0.5, -1.0, 0.0, 0.75, 1.25, -1.125, 1.0, 4, {2, 0, 30, 8}};
+  // Beyond single precision's range, a scale factor keeps its double's digits.
+  const morlan::PresentSummary scalar{450, 3.5, 3.25, 1e-300, 2.75, 4.0, 6.0, 1e-300, 5e300, 20, {10, 440}};
+  record.Posterior = morlan::Posteriors{morlan::ParameterBins{false, -1.5, 2.5, 32},
+                                        morlan::ParameterBins{true, -2.0, 3.0, 32},
+                                        {{3, beta, std::nullopt}, {4, beta, scalar}}};
   // Counts up to 39, two base-36 digits each; none slower; betas 0 to 4, 90 samples each.
   for (std::string_view kind : morlan::SHIFT_KINDS) record.Shifts.push_back({std::string(kind), {}});
   for (std::uint32_t i = 0; i < 450; ++i) {
@@ -78,6 +84,17 @@ TEST(RecordTest, ReadsBackWhatItWrites) {
   nlohmann::ordered_json earlier = nlohmann::ordered_json::parse(text);
   earlier.erase("trace");
   EXPECT_FALSE(morlan::ParseRecord(earlier.dump(1), "run1.txt.csv.json").Trace);
+  ASSERT_TRUE(read.Posterior);
+  ASSERT_EQ(read.Posterior->Nodes.size(), 2u);
+  EXPECT_FALSE(read.Posterior->Nodes[0].Scalar);
+  EXPECT_EQ(read.Posterior->Nodes[1].Scalar->Counts, (std::vector<std::uint32_t>{10, 440}));
+  EXPECT_EQ(read.Posterior->Nodes[1].Beta->HpdLow, -1.125);
+  EXPECT_TRUE(read.Posterior->ScalarBins->Log2);
+  // Nor did a record of the second format hold the parameters' distributions.
+  earlier.erase("posterior");
+  earlier.erase("shifts");
+  earlier["format"] = 2;
+  EXPECT_FALSE(morlan::ParseRecord(earlier.dump(1), "run1.txt.csv.json").Posterior);
 }
 
 // The record's text is laid out exactly as the JSON library lays out the same values, whatever
@@ -91,6 +108,8 @@ TEST(RecordTest, IsLaidOutAsTheJsonLibraryLaysItOut) {
   };
   for (const auto& ess : cases) {
     RunRecord record = FullRecord();
+    // The posterior is laid out a node a line, more compactly than the library would.
+    record.Posterior.reset();
     record.PresenceEss = ess;
     const std::string text = morlan::RecordText(record);
     EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(1) + "\n", text) << text;
@@ -151,7 +170,7 @@ TEST(RecordTest, RefusesWhatIsNoRecordNamingTheFileAndTheField) {
       {Changed("/inputs/tree/bytes", "-1"), "inputs.tree.bytes: expected " + whole + "-1"},
       {Changed("/report/nodes", "5"), "inputs.tree.nodes: expected report.nodes, 5, found 79"},
       {Changed("/format", "4"), "format: expected a format from 1 to 3 (a later program's record?), found 4"},
-      {Changed("/format", "2"), "expected only the fields the schema lists, found the field \"shifts\""},
+      {Changed("/format", "2"), "expected only the fields the schema lists, found the field \"posterior\""},
       {Changed("/shifts/faster", ""), "shifts.faster: expected a field \"faster\", found none"},
       {Changed("/shifts/betas/digits", "8"), "shifts.betas.digits: expected a whole number from 1 to 7, found 8"},
       {Changed("/shifts/betas/distribution", "[449, 1, 0]"),
@@ -192,6 +211,20 @@ TEST(RecordTest, RefusesWhatIsNoRecordNamingTheFileAndTheField) {
       {Changed("/options/taxa", long1), "options.taxa: expected \"columns\", \"joined\" or \"none\", found \"xxx"},
       {Changed("/options/burnin/given", "\"1\\u001b[31m\\u0007" + std::string(100000, '9') + "\""),
        "options.burnin.given: expected a burn-in such as 5000 or 10%, found \"1\\x1B[31m\\x07999"},
+      {Changed("/posterior/nodes/0/beta/0", "0"),
+       "posterior.nodes[0].beta[0]: expected a whole number from 1 to the samples kept, 450, found 0"},
+      {Changed("/posterior/nodes/0/beta", "[1, 2]"), "posterior.nodes[0].beta: expected [n, mean, median"},
+      {Changed("/posterior/nodes/0/beta/3", "0.6"), "posterior.nodes[0].beta: expected quantiles rising"},
+      {Changed("/posterior/nodes/0/beta/8", "-2"), "posterior.nodes[0].beta[8]: expected the HPD interval's high"},
+      {Changed("/posterior/nodes/0/beta/10", "[30, 11]"),
+       "posterior.nodes[0].beta[10][1]: expected counts adding up to at most n, 40, found 11"},
+      {Changed("/posterior/nodes/0/beta/9", "29"),
+       "posterior.nodes[0].beta[10]: expected at most the run's 32 bins from the first bin on"},
+      {Changed("/posterior/beta_bins", "null"), "posterior.nodes[0].beta[10]: expected at most the run's 0 bins"},
+      {Changed("/posterior/nodes/1/node", "3"), "posterior.nodes[1].node: expected a node ID from 4 (the nodes"},
+      {Changed("/posterior/scalar_bins/scale", "\"linear\""),
+       "posterior.scalar_bins.scale: expected \"log2\", found \"linear\""},
+      {Changed("/posterior/beta_bins/high", "-1.5"), "posterior.beta_bins.high: expected a number above low"},
       {LhR2("1e999"), "expected numbers a double can hold, found a larger one"},
       {LhR2(deep), "expected values nested at most 8 deep, found deeper ones"},
       {wide, "expected only the fields the schema lists, found the field \"k0\""},
@@ -211,6 +244,7 @@ TEST(RecordTest, RefusesWhatIsNoRecordNamingTheFileAndTheField) {
 TEST(RecordTest, ReadsRecordsOfTheEarlierFormats) {
   nlohmann::ordered_json json = nlohmann::ordered_json::parse(morlan::RecordText(FullRecord()));
   json.erase("shifts");
+  json.erase("posterior");
   json["format"] = 2;
   const RunRecord second = morlan::ParseRecord(json.dump(1), "r.json");
   EXPECT_TRUE(second.Shifts.empty());
@@ -250,10 +284,10 @@ TEST(RecordTest, ARecordBesideAnotherReportIsSetAsideWithAWarning) {
   EXPECT_NE(err.str().find("the record describes a report of 5 bytes, but " + report + " has 6"), std::string::npos)
       << err.str();
 
-  dir.Write("run1.txt.csv.json", std::string((20 << 20) + 13, ' '));
+  dir.Write("run1.txt.csv.json", std::string((20 << 20) + 25, ' '));
   EXPECT_EQ(ErrorOf(recordBeside), report +
-                                       ".json: not a node report's record: expected at most 20,971,532 bytes beside " +
-                                       morlan::Quoted(report) + ", found 20,971,533 bytes");
+                                       ".json: not a node report's record: expected at most 20,971,544 bytes beside " +
+                                       morlan::Quoted(report) + ", found 20,971,545 bytes");
 }
 
 // Reports given together: what their records say of each pair.

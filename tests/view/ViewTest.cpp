@@ -68,13 +68,14 @@ TEST_F(ViewOfTheSmallRun, TidyTableHasOneRowPerCladeWithPlainTitles) {
   const std::string text = out.str();
   // Node 1 is the clade {A, B}: 2 of 4 samples have a beta, 1 of 4 a scale factor. Without a
   // record there is no ESS to test over.
-  EXPECT_EQ(
-      text.substr(0, text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1),
-      "run,id,parent_id,md5,n_taxa,label,beta_pp,scalar_pp,beta_mean,scalar_mean,beta_z,scalar_z,beta_sig,"
-      "scalar_sig,beta_z_ess,scalar_z_ess,beta_sig_ess,scalar_sig_ess\n"
-      "expected-report,0,0,902fbdd2b1df0c4f70b4a5d23525e932,3,A \u2026 C (3 taxa),0.0,0.0,0.0,1.0,0.0,0.0,0,0,,,,\n"
-      "expected-report,1,0,b86fc6b051f63d73de262d4c34e3a0a9,2,A \u2026 B (2 taxa),0.5,0.25,0.25,1.5,"
-      "0.99713876380658,0.0,0,0,,,,\n");
+  EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1),
+            "run,id,parent_id,md5,n_taxa,label,beta_pp,scalar_pp,beta_mean,scalar_mean,beta_z,scalar_z,beta_sig,"
+            "scalar_sig,beta_z_ess,scalar_z_ess,beta_sig_ess,scalar_sig_ess,scalar_mean_present,scalar_median_present,"
+            "scalar_hpd_low,scalar_hpd_high,beta_mean_present,beta_median_present,beta_hpd_low,beta_hpd_high\n"
+            "expected-report,0,0,902fbdd2b1df0c4f70b4a5d23525e932,3,A \u2026 C (3 taxa),0.0,0.0,0.0,1.0,0.0,0.0,0,0,,,,"
+            ",,,,,,,,\n"
+            "expected-report,1,0,b86fc6b051f63d73de262d4c34e3a0a9,2,A \u2026 B (2 taxa),0.5,0.25,0.25,1.5,"
+            "0.99713876380658,0.0,0,0,,,,,,,,,,,,\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
 }
 

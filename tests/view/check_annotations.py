@@ -2,9 +2,11 @@
 every node's annotations against the values of the node reports: the tree of both runs, and the
 tree of the first run alone (whose per-run values are single values, not arrays). The second tree,
 rate.scaled, and the --newick file must have every branch at its length times the mean over the
-runs of "Mean Scalar". The trees' names must read alike in dendropy (underscores kept or not) and
+runs of "Mean Scalar". The values where a parameter is present are the records'. The trees' names must read alike in dendropy (underscores kept or not) and
 in R's ape, where tr$rate.scaled is the rate-scaled tree."""
+import csv
 import hashlib
+import json
 import math
 import shutil
 import subprocess
@@ -70,6 +72,44 @@ def check_node(node, annotations, reports, problems, input_lengths=True):
         expect(key + "_runs", annotations[key + "_runs"], str(wanted.count("1")))
 
 
+PRESENT = {  # annotation key: the parameter and the place of the value in the record's summary
+    "scalar_mean_present": ("scalar", 1), "scalar_median_present": ("scalar", 2),
+    "scalar_hpd_low": ("scalar", 7), "scalar_hpd_high": ("scalar", 8),
+    "beta_mean_present": ("beta", 1), "beta_median_present": ("beta", 2),
+    "beta_hpd_low": ("beta", 7), "beta_hpd_high": ("beta", 8),
+}
+
+
+def read_present(folder, report_file, report):
+    """The record's parameters where present, keyed by clade key through the report's IDs."""
+    with open(f"{folder}/{report_file}.json") as f:
+        nodes = json.load(f)["posterior"]["nodes"]
+    key_of_id = {int(row["ID"]): key for key, row in report.items()}
+    return {key_of_id[entry["node"]]: entry for entry in nodes}
+
+
+def check_present(annotations, md5, present, problems):
+    """Each run's value where the parameter is present, NaN where it never is."""
+    for key, (parameter, place) in PRESENT.items():
+        wanted = [run[md5][parameter][place] if parameter in run.get(md5, {}) else math.nan for run in present]
+        found = [float(v) for v in as_list(annotations.get(key, []))]
+        if len(found) != len(wanted) or not all(same(f, w) for f, w in zip(found, wanted)):
+            problems.append(f"{md5}: {key} is {found}, the records say {wanted}")
+
+
+def check_tidy_present(folder, prefix, present, problems):
+    """The tidy table's cells where present are the records'; empty for a run without them."""
+    with open(f"{folder}/{prefix}.csv", newline="", encoding="utf-8") as f:
+        rows = list(csv.DictReader(f))
+    runs = list(dict.fromkeys(row["run"] for row in rows))
+    for row in rows:
+        run = present[runs.index(row["run"])]
+        for key, (parameter, place) in PRESENT.items():
+            wanted = run[row["md5"]][parameter][place] if parameter in run.get(row["md5"], {}) else None
+            if (float(row[key]) if row[key] else None) != wanted:
+                problems.append(f"{prefix}.csv {row['run']} {row['md5']}: {key} is {row[key]!r}, not {wanted}")
+
+
 def check_rate_scaled(where, tree, scaled, reports, problems):
     """`scaled` has `tree`'s nodes in the same preorder, each branch stretched by its mean scalar."""
     for node, other in zip(tree.preorder_node_iter(), scaled.preorder_node_iter()):
@@ -120,10 +160,23 @@ def main():
             nodes = list(tree.preorder_node_iter())
             if len(nodes) != len(runs[0]):
                 problems.append(f"{prefix}.nex has {len(nodes)} nodes, the report {len(runs[0])} rows")
+            present = [read_present(folder, f"run{r + 1}.txt.csv", run) for r, run in enumerate(runs)]
+            check_tidy_present(folder, prefix, present, problems)
             for annotated in trees:
                 for node in annotated.preorder_node_iter():
-                    check_node(node, {a.name: a.value for a in node.annotations}, runs, problems, annotated is tree)
+                    annotations = {a.name: a.value for a in node.annotations}
+                    check_node(node, annotations, runs, problems, annotated is tree)
+                    check_present(annotations, annotations["md5"], present, problems)
             print(f"{prefix}.nex: {len(nodes)} nodes checked against {len(runs)} reports")
+        # A run without a record: its cells are empty, its values NaN.
+        shutil.copy(f"{folder}/run2.txt.csv", f"{folder}/unrecorded.csv")
+        run_example.run([args.view, "-q", "-o", "mixed", "tree.nex", "run1.txt.csv", "unrecorded.csv"], folder)
+        present = [read_present(folder, "run1.txt.csv", reports[0]), {}]
+        check_tidy_present(folder, "mixed", present, problems)
+        mixed = dendropy.Tree.get(path=f"{folder}/mixed.nex", schema="nexus", extract_comment_metadata=True)
+        for node in mixed.preorder_node_iter():
+            annotations = {a.name: a.value for a in node.annotations}
+            check_present(annotations, annotations["md5"], present, problems)
         newick = dendropy.Tree.get(path=f"{folder}/one-run.tre", schema="newick", preserve_underscores=True,
                                    taxon_namespace=tree.taxon_namespace)
         check_rate_scaled("one-run.tre", tree, newick, reports[:1], problems)

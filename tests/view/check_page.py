@@ -179,13 +179,15 @@ def drop_significance(folder, report, last=False):
     with open(path, "w", newline="", encoding="utf-8") as f:
         csv.writer(f, lineterminator="\n").writerows(rows)
     # The record keeps its ESS for the drifted report as a record of the first format would (one
-    # without the report's digest, checked by the report's size alone, nor the shifts): its digest
+    # without the report's digest, checked by the report's size alone, nor the shifts, nor the
+    # parameters where present): its digest
     # no longer holds.
     record_path = Path(folder) / f"{report}.json"
     record = json.loads(record_path.read_text(encoding="utf-8"))
     record["format"] = 1
     del record["report"]["xxh3_128"]
     del record["shifts"]
+    del record["posterior"]
     record_path.write_text(json.dumps(record), encoding="utf-8")
 
 
@@ -748,6 +750,67 @@ def ess_checks(page, folder, runs):
     return checks + ess_card_checks(page, tidy, runs, differ[0] if differ else listed[0])
 
 
+DENSITY_PLOTS = """
+return [...document.querySelectorAll(arguments[0] + ' .density-plot')].map((p) => ({
+  parameter: p.dataset.parameter,
+  runs: [...p.querySelectorAll('path.density')].map((e) => Number(e.dataset.run)),
+  hpd: [...p.querySelectorAll('rect.hpd')].map((e) => [Number(e.getAttribute('x')), Number(e.getAttribute('width'))]),
+  mean: [...p.querySelectorAll('line.mean')].map((e) => Number(e.getAttribute('x1'))),
+}));
+"""
+
+
+def mean_within_hpd(plot, rows, log2):
+    """Each run's mean on the plot where the tidy CSV's values put it against its HPD bar's ends."""
+    axis = (lambda v: math.log2(v)) if log2 else (lambda v: v)
+    found, wanted = [], []
+    for (x, width), mean, row in zip(plot["hpd"], plot["mean"], rows):
+        key = "scalar" if log2 else "beta"
+        low, high = axis(float(row[f"{key}_hpd_low"])), axis(float(row[f"{key}_hpd_high"]))
+        found.append(mean)
+        wanted.append(x + width * (axis(float(row[f"{key}_mean_present"])) - low) / (high - low))
+    # Within a pixel: the page's mean has four digits, its places a tenth of a pixel.
+    return all(abs(f - w) <= 1.0 for f, w in zip(found, wanted)) or (found, wanted)
+
+
+def density_checks(page, folder, runs):
+    """A clade's densities where present on its pinned card: a plot per parameter present in some
+    run, an outline, an HPD bar and a mean per run that has it, each mean where the tidy CSV's values
+    put it between the HPD interval's ends; the panel the click pins stays when the card closes, and
+    Escape closes it."""
+    tidy = {(int(row["id"]), row["run"]): row for row in tidy_rows(folder)}
+    listed = [node for node, _, _ in clade_table(page.driver)[1]]
+    # A clade whose scale factor has an HPD interval of some width in every run that has one.
+    node = next(n for n in listed if tidy[(n, runs[0])]["scalar_hpd_low"]
+                and all(tidy[(n, run)]["scalar_hpd_low"] != tidy[(n, run)]["scalar_hpd_high"] for run in runs
+                        if tidy[(n, run)]["scalar_hpd_low"]))
+    # A run whose record lacks them (the drifted one, made a record of the first format) has none.
+    with_scalar = [r for r, run in enumerate(runs) if tidy[(node, run)]["scalar_hpd_low"]]
+    rows = [tidy[(node, runs[r])] for r in with_scalar]
+    page.driver.execute_script(f"document.querySelector('#clades tr[data-node=\"{node}\"]').click()")
+    at = page.hook(f"position({node})")
+    page.click_at(at["x"] - 4, at["y"])
+    plots = {plot["parameter"]: plot for plot in page.driver.execute_script(DENSITY_PLOTS, "#card")}
+    pinned = page.driver.execute_script(DENSITY_PLOTS, "#density-panel")
+    page.driver.find_element(By.CSS_SELECTOR, '#card button[data-action="close"]').click()
+    panel = "return [document.getElementById('density-panel').style.display, document.getElementById('density-panel').dataset.node]"
+    after_close = page.driver.execute_script(panel)
+    ActionChains(page.driver).send_keys(Keys.ESCAPE).perform()
+    with_beta = [r for r, run in enumerate(runs) if tidy[(node, run)]["beta_hpd_low"]]
+    return [
+        ("densities: a plot per parameter present", sorted(plots), ["beta", "scalar"] if with_beta else ["scalar"]),
+        ("densities: an outline, HPD bar and mean per run that has them",
+         [plots["scalar"]["runs"]] + [len(plots["scalar"][k]) for k in ("hpd", "mean")],
+         [with_scalar] + [len(with_scalar)] * 2),
+        ("densities: the beta's for the runs that have it", plots.get("beta", {}).get("runs", []), with_beta),
+        ("densities: each run's mean against its HPD interval as the tidy CSV's", mean_within_hpd(plots["scalar"], rows, True),
+         True),
+        ("densities: the click pins them in the panel", pinned == list(plots.values()), True),
+        ("densities: the panel stays when the card closes", after_close, ["block", str(node)]),
+        ("densities: Escape closes the panel", page.driver.execute_script(panel)[0], "none"),
+    ]
+
+
 def warned_checks(args, driver):
     """run2.txt made with run1.log: the banner names it and its warnings, its header line folds the
     warnings' texts; without the records the page shows nothing of them."""
@@ -912,6 +975,7 @@ def page_checks(driver, html, reports):
         *collapse_checks(page, marked, svg["names"]),
         *header_checks(driver, folder, runs),
         *ess_checks(page, folder, runs),
+        *density_checks(page, folder, runs),
         *shift_checks(driver, folder, runs),
         ("no script error in the console", console_errors(driver), []),
     ]

@@ -14,6 +14,9 @@ const { T, zoomToClade, redrawAll } = require("./view.js");
 
 const card = document.getElementById("card");
 let pinned = -1;
+// What a later concern adds to a clade's card, and does when a card is pinned (densities.js).
+const hooks = { extra: () => "", pinned: () => {} };
+const extendCard = (extra, onPin) => { hooks.extra = extra; hooks.pinned = onPin; };
 
 // The drawn branch nearest the canvas point (mx, my), or -1; found through the nodes' rows.
 const nodeAt = (mx, my) => {
@@ -58,6 +61,7 @@ const describe = (i) => {
   }
   html += "</table>";
   if (differs[i]) html += '<div class="differs-note">' + esc(DIFFERS_TIP) + ".</div>";
+  html += hooks.extra(i);
   const actions = ['<button type="button" data-action="zoom">Zoom to clade</button>'];
   if (childCount[i] > 0) actions.push('<button type="button" data-action="toggle">' + (collapsed[i] ? "Expand" : "Collapse") + "</button>");
   actions.push('<button type="button" data-action="close">Close</button>');
@@ -81,6 +85,7 @@ const showCard = (i, x, y, pin) => {
   card.style.display = "block";
   pinned = pin ? i : -1;
   placeCard(x, y);
+  if (pin) hooks.pinned(i);
 };
 const isPinned = () => pinned >= 0;
 const hideCard = () => {
@@ -103,4 +108,4 @@ card.addEventListener("click", (e) => {
   else if (action === "toggle") toggleClade(i);
 });
 
-module.exports = { card, placeCard, nodeAt, showCard, isPinned, hideCard, toggleClade };
+module.exports = { card, placeCard, nodeAt, showCard, isPinned, hideCard, toggleClade, extendCard };
