@@ -94,7 +94,9 @@ TEST_F(ViewOutputsTest, TwoRunsOnOnePrefixLeaveOneRunsFiles) {
     const bool html = fromTwo(".html");
     // The shifts' table, without records, holds its header alone in both runs.
     for (const std::string& suffix : OUTPUTS) {
-      if (suffix != "-shifts.csv") ASSERT_EQ(fromTwo(suffix), html) << suffix << " round " << round;
+      if (suffix != "-shifts.csv") {
+        ASSERT_EQ(fromTwo(suffix), html) << suffix << " round " << round;
+      }
     }
     std::set<std::string> expected = inputs_;
     for (const std::string& suffix : OUTPUTS) expected.insert("out" + suffix);
