@@ -7,9 +7,11 @@ const { MARK_R } = require("./colour.js");
 const { overlays } = require("./draw.js");
 const { redrawAll } = require("./view.js");
 const { goToClade } = require("./find.js");
+const { factsShown } = require("./table.js");
 
 const S = JSON.parse(document.getElementById("study-data").textContent);
 const A = S.analyses.length;
+Object.assign(factsShown, { scope: "analysis", hidden: ["Runs", "Samples per run"] });
 // Colour-blind safe first; a study of more analyses repeats them, and the table says which is which.
 const PALETTE = ["#0072b2", "#e69f00", "#009e73", "#cc79a7", "#56b4e9", "#d55e00", "#000000", "#f0e442", "#999999", "#882255"];
 const colourOf = (a) => PALETTE[a % PALETTE.length];
@@ -75,7 +77,7 @@ const analysisColumns = [
     text: (a) => (S.analyses[a].page ? '<a href="' + esc(pageLink(S.analyses[a].page)) + '">' + esc(S.analyses[a].name) + "</a>" : esc(S.analyses[a].name)) },
   { title: "Runs", value: (a) => S.analyses[a].runs, num: true },
   { title: "Verdict", value: (a) => S.analyses[a].verdict || "\u2013" },
-  { title: "Calibration", value: (a) => S.analyses[a].calibration || "\u2013" },
+  { title: "Calibration", value: (a) => S.analyses[a].calibration || "\u2013", cls: () => "wrap" },
   { title: "Beta", head: ' title="Clades whose beta is significant in at least one run"', value: (a) => S.analyses[a].beta, num: true },
   { title: "Faster", head: ' title="Clades whose scale factor is significant in at least one run, its mean above 1"', value: (a) => S.analyses[a].faster, num: true },
   { title: "Slower", head: ' title="The same, its mean below 1"', value: (a) => S.analyses[a].slower, num: true },

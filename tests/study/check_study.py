@@ -75,6 +75,10 @@ def table_checks(driver, folder):
     for name in ("wing", HOSTILE):
         checks.append((f"{name}'s link", unquote(links.get(name) or ""), unquote((folder / name / "morlan-view.html").resolve().as_uri())))
     checks.append(("names as text", js("return document.querySelectorAll('#analyses b, #matrix b').length"), 0))
+    facts = js("return [...document.querySelectorAll('#facts dt')].map((t) => [t.textContent, t.nextSibling.textContent])")
+    checks.append(("the header's facts: no runs of one analysis", [k for k, _ in facts if k in ("Runs", "Samples per run")], []))
+    checks.append(("the header counts clades by analysis",
+                   " in at least one analysis: " in next(v for k, v in facts if k == "Significant clades"), True))
     return checks
 
 

@@ -5,6 +5,9 @@ const { D, N, R, esc, fmt, thousands, betaMean, scalarMean, betaRuns, scalarRuns
 const { groups, countText, countOrder, leftOut, leftOutFact } = require("./counts.js");
 const { RECORDED, ESS, betaRunsEss, scalarRunsEss, differs, DIFFERS_TIP } = require("./records.js");
 
+// Where the header counts clades as significant, and the facts it leaves out: the study page draws
+// the mean over its analyses, whose runs and samples its own table gives apiece.
+const factsShown = { scope: "run", hidden: [] };
 const writeFacts = () => {
   let sigBeta = 0, sigScalar = 0;
   for (const i of significant) { sigBeta += betaRuns[i] > 0; sigScalar += scalarRuns[i] > 0; }
@@ -13,14 +16,14 @@ const writeFacts = () => {
     ["Tree", esc(D.treeFile) + " (" + thousands(tipCount) + " tips, " + thousands(N) + " nodes)"],
     ["Runs", R + ": " + D.runs.map((run, r) => esc(run.name) + " (" + esc(run.file) + (leftOut(r) ? ", not converged" : "") + ")").join(", ")],
     ["Samples per run", samples.every((s) => s === samples[0]) ? thousands(samples[0]) : D.runs.map((r) => esc(r.name) + " " + thousands(r.samples)).join(", ")],
-    ["Significant clades", thousands(significant.length) + " in at least one run: " + thousands(sigBeta) + " with a beta, " +
+    ["Significant clades", thousands(significant.length) + " in at least one " + factsShown.scope + ": " + thousands(sigBeta) + " with a beta, " +
       thousands(sigScalar) + " with a scale factor"],
   ];
   if (R > 1) facts.push(["Split clades", thousands(D.split.length) + " significant in some runs but not all" + (D.split.length ? " (listed first, ringed red on the tree)" : "")]);
   if (D.verdict) facts.push(["Convergence", esc(D.verdict)]);
   if (D.calibration) facts.push(["Calibration", esc(D.calibration)]);
   if (groups.left > 0) facts.push(["Left out", leftOutFact()]);
-  document.getElementById("facts").innerHTML = facts.map(([k, v]) => "<div><dt>" + k + "</dt><dd>" + v + "</dd></div>").join("");
+  document.getElementById("facts").innerHTML = facts.filter(([k]) => !factsShown.hidden.includes(k)).map(([k, v]) => "<div><dt>" + k + "</dt><dd>" + v + "</dd></div>").join("");
 };
 
 const columns = [
@@ -112,4 +115,4 @@ const buildTable = (open) => {
   fillTable();
 };
 
-module.exports = { writeFacts, tableOrder, selectRow, buildTable };
+module.exports = { factsShown, writeFacts, tableOrder, selectRow, buildTable };
