@@ -57,12 +57,15 @@ Moments GetMoments(std::span<const double> values, double neutral, std::size_t n
 }
 
 double Median(std::span<const double> values) {
-  std::vector<double> sorted(values.begin(), values.end());
+  // The middle values selected, not the whole list sorted; one buffer a thread, however many nodes.
+  thread_local std::vector<double> held;
+  held.assign(values.begin(), values.end());
   // Not-a-number values go last, so the order is a strict one.
-  std::sort(sorted.begin(), sorted.end(),
-            [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
-  const std::size_t mid = sorted.size() / 2;
-  return sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2.0;
+  const auto before = [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); };
+  const auto mid = held.begin() + static_cast<std::ptrdiff_t>(held.size() / 2);
+  std::nth_element(held.begin(), mid, held.end(), before);
+  if (held.size() % 2) return *mid;
+  return (*std::max_element(held.begin(), mid, before) + *mid) / 2.0;
 }
 
 double Fraction(std::size_t count, std::size_t samples) {
