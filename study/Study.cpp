@@ -114,7 +114,7 @@ class StudyReader {
     analysis.Page = PageLink(folder, options_.Prefix);
     analysis.TreeFile = TreeOf(options_, reports.front(), records.front());
     View view = LoadView(analysis.TreeFile, reports, options_.Threads);
-    ReadRuns(analysis, view, reports, records);
+    ReadRuns(analysis, view, reports, std::move(records));
     Summarise(analysis, view);
     study_.Analyses.push_back(std::move(analysis));
     if (study_.Analyses.size() == 1) study_.Drawn.emplace(std::move(view));
@@ -132,20 +132,22 @@ class StudyReader {
 
  private:
   // The runs' verdict and calibration from their logs, their samples and their records' warnings.
-  void ReadRuns(StudyAnalysis& analysis, const View& view, const std::vector<std::string>& reports,
-                const Records& records) {
+  void ReadRuns(StudyAnalysis& analysis, View& view, const std::vector<std::string>& reports, Records records) {
     ViewOptions found;
     found.Reports = reports;
     const std::vector<std::string> logs = RunLogs(found, records);
     std::vector<RunTrace> traces;
     for (std::size_t i = 0; i < logs.size(); ++i)
       traces.push_back(ReadTrace(logs[i], RunBurnIn(reports[i], records[i], std::nullopt), warnings_));
+    for (const auto& record : records) analysis.Warnings += record ? record->WarningCount() : 0;
+    // As on the analysis's own page: its runs with their records, so that the calibration note
+    // points to the test over the ESS where a record gives one.
+    ApplyRecords(view, std::move(records));
     const Diagnostics diagnostics = Diagnose(view, std::move(traces));
     if (diagnostics.Runs) analysis.Verdict = diagnostics.Runs->Text();
     analysis.Calibration = diagnostics.Calibration;
     analysis.Runs = view.Runs.size();
     for (const RunReport& run : view.Runs) analysis.Samples += run.Samples;
-    for (const auto& record : records) analysis.Warnings += record ? record->WarningCount() : 0;
   }
 
   void Summarise(StudyAnalysis& analysis, const View& view) {

@@ -75,6 +75,10 @@ def table_checks(driver, folder):
     for name in ("wing", HOSTILE):
         checks.append((f"{name}'s link", unquote(links.get(name) or ""), unquote((folder / name / "morlan-view.html").resolve().as_uri())))
     checks.append(("names as text", js("return document.querySelectorAll('#analyses b, #matrix b').length"), 0))
+    # Every run has a record, so each note points to the test over the ESS, as the analysis page's does.
+    notes = js("return [...document.querySelectorAll('#analyses tbody td.wrap')].map((td) => td.textContent)")
+    checks.append(("calibration notes: the test over the ESS", [n.count("read Sig (ESS)") for n in notes],
+                   [len(ANALYSES[a]) for a in js("return morlanStudy.analysesOrder()")]))
     facts = js("return [...document.querySelectorAll('#facts dt')].map((t) => [t.textContent, t.nextSibling.textContent])")
     checks.append(("the header's facts: no runs of one analysis", [k for k, _ in facts if k in ("Runs", "Samples per run")], []))
     checks.append(("the header counts clades by analysis",
