@@ -134,17 +134,17 @@ std::string ReportOf(const PostProcessorOptions& options) {
 std::string LockOf(const std::string& report) { return report + ".lock"; }
 
 // The report and its record, replaced together: a failure leaves both as they were.
-void WriteWithRecord(const CsvTable& table, const Tree& tree, ReplacingFile& out, RunRecord& record, unsigned threads) {
+void WriteWithRecord(const CsvTable& table, const Tree& tree, ReplacingFile& out, RunRecord& record,
+                     std::future<Posteriors>& posterior, unsigned threads) {
   const std::string& report = out.Target();
   ReplacingFile recordFile(RecordNameOf(report));
   Activity writing("writing " + report);
-  // The nodes' figures are taken on a thread beside the writing, whose flushes leave a core idle.
-  std::future<void> figures = std::async(threads > 1 ? std::launch::async : std::launch::deferred, [&] {
-    record.PresenceEss = PresenceEssOfNodes(tree, table);
-    record.Posterior = PosteriorOfNodes(tree);
-  });
+  // The presence ESS is taken on a thread beside the writing, whose flushes leave a core idle.
+  std::future<void> figures = std::async(threads > 1 ? std::launch::async : std::launch::deferred,
+                                         [&] { record.PresenceEss = PresenceEssOfNodes(tree, table); });
   WriteCsvTable(table, out.Stream(), "\n", report, threads);
   figures.get();
+  record.Posterior = posterior.get();
   record.ReportBytes = out.BytesWritten();
   record.ReportDigest = out.DigestWritten();
   recordFile.Stream() << RecordText(record);
@@ -233,6 +233,13 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
                                      options.Burn, options.Threads);
   RequireSamples(read.Data);
   Tree& tree = read.Collection.TreeList.at(0);
+  // Each node's parameters where present, taken from here on a thread of its own: the checks and
+  // the log that come next keep one core busy.
+  std::future<Posteriors> posterior;
+  if (withRecord) {
+    posterior = std::async(options.Threads > 1 ? std::launch::async : std::launch::deferred, PosteriorOfNodes,
+                           std::cref(tree));
+  }
   CheckTreeCount(read.Collection, options.TreeFile, warnings);
   CheckTreeMatch(read.Data, tree, warnings);
   const PassLogFile log = [&] {
@@ -263,7 +270,7 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   }();
   record.TaxaNamesWithBar = namesWithBar;
   record.Trace = {trace.BulkEss, trace.TailEss, verdict.Converged, verdict.Text(), calibration};
-  WriteWithRecord(MakeReportTable(std::move(rows)), tree, out, record, options.Threads);
+  WriteWithRecord(MakeReportTable(std::move(rows)), tree, out, record, posterior, options.Threads);
   return summary;
 }
 

@@ -173,7 +173,8 @@ std::pair<double, double> Hpd(std::span<const double> placed, std::size_t inside
   return {placed[best], placed[best + inside - 1]};
 }
 
-PresentSummary Summarise(std::span<const double> values, Reach& reach, std::vector<double>& scratch) {
+// None where no value is a number: such a parameter has no order to summarise.
+std::optional<PresentSummary> Summarise(std::span<const double> values, Reach& reach, std::vector<double>& scratch) {
   PresentSummary summary;
   const std::size_t n = values.size();
   summary.Present = n;
@@ -181,8 +182,13 @@ PresentSummary Summarise(std::span<const double> values, Reach& reach, std::vect
   double sum = 0.0;
   for (const double value : scratch) sum += value;
   summary.Mean = sum / static_cast<double>(n);
-  const std::size_t inside = (HPD_PERCENT * n + 99) / 100;
-  PlaceOrderStatistics(scratch, n - inside + 1, QuantilePositions(n));
+  // A value that is not a number has no place in an order: the quantiles, the HPD interval and the
+  // histogram are of the others, while the mean, as the report's, is not a number.
+  if (std::isnan(summary.Mean)) std::erase_if(scratch, [](double value) { return std::isnan(value); });
+  if (scratch.empty()) return std::nullopt;
+  const std::size_t ordered = scratch.size();
+  const std::size_t inside = (HPD_PERCENT * ordered + 99) / 100;
+  PlaceOrderStatistics(scratch, ordered - inside + 1, QuantilePositions(ordered));
   summary.Q025 = Quantile(scratch, QUANTILES[0]);
   summary.Q25 = Quantile(scratch, QUANTILES[1]);
   summary.Median = Quantile(scratch, QUANTILES[2]);
@@ -219,6 +225,7 @@ Posteriors PosteriorOfNodes(const Tree& tree) {
     entry.Node = node.Index;
     if (!beta.empty()) entry.Beta = Summarise(beta, betaReach, scratch);
     if (!scalar.empty()) entry.Scalar = Summarise(scalar, scalarReach, scratch);
+    if (!entry.Beta && !entry.Scalar) posterior.Nodes.pop_back();
   }
   posterior.BetaBins = betaReach.Bins();
   posterior.ScalarBins = scalarReach.Bins();

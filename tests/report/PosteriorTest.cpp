@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "report/PostProcessorRun.h"
 #include "tests/report/ReportTestSupport.h"
@@ -37,6 +38,27 @@ TEST(PosteriorTest, ValuesOnTheEdgesFallInTheBinTheyOpen) {
   EXPECT_DOUBLE_EQ(scalar.Q025, 2.0 + 0.8 * 2.0);
   EXPECT_EQ(scalar.HpdLow, 2.0);
   EXPECT_EQ(scalar.HpdHigh, std::ldexp(1.0, 32));
+}
+
+// A value that is not a number stays out of the order: the quantiles and the HPD interval are of
+// the others, the mean is not a number, as the report's is; a parameter with no number has none.
+TEST(PosteriorTest, ValuesThatAreNotNumbersStayOutOfTheOrder) {
+  Trees trees(test::WriteFile("nan.nex", "((A:1,B:1):1,C:1);"));
+  Tree& tree = trees.TreeList[0];
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  test::Fill(tree[1].BetaList, {3.0, nan, 1.0, 2.0, nan});
+  test::Fill(tree[2].BetaList, {nan});
+  const Posteriors posterior = PosteriorOfNodes(tree);
+  // The node whose one beta is not a number has no entry.
+  ASSERT_EQ(posterior.Nodes.size(), 1u);
+  EXPECT_EQ(posterior.Nodes[0].Node, 1u);
+  const PresentSummary& some = *posterior.Nodes[0].Beta;
+  EXPECT_EQ(some.Present, 5u);
+  EXPECT_TRUE(std::isnan(some.Mean));
+  EXPECT_EQ(some.Median, 2.0);
+  EXPECT_EQ(some.HpdLow, 1.0);
+  EXPECT_EQ(some.HpdHigh, 3.0);
+  EXPECT_EQ(posterior.BetaBins->Low, 1.0);
 }
 
 }  // namespace
