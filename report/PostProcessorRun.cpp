@@ -237,8 +237,8 @@ std::string RunPostProcessor(const PostProcessorOptions& options, Warnings& warn
   // the log that come next keep one core busy.
   std::future<Posteriors> posterior;
   if (withRecord) {
-    posterior = std::async(options.Threads > 1 ? std::launch::async : std::launch::deferred, PosteriorOfNodes,
-                           std::cref(tree));
+    posterior =
+        std::async(options.Threads > 1 ? std::launch::async : std::launch::deferred, PosteriorOfNodes, std::cref(tree));
   }
   CheckTreeCount(read.Collection, options.TreeFile, warnings);
   CheckTreeMatch(read.Data, tree, warnings);
