@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 targets=("${@:2}")
-((${#targets[@]})) || targets=(fuzz_nexus fuzz_varrates fuzz_log fuzz_csv fuzz_real)
+((${#targets[@]})) || targets=(fuzz_nexus fuzz_varrates fuzz_log fuzz_csv fuzz_real fuzz_record)
 scripts/install-deps.sh --fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -22,6 +22,8 @@ fuzz_one() {
   case "$target" in
     fuzz_real) max_len=4096 ;;
     fuzz_log) max_len=8192 ;;
+    # Room for a whole record of a small run.
+    fuzz_record) max_len=65536 ;;
     *) max_len=16384 ;;
   esac
   cp -r "fuzz/corpus/$target" "$work/$target"
