@@ -93,14 +93,7 @@ class Annotation {
 
 // The parameters where present; NaN for a run whose record lacks them.
 void AddPresent(const View& view, std::size_t i, Annotation& a) {
-  a.AddEachRun(view, i, "scalar_mean_present", &NodeValues::ScalarMeanPresent);
-  a.AddEachRun(view, i, "scalar_median_present", &NodeValues::ScalarMedianPresent);
-  a.AddEachRun(view, i, "scalar_hpd_low", &NodeValues::ScalarHpdLow);
-  a.AddEachRun(view, i, "scalar_hpd_high", &NodeValues::ScalarHpdHigh);
-  a.AddEachRun(view, i, "beta_mean_present", &NodeValues::BetaMeanPresent);
-  a.AddEachRun(view, i, "beta_median_present", &NodeValues::BetaMedianPresent);
-  a.AddEachRun(view, i, "beta_hpd_low", &NodeValues::BetaHpdLow);
-  a.AddEachRun(view, i, "beta_hpd_high", &NodeValues::BetaHpdHigh);
+  for (const PresentFigure& figure : PRESENT_FIGURES) a.AddEachRun(view, i, figure.Key, figure.Value);
 }
 
 std::string NodeAnnotation(const View& view, const Node& node) {

@@ -2,6 +2,7 @@
 // key, then written as an annotated NEXUS tree, a self-contained web page and a tidy CSV table.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -53,6 +54,22 @@ struct NodeValues {
   // The node's place in its record's posterior.nodes, for the page's histograms.
   std::optional<std::size_t> PosteriorEntry;
 };
+
+// The parameters where present as the tidy table and the annotated tree name them, in their order.
+struct PresentFigure {
+  const char* Key;
+  double NodeValues::*Value;
+};
+inline constexpr std::array<PresentFigure, 8> PRESENT_FIGURES = {{
+    {"scalar_mean_present", &NodeValues::ScalarMeanPresent},
+    {"scalar_median_present", &NodeValues::ScalarMedianPresent},
+    {"scalar_hpd_low", &NodeValues::ScalarHpdLow},
+    {"scalar_hpd_high", &NodeValues::ScalarHpdHigh},
+    {"beta_mean_present", &NodeValues::BetaMeanPresent},
+    {"beta_median_present", &NodeValues::BetaMedianPresent},
+    {"beta_hpd_low", &NodeValues::BetaHpdLow},
+    {"beta_hpd_high", &NodeValues::BetaHpdHigh},
+}};
 
 struct RunReport {
   std::string File;
